@@ -1,0 +1,43 @@
+# The two set-up commands for a new machine: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps page build run dev test test-native test-page bench fuzz clean
+
+all: build
+
+deps:
+	@./tools/install-deps.sh
+
+page: deps
+	cd web && npm run build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: page $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./tools/run-demo.sh
+
+dev: deps
+	cmake -S . -B build-dev -DCMAKE_BUILD_TYPE=Debug -DKORVELIN_DEV=ON -DKORVELIN_TESTS=OFF
+	cmake --build build-dev -j $(JOBS) --target korvelin-launcher
+	./tools/run-dev.sh
+
+test: build
+	$(MAKE) test-native test-page
+
+test-native:
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-page:
+	cd web && npm test
+
+bench: build
+	./bench/run.sh
+
+clean:
+	rm -rf $(BUILD) build-dev dist

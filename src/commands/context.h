@@ -1,0 +1,46 @@
+#pragma once
+// What a command body may use besides its arguments. The shell and the command runner
+// each build one; tests build their own.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "env.h"
+#include "runtime/runtime.h"
+
+namespace korvelin::commands {
+
+/// Application-wide event emission; callable from any thread.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void emit(std::string_view event, std::string payload_json) = 0;
+};
+
+/// The calling window's operations (Part of the shell).
+class WindowControls {
+public:
+    virtual ~WindowControls() = default;
+    virtual void close() = 0;  // queued; carried out after the command has answered
+    virtual void minimize() = 0;
+    virtual void maximize() = 0;
+    virtual void unmaximize() = 0;
+    /// Whether the window is maximized; none when the question fails.
+    virtual std::optional<bool> is_maximized() = 0;
+};
+
+/// Opens an address with the system's default handler, detached; failures are not reported.
+using AddressOpener = std::function<void(const std::string& url)>;
+
+struct Context {
+    Env env = Env::process();
+    /// The asynchronous runtime; the process's shared one unless a test gives its own.
+    std::function<runtime::Runtime&()> runtime = [] () -> runtime::Runtime& { return runtime::shared(); };
+    EventSink* events = nullptr;
+    WindowControls* window = nullptr;  // none: the calling window cannot be given
+    AddressOpener open_address;
+};
+
+}  // namespace korvelin::commands

@@ -1,0 +1,15 @@
+#pragma once
+// fetch_url: remote content for the page.
+
+#include <functional>
+#include <string>
+
+#include "commands/context.h"
+#include "ipc/records.h"
+
+namespace korvelin::commands {
+
+/// Runs on a runtime worker; `done` is called exactly once, from any thread.
+void fetch_url(Context& ctx, std::string url, std::function<void(ipc::FetchResult)> done);
+
+}  // namespace korvelin::commands

@@ -1,0 +1,17 @@
+#pragma once
+// download_product: streams an installer or archive to disk with progress events.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "commands/context.h"
+#include "ipc/records.h"
+
+namespace korvelin::commands {
+
+/// Runs on a runtime worker; `done` is called exactly once, from any thread.
+void download_product(Context& ctx, std::string product_id, std::string url, std::optional<std::string> target_dir,
+                      std::optional<std::string> event, std::function<void(ipc::CommandResult)> done);
+
+}  // namespace korvelin::commands

@@ -1,0 +1,13 @@
+#pragma once
+// install_portable: extracts a portable ZIP archive into the product folder.
+
+#include <string>
+
+#include "commands/context.h"
+#include "ipc/records.h"
+
+namespace korvelin::commands {
+
+ipc::CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir);
+
+}  // namespace korvelin::commands

@@ -1,0 +1,7 @@
+#include "commands/product/tracking.h"
+
+namespace korvelin::commands {
+
+void track_click(Context&, const std::string&, const std::string&) {}
+
+}  // namespace korvelin::commands

@@ -1,0 +1,38 @@
+#include "env.h"
+
+#include <cstdlib>
+
+namespace korvelin {
+
+std::optional<std::string> Env::var(const std::string& name) const {
+    if (!lookup) return std::nullopt;
+    return lookup(name);
+}
+
+std::chrono::system_clock::time_point Env::now() const {
+    return clock ? clock() : std::chrono::system_clock::now();
+}
+
+Env Env::process() {
+    Env env;
+    env.lookup = [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    };
+    env.clock = [] { return std::chrono::system_clock::now(); };
+    return env;
+}
+
+Env Env::with_vars(std::map<std::string, std::string> vars) {
+    Env env;
+    env.lookup = [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+    env.clock = [] { return std::chrono::system_clock::now(); };
+    return env;
+}
+
+}  // namespace korvelin

@@ -1,0 +1,21 @@
+#pragma once
+// The one command handler: 20 names -> argument readers -> body -> one answer.
+
+#include <string_view>
+
+#include "commands/context.h"
+#include "ipc/call.h"
+
+namespace korvelin::ipc {
+
+/// True when the name is one of the 20 commands; the call has then been answered, or a task
+/// that will answer it has been started. False (nothing answered) for any other name.
+bool dispatch_command(const Call& call, const Reply& reply, commands::Context& ctx);
+
+/// Whether the name is one of the 20 commands (exact, case-sensitive).
+bool is_command_name(std::string_view name);
+
+/// The shell's rejection text for a name that is not a command.
+std::string unknown_command_text(std::string_view name);
+
+}  // namespace korvelin::ipc

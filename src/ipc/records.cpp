@@ -1,0 +1,66 @@
+#include "ipc/records.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace korvelin::ipc {
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string json_double(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec != std::errc{}) return "null";
+    std::string text(buf, end);
+    if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+
+static const char* json_bool(bool value) { return value ? "true" : "false"; }
+
+std::string to_json(const CommandResult& record) {
+    return std::string("{\"success\":") + json_bool(record.success) +
+           ",\"message\":" + json_string(record.message) + "}";
+}
+
+std::string to_json(const FetchResult& record) {
+    return std::string("{\"success\":") + json_bool(record.success) +
+           ",\"data\":" + json_string(record.data) +
+           ",\"status\":" + std::to_string(record.status) + "}";
+}
+
+std::string to_json(const DownloadProgress& record) {
+    return "{\"product_id\":" + json_string(record.product_id) +
+           ",\"progress\":" + json_double(record.progress) +
+           ",\"downloaded\":" + std::to_string(record.downloaded) +
+           ",\"total\":" + std::to_string(record.total) + "}";
+}
+
+}  // namespace korvelin::ipc

@@ -1,0 +1,24 @@
+#include "platform/folders.h"
+
+namespace korvelin::platform {
+
+std::string install_root(const Env& env) {
+    const std::string home = env.var("HOME").value_or("");
+    if (home.empty()) return "/KORVELIN";
+    return home.back() == '/' ? home + "KORVELIN" : home + "/KORVELIN";
+}
+
+std::string downloads_dir(const Env& env) { return install_root(env) + "/downloads"; }
+
+std::optional<std::filesystem::path> window_state_file(const Env& env) {
+    std::filesystem::path base;
+    if (auto config = env.var("XDG_CONFIG_HOME"); config && !config->empty())
+        base = *config;
+    else if (auto home = env.var("HOME"); home && !home->empty())
+        base = std::filesystem::path(*home) / ".config";
+    else
+        return std::nullopt;
+    return base / "ru.korvelin.launcher" / ".window-state.json";
+}
+
+}  // namespace korvelin::platform

@@ -1,0 +1,61 @@
+#pragma once
+// The asynchronous runtime: a pool with one worker per processor, created on first use.
+// Tasks still running when the process ends are abandoned.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace korvelin::runtime {
+
+class Runtime {
+public:
+    explicit Runtime(std::size_t workers);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    /// Queues a task and returns at once.
+    void spawn(std::function<void()> task);
+
+    /// Keeps the runtime busy while held: work that continues outside the pool
+    /// (a transfer on the network thread) holds one until it has answered.
+    class Hold {
+    public:
+        explicit Hold(Runtime* owner);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    private:
+        Runtime* owner_;
+    };
+    std::shared_ptr<Hold> hold();
+
+    /// Blocks until no task is queued, running or held (the command runner waits so).
+    void wait_idle();
+
+    std::size_t worker_count() const { return workers_.size(); }
+
+private:
+    void work();
+    void add_busy();
+    void release_busy();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::function<void()>> queue_;
+    std::size_t busy_ = 0;  // queued + running + held
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+/// The process's runtime, created on the first call with one worker per processor.
+Runtime& shared();
+
+}  // namespace korvelin::runtime

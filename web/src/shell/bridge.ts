@@ -1,0 +1,76 @@
+// The shell's script API as the page sees it: one small module over the
+// object that the native host injects before any page script runs.
+
+export interface ShellPlatform {
+  /** Root folder of all products, e.g. "C:\\KORVELIN" or "/home/user/KORVELIN". */
+  installRoot: string;
+  /** Native path separator of the host. */
+  separator: string;
+}
+
+export interface ShellEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+/** The object injected by the host as `window.korvelinShell` (frozen). */
+export interface ShellBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Registers a callback for events and gives the handler id used by "plugin:event|listen". */
+  registerCallback(cb: (event: ShellEvent<unknown>) => void): number;
+  unregisterCallback(id: number): void;
+  platform: ShellPlatform;
+}
+
+declare global {
+  interface Window {
+    korvelinShell?: ShellBridge;
+  }
+}
+
+/** The bridge test: true only inside the launcher's window. */
+export function isInShell(): boolean {
+  return typeof window !== "undefined" && window.korvelinShell !== undefined;
+}
+
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const shell = typeof window !== "undefined" ? window.korvelinShell : undefined;
+  if (!shell) return Promise.reject(new Error("Оболочка лаунчера недоступна"));
+  return shell.invoke(cmd, args) as Promise<T>;
+}
+
+export type UnlistenFn = () => void;
+
+/** Subscribes to a native event; resolves with the function that ends the subscription. */
+export async function listen<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
+  const shell = window.korvelinShell;
+  if (!shell) throw new Error("Оболочка лаунчера недоступна");
+  const id = shell.registerCallback(handler as (event: ShellEvent<unknown>) => void);
+  try {
+    await shell.invoke("plugin:event|listen", { event, handler: id });
+  } catch (err) {
+    shell.unregisterCallback(id);
+    throw err;
+  }
+  return () => {
+    shell.unregisterCallback(id);
+    shell.invoke("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
+  };
+}
+
+export function startDragging(): Promise<void> {
+  return invoke<void>("plugin:window|start_dragging");
+}
+
+/** The application-version query; its module is a separate chunk loaded on first use. */
+export async function getVersion(): Promise<string> {
+  const app = await import("./app");
+  return app.getVersion();
+}
+
+/** Platform values of the host, or the Windows constants outside the launcher. */
+export function shellPlatform(): ShellPlatform {
+  const shell = typeof window !== "undefined" ? window.korvelinShell : undefined;
+  return shell?.platform ?? { installRoot: "C:\\KORVELIN", separator: "\\" };
+}
