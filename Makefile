@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps page build run dev test test-native test-page bench fuzz clean
+.PHONY: all deps page build run dev test test-native test-page test-windows bench fuzz clean
 
 all: build
 
@@ -38,6 +38,12 @@ test-page:
 
 bench: build
 	./bench/run.sh
+
+fuzz: deps
+	./tools/fuzz.sh
+
+test-windows: deps
+	./tools/test-windows.sh
 
 clean:
 	rm -rf $(BUILD) build-dev dist

@@ -4,4 +4,6 @@ namespace korvelin::commands {
 
 void track_click(Context&, const std::string&, const std::string&) {}
 
+void track_product_event(Context&, const std::optional<std::string>&, const std::string&) {}
+
 }  // namespace korvelin::commands
