@@ -11,6 +11,7 @@ deps:
 	@./tools/install-deps.sh
 
 page: deps
+	./tools/make-art.sh
 	cd web && npm run build
 
 $(BUILD)/CMakeCache.txt:
