@@ -1,0 +1,64 @@
+#pragma once
+// Window "main": a frameless GTK window that can still be resized from its edges,
+// with its state tracked for persistence.
+
+#include <gtk/gtk.h>
+
+#include <optional>
+
+#include "app/config.h"
+#include "commands/context.h"
+#include "shell/builtins.h"
+#include "shell/window_state.h"
+
+namespace korvelin::shell {
+
+class MainWindow final : public commands::WindowControls, public BuiltinWindow {
+public:
+    MainWindow(const app::WindowConfig& config, std::string_view icon_png);
+    ~MainWindow() override;
+
+    GtkWindow* gtk() const { return window_; }
+    /// Puts the web view inside the window, under the resize edges.
+    void set_content(GtkWidget* view);
+
+    /// Applies a saved state; a position on no connected monitor is dropped (the window is centred).
+    void restore(const WindowState& state);
+    /// The state as recorded when the window was last asked to close (or now).
+    WindowState state() const;
+
+    void show();
+    /// Unminimize, show, focus: a later start brings the window forward.
+    void bring_forward();
+
+    /// Remembers the pointer press that a drag from the page starts from.
+    void note_button_press(const GdkEventButton* event);
+
+    // commands::WindowControls and BuiltinWindow
+    void close() override;
+    void minimize() override;
+    void maximize() override;
+    void unmaximize() override;
+    std::optional<bool> is_maximized() override;
+    void start_dragging() override;
+    nlohmann::json query(std::string_view what) override;
+
+private:
+    static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    void add_resize_edges();
+    void record_geometry();
+
+    GtkWindow* window_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    WindowState recorded_;
+    bool maximized_ = false, fullscreen_ = false, iconified_ = false;
+    bool closing_ = false;
+    // The last press on the page: button, root position and time.
+    guint press_button_ = 0;
+    gint press_x_ = 0, press_y_ = 0;
+    guint32 press_time_ = 0;
+};
+
+}  // namespace korvelin::shell

@@ -1,0 +1,126 @@
+#include "shell/single_instance.h"
+
+#include <gio/gio.h>
+#include <gio/gunixsocketaddress.h>
+
+#include <nlohmann/json.hpp>
+
+namespace korvelin::shell {
+
+namespace {
+
+constexpr gsize kMaxNotice = 1 << 20;
+
+GSocketAddress* channel_address(const std::string& channel) {
+    return g_unix_socket_address_new_with_type(channel.c_str(), static_cast<gint>(channel.size()),
+                                               G_UNIX_SOCKET_ADDRESS_ABSTRACT);
+}
+
+}  // namespace
+
+std::string instance_channel_name(const std::string& identifier, unsigned uid, const std::string& profile_dir) {
+    // The profile folder is part of the name: one instance per user profile, as one per logon.
+    const auto hash = std::hash<std::string>{}(profile_dir);
+    return identifier + "/" + std::to_string(uid) + "/" + std::to_string(hash);
+}
+
+std::string encode_notice(const SecondInstanceNotice& notice) {
+    nlohmann::json doc = {{"cwd", notice.cwd}, {"args", notice.args}};
+    return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool decode_notice(const std::string& text, SecondInstanceNotice& out) {
+    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object()) return false;
+    auto cwd = doc.find("cwd");
+    auto args = doc.find("args");
+    if (cwd == doc.end() || !cwd->is_string() || args == doc.end() || !args->is_array()) return false;
+    out.cwd = cwd->get<std::string>();
+    out.args.clear();
+    for (const auto& a : *args)
+        if (a.is_string()) out.args.push_back(a.get<std::string>());
+    return true;
+}
+
+struct SingleInstanceGuard::Impl {
+    std::string channel;
+    GSocketService* service = nullptr;
+    std::function<void(SecondInstanceNotice)> on_notice;
+
+    static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        GSocket* socket = g_socket_connection_get_socket(connection);
+        g_socket_set_timeout(socket, 2);
+        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+        std::string text;
+        char buf[4096];
+        for (;;) {
+            gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+            if (text.size() > kMaxNotice) break;
+        }
+        SecondInstanceNotice notice;
+        // Whatever arrived, a later start was made: bring the window forward.
+        decode_notice(text, notice);
+        if (impl->on_notice) impl->on_notice(std::move(notice));
+        return TRUE;
+    }
+};
+
+SingleInstanceGuard::SingleInstanceGuard(std::string channel) : impl_(std::make_unique<Impl>()) {
+    impl_->channel = std::move(channel);
+}
+
+SingleInstanceGuard::~SingleInstanceGuard() {
+    if (impl_->service) {
+        g_socket_service_stop(impl_->service);
+        g_socket_listener_close(G_SOCKET_LISTENER(impl_->service));
+        g_object_unref(impl_->service);
+    }
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const SecondInstanceNotice& mine,
+                                                          std::function<void(SecondInstanceNotice)> on_notice) {
+    GSocketAddress* address = channel_address(impl_->channel);
+
+    // A running instance answers the connection: hand the notice over.
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_timeout(client, 2);
+    GError* error = nullptr;
+    GSocketConnection* connection =
+        g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
+    g_object_unref(client);
+    if (connection) {
+        const std::string text = encode_notice(mine);
+        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+        gsize written = 0;
+        const gboolean sent = g_output_stream_write_all(out, text.data(), text.size(), &written, nullptr, nullptr);
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        g_object_unref(connection);
+        g_object_unref(address);
+        if (sent) return Outcome::handed_over;
+        return Outcome::unguarded;
+    }
+    if (error) g_error_free(error);
+
+    // Nobody answered: take the guard.
+    impl_->service = g_socket_service_new();
+    error = nullptr;
+    const gboolean bound = g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service), address,
+                                                         G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                                         nullptr, &error);
+    g_object_unref(address);
+    if (!bound) {
+        if (error) g_error_free(error);
+        g_object_unref(impl_->service);
+        impl_->service = nullptr;
+        return Outcome::unguarded;
+    }
+    impl_->on_notice = std::move(on_notice);
+    g_signal_connect(impl_->service, "incoming", G_CALLBACK(Impl::incoming), impl_.get());
+    g_socket_service_start(impl_->service);
+    return Outcome::primary;
+}
+
+}  // namespace korvelin::shell

@@ -1,0 +1,321 @@
+#include "shell/webkit_view.h"
+
+#include <filesystem>
+
+#include "ipc/dispatcher.h"
+#include "ipc/records.h"
+#include "platform/folders.h"
+#include "shell/builtins.h"
+
+namespace korvelin::shell {
+
+namespace {
+
+// Injected before any page script, into the top frame of our own pages only.
+constexpr const char* kBridgeScript = R"JS((() => {
+  if (window.top !== window || window.korvelinShell) return;
+  const channel = window.webkit.messageHandlers.korvelin;
+  const callbacks = new Map();
+  let nextId = 1;
+  const errorText = (e) => (e && typeof e === "object" && "message" in e) ? String(e.message) : String(e);
+  const shell = {
+    invoke(cmd, args) {
+      const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      const message = raw ? { cmd: String(cmd), raw: true } : { cmd: String(cmd), args: args === undefined ? {} : args };
+      return channel.postMessage(message).catch((e) => { throw errorText(e); });
+    },
+    registerCallback(cb) { const id = nextId++; callbacks.set(id, cb); return id; },
+    unregisterCallback(id) { callbacks.delete(id); },
+    platform: Object.freeze(__PLATFORM__),
+  };
+  Object.defineProperty(shell, "__deliver", {
+    value(batch) {
+      for (const e of batch) for (const id of e.ids) {
+        const cb = callbacks.get(id);
+        if (cb) try { cb({ event: e.event, id, payload: e.payload }); } catch (err) { console.error(err); }
+      }
+    },
+  });
+  Object.defineProperty(window, "korvelinShell", { value: Object.freeze(shell), enumerable: false });
+})();)JS";
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+std::filesystem::path data_base(const Env& env, const char* xdg, const char* fallback) {
+    if (auto v = env.var(xdg); v && !v->empty()) return *v;
+    return std::filesystem::path(env.var("HOME").value_or("/tmp")) / fallback;
+}
+
+}  // namespace
+
+PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Context& ctx, const Env& env,
+                   ViewOptions options)
+    : app_(app), window_(window), ctx_(ctx), env_(env), options_(options) {
+    const auto data_dir = data_base(env, "XDG_DATA_HOME", ".local/share") / app.identity.identifier;
+    const auto cache_dir = data_base(env, "XDG_CACHE_HOME", ".cache") / app.identity.identifier;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    webkit_web_context_register_uri_scheme(web_context_, kAppScheme, on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+
+    if (options_.automation) {
+        webkit_web_context_set_automation_allowed(web_context_, TRUE);
+        g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const char* allow[] = {"korvelin://*/*", app.dev_url.empty() ? nullptr : "http://127.0.0.1:1420/*", nullptr};
+    WebKitUserScript* script = webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelin", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::korvelin", G_CALLBACK(on_message), this);
+
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
+        "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures", FALSE,
+        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                         content, "settings", settings, "is-controlled-by-automation",
+                                         options_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // A new document has new callbacks: listeners of the old one are gone.
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->listeners_.clear();
+    }), this);
+    // No second window: links leave through open_url.
+    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+        return nullptr;
+    }), nullptr);
+    // Ctrl with the wheel or with plus and minus never zooms the page.
+    g_signal_connect(view_, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer) -> gboolean {
+        return (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+    }), nullptr);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer) -> gboolean {
+        if (!(e->state & GDK_CONTROL_MASK)) return FALSE;
+        switch (e->keyval) {
+            case GDK_KEY_plus: case GDK_KEY_minus: case GDK_KEY_equal: case GDK_KEY_0:
+            case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
+                return TRUE;
+            default:
+                return FALSE;
+        }
+    }), nullptr);
+    g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer) {
+        if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
+    }), nullptr);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer w) -> gboolean {
+        static_cast<MainWindow*>(w)->note_button_press(e);
+        return FALSE;
+    }), &window_);
+    // Closing the view (the web driver deleting its session) closes the window.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
+        gtk_window_close(static_cast<MainWindow*>(w)->gtk());
+    }), &window_);
+}
+
+PageView::~PageView() {
+    if (web_context_) g_object_unref(web_context_);
+}
+
+std::string PageView::bridge_script() const {
+    nlohmann::json platform = {{"installRoot", platform::install_root(env_)},
+                               {"separator", std::string(1, platform::kSeparator)}};
+    return replace_all(kBridgeScript, "__PLATFORM__", platform.dump());
+}
+
+void PageView::load() {
+    if (!app_.dev_url.empty())
+        webkit_web_view_load_uri(view_, app_.dev_url.c_str());
+    else
+        webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + app_.window.url).c_str());
+}
+
+bool PageView::is_own_page(const char* uri) const {
+    if (!uri) return false;
+    const std::string_view u(uri);
+    const std::string own = std::string(kAppOrigin) + "/";
+    if (u.rfind(own, 0) == 0) return true;
+    return !app_.dev_url.empty() && u.rfind(app_.dev_url, 0) == 0;
+}
+
+void PageView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* view = static_cast<PageView*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const app::Asset* asset = app::find_asset(view->app_.assets, path ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page in this build");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The table lives as long as the executable: hand the bytes over without a copy.
+    GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
+                                                               static_cast<gssize>(asset->bytes.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+    const std::string type(app::content_type_for(asset->path));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self) {
+    auto* view = static_cast<PageView*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(req);
+        if (view->is_own_page(uri) || (uri && std::string_view(uri) == "about:blank")) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer self) {
+    auto* view = static_cast<PageView*>(self);
+    // Only the page of our own scheme may call.
+    if (!view->is_own_page(webkit_web_view_get_uri(view->view_))) {
+        webkit_script_message_reply_return_error_message(reply, "calls are served only for the launcher's own page");
+        return TRUE;
+    }
+    char* json = jsc_value_to_json(value, 0);
+    view->handle_call(json ? json : "null", reply, jsc_value_get_context(value));
+    g_free(json);
+    return TRUE;
+}
+
+namespace {
+
+// Hands one answer to the page on the main thread, whichever thread produced it.
+struct PendingAnswer {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    bool ok;
+    std::string payload;
+};
+
+gboolean deliver_answer(gpointer data) {
+    auto* a = static_cast<PendingAnswer*>(data);
+    if (a->ok) {
+        JSCValue* value = jsc_value_new_from_json(a->js, a->payload.c_str());
+        if (value) {
+            webkit_script_message_reply_return_value(a->reply, value);
+            g_object_unref(value);
+        } else {
+            webkit_script_message_reply_return_error_message(a->reply, "the answer is not valid JSON");
+        }
+    } else {
+        webkit_script_message_reply_return_error_message(a->reply, a->payload.c_str());
+    }
+    webkit_script_message_reply_unref(a->reply);
+    g_object_unref(a->js);
+    delete a;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void PageView::handle_call(const std::string& json, WebKitScriptMessageReply* reply, JSCContext* js) {
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(js);
+    ipc::Reply answer([reply, js](bool ok, std::string payload) {
+        // Runs at once on the main thread; elsewhere it is queued to it.
+        g_main_context_invoke(nullptr, deliver_answer, new PendingAnswer{reply, js, ok, std::move(payload)});
+    });
+
+    const auto message = nlohmann::json::parse(json, nullptr, false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        answer.reject("a call needs a command name");
+        return;
+    }
+    ipc::Call call;
+    call.name = message["cmd"].get<std::string>();
+    if (message.contains("raw")) call.raw_payload = true;
+    else if (message.contains("args")) call.args = message["args"];
+
+    if (is_builtin_name(call.name)) {
+        const auto result = run_builtin(app_, call.name, call.args, listeners_, window_);
+        if (result.ok) answer.resolve(result.json_or_error);
+        else answer.reject(result.json_or_error);
+        return;
+    }
+    if (!ipc::dispatch_command(call, answer, ctx_)) answer.reject(ipc::unknown_command_text(call.name));
+}
+
+void PageView::emit(std::string_view event, std::string payload_json) {
+    bool schedule = false;
+    {
+        std::lock_guard guard(pending_mutex_);
+        pending_.push_back({std::string(event), std::move(payload_json)});
+        if (!delivery_scheduled_) delivery_scheduled_ = schedule = true;
+    }
+    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, deliver_pending, this, nullptr);
+}
+
+gboolean PageView::deliver_pending(gpointer self) {
+    auto* view = static_cast<PageView*>(self);
+    std::vector<Pending> batch;
+    {
+        std::lock_guard guard(view->pending_mutex_);
+        batch.swap(view->pending_);
+        view->delivery_scheduled_ = false;
+    }
+    // Everything that arrived since the last turn of the loop reaches the page in one script.
+    std::string script = "window.korvelinShell&&window.korvelinShell.__deliver([";
+    bool any = false;
+    for (const auto& p : batch) {
+        const auto ids = view->listeners_.handlers(p.event);
+        if (ids.empty()) continue;
+        if (any) script += ',';
+        any = true;
+        script += "{\"event\":" + ipc::json_string(p.event) + ",\"ids\":" + nlohmann::json(ids).dump() +
+                  ",\"payload\":" + p.payload + "}";
+    }
+    script += "])";
+    if (any)
+        webkit_web_view_evaluate_javascript(view->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+void PageView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* view = static_cast<PageView*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, view->app_.identity.package_name.c_str());
+    webkit_application_info_set_version(info, 1, 0, 7);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
+        return static_cast<PageView*>(v)->view_;
+    }), view);
+}
+
+}  // namespace korvelin::shell

@@ -1,0 +1,70 @@
+#pragma once
+// The page's web view: the application scheme serving the embedded table, the script
+// bridge, native events, and the navigation and zoom rules.
+
+#include <webkit2/webkit2.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "commands/context.h"
+#include "env.h"
+#include "shell/event_listeners.h"
+#include "shell/gtk_window.h"
+
+namespace korvelin::shell {
+
+inline constexpr const char* kAppScheme = "korvelin";
+inline constexpr const char* kAppOrigin = "korvelin://localhost";
+
+struct ViewOptions {
+    bool automation = false;  // started by the web driver for a test session
+};
+
+class PageView final : public commands::EventSink {
+public:
+    PageView(const app::AppContext& app, MainWindow& window, commands::Context& ctx, const Env& env,
+             ViewOptions options);
+    ~PageView() override;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    void load();
+
+    // commands::EventSink: callable from any thread; delivered in order on the main thread.
+    void emit(std::string_view event, std::string payload_json) override;
+
+private:
+    struct Pending {
+        std::string event;
+        std::string payload;
+    };
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static gboolean deliver_pending(gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+    void handle_call(const std::string& json, WebKitScriptMessageReply* reply, JSCContext* js);
+    bool is_own_page(const char* uri) const;
+    std::string bridge_script() const;
+
+    const app::AppContext& app_;
+    MainWindow& window_;
+    commands::Context& ctx_;
+    const Env& env_;
+    ViewOptions options_;
+    EventListeners listeners_;
+    WebKitWebContext* web_context_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+
+    std::mutex pending_mutex_;
+    std::vector<Pending> pending_;
+    bool delivery_scheduled_ = false;
+};
+
+}  // namespace korvelin::shell

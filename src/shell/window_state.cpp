@@ -1,0 +1,86 @@
+#include "shell/window_state.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+namespace korvelin::shell {
+
+namespace {
+
+bool read_int(const nlohmann::json& j, const char* key, int& out) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return false;
+    const auto v = it->get<long long>();
+    if (v < -1000000 || v > 1000000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+void read_bool(const nlohmann::json& j, const char* key, bool& out) {
+    auto it = j.find(key);
+    if (it != j.end() && it->is_boolean()) out = it->get<bool>();
+}
+
+}  // namespace
+
+WindowStates read_window_states(const std::filesystem::path& file) {
+    WindowStates states;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return states;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object()) return states;
+    for (const auto& [label, entry] : doc.items()) {
+        if (!entry.is_object()) continue;
+        WindowState s;
+        if (!read_int(entry, "width", s.width) || !read_int(entry, "height", s.height)) continue;
+        if (s.width <= 0 || s.height <= 0) continue;
+        if (!read_int(entry, "x", s.x) || !read_int(entry, "y", s.y)) continue;
+        if (!read_int(entry, "prev_x", s.prev_x)) s.prev_x = s.x;
+        if (!read_int(entry, "prev_y", s.prev_y)) s.prev_y = s.y;
+        read_bool(entry, "maximized", s.maximized);
+        read_bool(entry, "visible", s.visible);
+        read_bool(entry, "decorated", s.decorated);
+        read_bool(entry, "fullscreen", s.fullscreen);
+        states[label] = s;
+    }
+    return states;
+}
+
+bool write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const auto& [label, s] : states) {
+        doc[label] = {{"width", s.width},         {"height", s.height},   {"x", s.x},
+                      {"y", s.y},                 {"prev_x", s.prev_x},   {"prev_y", s.prev_y},
+                      {"maximized", s.maximized}, {"visible", s.visible}, {"decorated", s.decorated},
+                      {"fullscreen", s.fullscreen}};
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    // Written beside and renamed over, so a failed write never leaves half a file.
+    const auto temp = file.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << doc.dump();
+        if (!out) return false;
+    }
+    std::filesystem::rename(temp, file, ec);
+    return !ec;
+}
+
+bool lies_on_a_monitor(int x, int y, int width, const std::vector<Rect>& monitors) {
+    // The strip along the top edge, where the page's title bar lets the user grab the window.
+    constexpr int kStrip = 32, kMinVisibleWidth = 64, kMinVisibleHeight = 16;
+    for (const auto& m : monitors) {
+        const int left = std::max(x, m.x), right = std::min(x + width, m.x + m.width);
+        const int top = std::max(y, m.y), bottom = std::min(y + kStrip, m.y + m.height);
+        if (right - left >= std::min(kMinVisibleWidth, width) && bottom - top >= kMinVisibleHeight) return true;
+    }
+    return false;
+}
+
+}  // namespace korvelin::shell
