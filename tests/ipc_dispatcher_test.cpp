@@ -1,0 +1,201 @@
+// The command interface as the page sees it: names, argument rules and rejections.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "commands/context.h"
+#include "ipc/arguments.h"
+#include "ipc/dispatcher.h"
+
+using korvelin::ipc::Call;
+using korvelin::ipc::Reply;
+using nlohmann::json;
+
+namespace {
+
+struct Answer {
+    bool answered = false;
+    bool ok = false;
+    std::string text;
+};
+
+struct Recorder {
+    std::promise<Answer> promise;
+    std::shared_future<Answer> future = promise.get_future().share();
+    Reply reply{[this](bool ok, std::string text) { promise.set_value({true, ok, std::move(text)}); }};
+    Answer get() {
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {};
+        return future.get();
+    }
+};
+
+class Windowless : public ::testing::Test {
+protected:
+    korvelin::runtime::Runtime pool{2};
+    korvelin::commands::Context ctx;
+    std::vector<std::string> opened;
+    void SetUp() override {
+        ctx.env = korvelin::Env::with_vars({{"HOME", ::testing::TempDir()}});
+        ctx.runtime = [this]() -> korvelin::runtime::Runtime& { return pool; };
+        ctx.open_address = [this](const std::string& url) { opened.push_back(url); };
+    }
+    Answer call(const std::string& name, json args, bool raw = false) {
+        Recorder r;
+        Call c{name, std::move(args), raw};
+        const bool recognised = korvelin::ipc::dispatch_command(c, r.reply, ctx);
+        if (!recognised) return {};
+        return r.get();
+    }
+};
+
+}  // namespace
+
+TEST_F(Windowless, NamesAreMatchedExactlyAndCaseSensitively) {
+    for (const char* name : {"Open_url", "OPEN_URL", "open_url ", "open", "", "plugin:app|version",
+                             "remove_desktop_shortcutsX", "fetch-url"}) {
+        Recorder r;
+        EXPECT_FALSE(korvelin::ipc::dispatch_command(Call{name, json::object()}, r.reply, ctx)) << name;
+        EXPECT_FALSE(r.reply.answered()) << name;
+    }
+    const std::vector<std::string> all = {
+        "open_url", "close_window", "minimize_window", "toggle_maximize", "download_product", "install_product",
+        "launch_product", "install_portable", "is_installed", "get_installed_version", "find_installed_exe",
+        "downloads_dir_size", "relocate_dir", "move_exe_to_dir", "uninstall_product", "remove_desktop_shortcuts",
+        "track_click", "fetch_url", "ping_host", "send_feedback"};
+    for (const auto& name : all) EXPECT_TRUE(korvelin::ipc::is_command_name(name)) << name;
+}
+
+TEST_F(Windowless, ArgumentErrorsNameTheKeyAndTheCommand) {
+    struct Case {
+        const char* command;
+        json args;
+        const char* key;
+        const char* what;  // part of the text
+    };
+    const std::vector<Case> cases = {
+        {"open_url", json::object(), "url", "missing"},
+        {"open_url", {{"url", nullptr}}, "url", "null"},
+        {"open_url", {{"url", 5}}, "url", "a number"},
+        {"open_url", {{"url", true}}, "url", "a boolean"},
+        {"open_url", json::array({"https://a"}), "url", "missing"},  // not an object: every key is absent
+        {"open_url", "https://a", "url", "missing"},
+        {"launch_product", {{"installDir", nullptr}}, "installDir", "null"},
+        {"launch_product", {{"productId", 7}, {"installDir", "/x"}}, "productId", "a number"},
+        {"launch_product", {{"installDir", "/x"}, {"executable", json::object()}}, "executable", "an object"},
+        {"install_product", {{"installerPath", "/x"}, {"args", "a b"}}, "args", "a string"},
+        {"install_product", {{"installerPath", "/x"}, {"args", json::array({"a", 1})}}, "args", "index 1"},
+        {"install_product", {{"installerPath", "/x"}, {"wait", "yes"}}, "wait", "a string"},
+        {"relocate_dir", {{"from", "/a"}}, "to", "missing"},
+        {"uninstall_product", {{"productName", "x"}}, "installDir", "missing"},
+        {"track_click", {{"id", "x"}, {"kind", 1}}, "kind", "a number"},
+    };
+    for (const auto& c : cases) {
+        const auto a = call(c.command, c.args);
+        ASSERT_TRUE(a.answered) << c.command;
+        EXPECT_FALSE(a.ok) << c.command << " " << c.args.dump();
+        EXPECT_NE(a.text.find(std::string("\"") + c.key + "\""), std::string::npos) << a.text;
+        EXPECT_NE(a.text.find(std::string("\"") + c.command + "\""), std::string::npos) << a.text;
+        EXPECT_NE(a.text.find(c.what), std::string::npos) << a.text;
+    }
+}
+
+TEST_F(Windowless, OptionalValuesTakeAbsentAndNullAlikeAndExtraKeysAreIgnored) {
+    // get_installed_version answers "" for a folder without a versioned executable.
+    for (json args : {json{{"installDir", "/nonexistent/korvelin"}},
+                      json{{"installDir", "/nonexistent/korvelin"}, {"executable", nullptr}},
+                      json{{"installDir", "/nonexistent/korvelin"}, {"unknown", 1}}}) {
+        const auto a = call("get_installed_version", args);
+        ASSERT_TRUE(a.answered);
+        EXPECT_TRUE(a.ok);
+        EXPECT_EQ(a.text, "\"\"");
+    }
+    const auto a = call("is_installed", {{"installDir", "/nonexistent/korvelin"}});
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.text, "false");
+}
+
+TEST_F(Windowless, RawPayloadIsAnErrorOfTheFirstArgument) {
+    const auto a = call("relocate_dir", json::object(), /*raw=*/true);
+    ASSERT_TRUE(a.answered);
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.text.find("\"from\""), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find("raw"), std::string::npos) << a.text;
+}
+
+TEST_F(Windowless, AsyncCommandsReturnAtOnceAndRejectFromTheTask) {
+    Recorder r;
+    std::promise<void> gate;
+    // Hold the only free workers so that the task cannot start before dispatch returns.
+    korvelin::runtime::Runtime one{1};
+    ctx.runtime = [&one]() -> korvelin::runtime::Runtime& { return one; };
+    one.spawn([f = gate.get_future().share()] { f.wait(); });
+    EXPECT_TRUE(korvelin::ipc::dispatch_command(Call{"download_product", {{"productId", "p"}}}, r.reply, ctx));
+    EXPECT_FALSE(r.reply.answered());  // nothing read yet
+    gate.set_value();
+    const auto a = r.get();
+    ASSERT_TRUE(a.answered);
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.text.find("\"url\""), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find("\"download_product\""), std::string::npos) << a.text;
+    one.wait_idle();
+}
+
+TEST_F(Windowless, OpenUrlHandsOnlyWebAddressesToTheOpener) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://korvelin.example/a b", true},  // blank passed unchanged
+        {"http://", true},                       // the bare prefix
+        {"http://x", true},
+        {"HTTPS://korvelin.example", false},
+        {"ftp://x", false},
+        {"mailto:a@b", false},
+        {"korvelin.example", false},
+        {"http:/x", false},
+        {"https:/", false},
+        {"", false},
+        {" https://x", false},
+    };
+    for (const auto& [url, handed] : cases) {
+        opened.clear();
+        const auto a = call("open_url", {{"url", url}});
+        EXPECT_TRUE(a.ok);
+        EXPECT_EQ(a.text, "null");
+        EXPECT_EQ(opened.size(), handed ? 1u : 0u) << url;
+        if (handed && !opened.empty()) {
+            EXPECT_EQ(opened.front(), url);
+        }
+    }
+}
+
+namespace {
+
+struct RecordingWindow : korvelin::commands::WindowControls {
+    std::vector<std::string> calls;
+    std::optional<bool> maximized = false;
+    void close() override { calls.push_back("close"); }
+    void minimize() override { calls.push_back("minimize"); }
+    void maximize() override { calls.push_back("maximize"); maximized = true; }
+    void unmaximize() override { calls.push_back("unmaximize"); maximized = false; }
+    std::optional<bool> is_maximized() override { return maximized; }
+};
+
+}  // namespace
+
+TEST_F(Windowless, WindowCommandsNeedTheCallingWindow) {
+    for (const char* name : {"close_window", "minimize_window", "toggle_maximize"}) {
+        const auto a = call(name, json::object());
+        ASSERT_TRUE(a.answered);
+        EXPECT_FALSE(a.ok) << name;
+    }
+    RecordingWindow window;
+    ctx.window = &window;
+    EXPECT_EQ(call("toggle_maximize", json::object()).text, "null");
+    EXPECT_EQ(call("toggle_maximize", json::object()).text, "null");
+    window.maximized.reset();  // the question fails: maximize
+    call("toggle_maximize", json::object());
+    call("minimize_window", json::object());
+    call("close_window", json::object());
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"maximize", "unmaximize", "maximize", "minimize", "close"}));
+}

@@ -1,0 +1,174 @@
+// The launcher log: line format, civil dates, rotation, tail, and two writers at once.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "log.h"
+
+namespace fs = std::filesystem;
+using namespace korvelin;
+
+namespace {
+
+fs::path fresh_dir(const std::string& name) {
+    auto dir = fs::path(::testing::TempDir()) / ("korvelin-log-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Env env_at(const fs::path& state, std::int64_t unix_seconds = 1772694249 /* 2026-03-05 07:04:09 */) {
+    Env env = Env::with_vars({{"XDG_STATE_HOME", state.string()}});
+    env.clock = [unix_seconds] { return std::chrono::system_clock::time_point(std::chrono::seconds(unix_seconds)); };
+    return env;
+}
+
+}  // namespace
+
+TEST(LogDates, CivilConversionEdges) {
+    struct Case {
+        std::int64_t t;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "1970-01-01 00:00:00 UTC"},
+        {-1, "1970-01-01 00:00:00 UTC"},
+        {-86400 * 400LL, "1970-01-01 00:00:00 UTC"},
+        {86399, "1970-01-01 23:59:59 UTC"},
+        {951782400, "2000-02-29 00:00:00 UTC"},
+        {1709164800, "2024-02-29 00:00:00 UTC"},
+        {4107456000, "2100-02-28 00:00:00 UTC"},
+        {4107542400, "2100-03-01 00:00:00 UTC"},
+        {1772694249, "2026-03-05 07:04:09 UTC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(log::timestamp(std::chrono::system_clock::time_point(std::chrono::seconds(c.t))), c.text) << c.t;
+    // Far dates, beyond what the clock's own type holds.
+    const auto far = log::civil_from_unix(253402300800);  // 10000-01-01
+    EXPECT_EQ(far.year, 10000);
+    EXPECT_EQ(far.month, 1u);
+    EXPECT_EQ(far.day, 1u);
+    const auto last = log::civil_from_unix(253402300799);
+    EXPECT_EQ(last.year, 9999);
+    EXPECT_EQ(last.month, 12u);
+    EXPECT_EQ(last.day, 31u);
+    EXPECT_EQ(last.seconds, 59u);
+}
+
+TEST(Log, LineFormatAndMessageUnchanged) {
+    const auto dir = fresh_dir("format");
+    const Env env = env_at(dir);
+    log::write_log(env, "INFO", "=== КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===");
+    log::write_log(env, "ERROR", "  two\nlines  ");
+    const auto file = dir / "korvelin-launcher" / "logs" / "launcher.log";
+    EXPECT_EQ(slurp(file),
+              "[2026-03-05 07:04:09 UTC] INFO === КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===\n"
+              "[2026-03-05 07:04:09 UTC] ERROR   two\nlines  \n");
+    // A message with a line feed counts as two lines of the tail.
+    EXPECT_EQ(log::read_log_tail(env, 2).value(), "[2026-03-05 07:04:09 UTC] ERROR   two\nlines  ");
+}
+
+TEST(Log, NoLogFolderWritesAndReadsNothing) {
+    const Env env = Env::with_vars({});
+    log::write_log(env, "INFO", "x");  // must not throw or create anything
+    EXPECT_FALSE(log::log_file_path(env).has_value());
+    EXPECT_FALSE(log::read_log_tail(env, 50).has_value());
+    // HOME alone gives the default state folder.
+    EXPECT_EQ(log::log_file_path(Env::with_vars({{"HOME", "/h"}}))->string(),
+              "/h/.local/state/korvelin-launcher/logs/launcher.log");
+}
+
+TEST(Log, RotatesOnlyAbove512000Bytes) {
+    for (const std::uintmax_t size : {512000u, 512001u}) {
+        const auto dir = fresh_dir("rotate" + std::to_string(size));
+        const Env env = env_at(dir);
+        const auto logs = dir / "korvelin-launcher" / "logs";
+        fs::create_directories(logs);
+        std::ofstream(logs / "launcher.log") << std::string(size, 'a');
+        std::ofstream(logs / "launcher.1.log") << "previous";
+        std::ofstream(logs / "launcher.2.log") << "oldest";
+        log::write_log(env, "INFO", "next");
+        if (size == 512000) {
+            EXPECT_EQ(fs::file_size(logs / "launcher.log"), 512000 + std::string("[2026-03-05 07:04:09 UTC] INFO next\n").size());
+            EXPECT_EQ(slurp(logs / "launcher.1.log"), "previous");
+        } else {
+            EXPECT_EQ(slurp(logs / "launcher.log"), "[2026-03-05 07:04:09 UTC] INFO next\n");
+            EXPECT_EQ(fs::file_size(logs / "launcher.1.log"), 512001u);
+            EXPECT_EQ(slurp(logs / "launcher.2.log"), "previous");
+        }
+    }
+    // Without a launcher.1.log only the current log moves.
+    const auto dir = fresh_dir("rotate-single");
+    const auto logs = dir / "korvelin-launcher" / "logs";
+    fs::create_directories(logs);
+    std::ofstream(logs / "launcher.log") << "x";
+    log::rotate_logs(logs);
+    EXPECT_TRUE(fs::exists(logs / "launcher.1.log"));
+    EXPECT_FALSE(fs::exists(logs / "launcher.2.log"));
+    EXPECT_FALSE(fs::exists(logs / "launcher.log"));
+}
+
+TEST(Log, TailRules) {
+    const auto dir = fresh_dir("tail");
+    const Env env = env_at(dir);
+    const auto logs = dir / "korvelin-launcher" / "logs";
+    fs::create_directories(logs);
+    const auto file = logs / "launcher.log";
+    struct Case {
+        std::string content;
+        std::size_t count;
+        std::optional<std::string> tail;
+    };
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += "line" + std::to_string(i) + "\n";
+    const Case cases[] = {
+        {ten, 50, "line0\nline1\nline2\nline3\nline4\nline5\nline6\nline7\nline8\nline9"},
+        {ten, 2, "line8\nline9"},
+        {ten, 0, ""},
+        {"", 50, std::nullopt},
+        {"a\r\nb\r\n", 50, "a\nb"},
+        {"a\nlast without feed", 1, "last without feed"},
+        {"\n", 5, ""},
+        {"bad \xff utf8\n", 5, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        EXPECT_EQ(log::read_log_tail(env, c.count), c.tail) << c.content;
+    }
+    fs::remove(file);
+    EXPECT_FALSE(log::read_log_tail(env, 50).has_value());
+}
+
+TEST(Log, TwoThreadsWriteWholeLines) {
+    const auto dir = fresh_dir("threads");
+    const Env env = env_at(dir);
+    const std::string a(1000, 'a'), b(1000, 'b');
+    std::thread t1([&] { for (int i = 0; i < 200; ++i) log::write_log(env, "INFO", a); });
+    std::thread t2([&] { for (int i = 0; i < 200; ++i) log::write_log(env, "ERROR", b); });
+    t1.join();
+    t2.join();
+    const auto logs = dir / "korvelin-launcher" / "logs";
+    std::string all;
+    for (const char* name : {"launcher.1.log", "launcher.log"})
+        if (fs::exists(logs / name)) all += slurp(logs / name);
+    std::size_t lines = 0, pos = 0;
+    while (pos < all.size()) {
+        const auto nl = all.find('\n', pos);
+        ASSERT_NE(nl, std::string::npos);
+        const std::string line = all.substr(pos, nl - pos);
+        const bool whole = line == "[2026-03-05 07:04:09 UTC] INFO " + a || line == "[2026-03-05 07:04:09 UTC] ERROR " + b;
+        ASSERT_TRUE(whole) << "interleaved line at " << pos;
+        ++lines;
+        pos = nl + 1;
+    }
+    EXPECT_EQ(lines, 400u);  // 400 lines of ~1 KB stay below the rotation limit
+}
