@@ -95,11 +95,10 @@ int run(const Env& env, int argc, char** argv) {
     }
 
     // A later start hands over to the running instance and ends, before any window exists.
-    // A driven test session is an instance of its own.
     const std::string profile = env.var("XDG_CONFIG_HOME").value_or(env.var("HOME").value_or(""));
     SingleInstanceGuard guard(instance_channel_name(context->identity.identifier, getuid(), profile));
     MainWindow* window_for_notice = nullptr;
-    if (!automation) {
+    {
         SecondInstanceNotice mine{{argv, argv + argc}, working_folder()};
         const auto outcome = guard.acquire(mine, [&window_for_notice](SecondInstanceNotice) {
             if (window_for_notice) window_for_notice->bring_forward();

@@ -1,0 +1,66 @@
+// Runs the real-window tests: a private X server (with a window manager, so that
+// minimize and maximize behave as on a desktop), then every tests/e2e/*.e2e.mjs in turn.
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { sleep } from "./lib/webdriver.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const argv = process.argv.slice(2);
+const option = (name) => {
+  const i = argv.indexOf(name);
+  return i >= 0 ? argv[i + 1] : undefined;
+};
+const config = {
+  launcher: path.resolve(option("--launcher") ?? path.join(here, "../../build/korvelin-launcher")),
+  cmd: path.resolve(option("--cmd") ?? path.join(here, "../../build/korvelin-cmd")),
+  vendorServer: path.resolve(option("--vendor-server") ?? path.join(here, "../../build/korvelin-vendor-server")),
+  only: option("--only"),
+};
+
+function startDisplay() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    });
+    let out = "";
+    xvfb.stdio[3].on("data", (d) => {
+      out += d;
+      if (out.includes("\n")) resolve({ xvfb, display: `:${out.trim()}` });
+    });
+    xvfb.on("error", reject);
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+}
+
+const { xvfb, display } = await startDisplay();
+process.env.DISPLAY = display;
+let wm;
+if (spawnSync("sh", ["-c", "command -v openbox"]).status === 0) {
+  wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+  await sleep(500);
+}
+
+const files = fs.readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
+let passed = 0;
+let failed = 0;
+for (const file of files) {
+  const { tests } = await import(path.join(here, file));
+  for (const t of tests) {
+    if (config.only && !t.name.includes(config.only)) continue;
+    const started = Date.now();
+    try {
+      await t.fn(config);
+      passed++;
+      console.log(`ok   ${file} › ${t.name} (${Date.now() - started} ms)`);
+    } catch (e) {
+      failed++;
+      console.log(`FAIL ${file} › ${t.name}\n     ${e?.stack ?? e}`);
+    }
+  }
+}
+wm?.kill();
+xvfb.kill();
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,134 @@
+// The launcher's own window: page host, bridge, single instance, window state, root folder.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import { Driver, waitFor } from "./lib/webdriver.mjs";
+import { makeSandbox } from "./lib/sandbox.mjs";
+
+const BANNER = "INFO === КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===";
+
+async function withLauncher(sandbox, config, fn) {
+  const driver = new Driver(sandbox.env);
+  await driver.start();
+  let session;
+  try {
+    session = await driver.newSession(config.launcher);
+    await session.waitForPage();
+    await fn(session);
+  } finally {
+    await session?.delete();
+    await driver.stop();
+  }
+}
+
+function run(binary, args, options) {
+  return new Promise((resolve) => {
+    const child = spawn(binary, args, { ...options, stdio: "ignore" });
+    const timer = setTimeout(() => child.kill("SIGKILL"), 15000);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
+
+const banners = (sandbox) =>
+  fs.existsSync(sandbox.logFile) ? fs.readFileSync(sandbox.logFile, "utf8").split("\n").filter((l) => l.endsWith(BANNER)) : [];
+
+export const tests = [
+  {
+    name: "the embedded page loads and commands round-trip through the bridge",
+    async fn(config) {
+      const sandbox = makeSandbox("bridge");
+      try {
+        await withLauncher(sandbox, config, async (s) => {
+          assert.match(await s.execute("return location.href"), /^korvelin:\/\/localhost\//);
+          assert.equal(await s.execute("return document.title"), "КОРВЕЛИН // VOLT-DECK");
+          assert.deepEqual(await s.invoke("plugin:app|version"), { ok: true, value: "1.0.7" });
+          assert.deepEqual(await s.invoke("is_installed", { installDir: "/nonexistent/korvelin" }), { ok: true, value: false });
+          const wrongType = await s.invoke("open_url", { url: 5 });
+          assert.equal(wrongType.ok, false);
+          assert.match(wrongType.error, /"url"/);
+          assert.match(wrongType.error, /"open_url"/);
+          const unknown = await s.invoke("Open_url", {});
+          assert.equal(unknown.ok, false);
+          assert.match(unknown.error, /not found/);
+          // Built-ins that would move, resize or full-screen the window are refused.
+          for (const refused of ["plugin:window|set_size", "plugin:window|set_position", "plugin:window|set_fullscreen"]) {
+            const r = await s.invoke(refused, {});
+            assert.equal(r.ok, false, refused);
+          }
+          // The root folder exists once the window is up; the scripts came with their type.
+          await waitFor(() => fs.existsSync(sandbox.installRoot), { what: "the root folder" });
+          const scriptType = await s.executeAsync(`const done = arguments[0];
+            const src = document.querySelector('script[type=module]').src;
+            fetch(src).then(r => done(r.headers.get('content-type')), e => done(String(e)));`);
+          assert.equal(scriptType, "text/javascript");
+          // Navigation away from the app's own origin is refused.
+          await s.execute("location.href = 'http://127.0.0.1:9/'");
+          await new Promise((r) => setTimeout(r, 500));
+          assert.match(await s.execute("return location.href"), /^korvelin:\/\/localhost\//);
+        });
+        assert.equal(banners(sandbox).length, 1);
+      } finally {
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "a second start hands over, exits 0 and brings the first window forward",
+    async fn(config) {
+      const sandbox = makeSandbox("second");
+      try {
+        await withLauncher(sandbox, config, async (s) => {
+          await s.invoke("minimize_window");
+          await waitFor(async () => (await s.invoke("plugin:window|is_minimized")).value === true, {
+            what: "the window to minimize",
+          });
+          const code = await run(config.launcher, ["--from-second", "arg with blank"], { env: sandbox.env, cwd: "/" });
+          assert.equal(code, 0);
+          await waitFor(async () => (await s.invoke("plugin:window|is_minimized")).value === false, {
+            what: "the window to come forward",
+          });
+          assert.equal((await s.invoke("plugin:window|is_visible")).value, true);
+        });
+        assert.equal(banners(sandbox).length, 2);
+      } finally {
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "closing writes the window state and the next start restores it",
+    async fn(config) {
+      const sandbox = makeSandbox("state");
+      try {
+        await withLauncher(sandbox, config, async (s) => {
+          assert.deepEqual((await s.invoke("plugin:window|inner_size")).value, { width: 1280, height: 800 });
+          await s.invoke("toggle_maximize");
+          await waitFor(async () => (await s.invoke("plugin:window|is_maximized")).value === true, { what: "maximize" });
+          await s.invoke("close_window").catch(() => {});  // the window may go before the answer
+          await waitFor(() => fs.existsSync(sandbox.stateFile), { what: "the window-state file" });
+        });
+        const saved = JSON.parse(fs.readFileSync(sandbox.stateFile, "utf8")).main;
+        assert.equal(saved.maximized, true);
+        assert.equal(saved.width, 1280);
+        assert.equal(saved.height, 800);
+        for (const key of ["x", "y", "prev_x", "prev_y", "visible", "decorated", "fullscreen"]) assert.ok(key in saved, key);
+        await withLauncher(sandbox, config, async (s) => {
+          await waitFor(async () => (await s.invoke("plugin:window|is_maximized")).value === true, {
+            what: "the restored maximized state",
+          });
+          await s.invoke("toggle_maximize");
+          await waitFor(async () => (await s.invoke("plugin:window|is_maximized")).value === false, { what: "restore" });
+          await waitFor(async () => {
+            const size = (await s.invoke("plugin:window|inner_size")).value;
+            return size.width === 1280 && size.height === 800;
+          }, { what: "the saved normal size" });
+        });
+      } finally {
+        sandbox.cleanup();
+      }
+    },
+  },
+];
