@@ -1,10 +1,45 @@
 #include "commands/product/launch.h"
 
+#include "commands/product/exe_candidates.h"
+#include "commands/product/shell_execute.h"
+#include "commands/product/tracking.h"
+#include "log.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
 namespace korvelin::commands {
 
-ipc::CommandResult launch_product(Context&, const std::optional<std::string>&, const std::string&,
-                                  const std::optional<std::string>&) {
-    return ipc::CommandResult::failed("Команда ещё не реализована: launch_product");
+ipc::CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id,
+                                  const std::string& install_dir, const std::optional<std::string>& executable) {
+    if (!platform::exists(install_dir)) {
+        log::error(ctx.env, "Запуск: папка продукта не найдена: " + install_dir);
+        return ipc::CommandResult::failed("Папка продукта не найдена: " + install_dir);
+    }
+    const std::string product = product_id.value_or("?");
+    std::string path;
+    if (executable && !executable->empty()) {
+        path = platform::join_path(install_dir, *executable);
+        if (!platform::exists(path)) {
+            log::error(ctx.env, "Запуск: exe не найден: " + path);
+            return ipc::CommandResult::failed("Исполняемый файл не найден: " + path);
+        }
+        log::info(ctx.env, "Запуск: " + path + " (product=" + product + ")");
+    } else {
+        const auto candidates = launch_candidates(install_dir);
+        if (candidates.empty()) {
+            log::error(ctx.env, "Запуск: не найден .exe в папке: " + install_dir);
+            return ipc::CommandResult::failed("Не найден .exe в папке: " + install_dir);
+        }
+        path = candidates.front().path;
+        log::info(ctx.env, "Запуск (авто-поиск): " + platform::valid_text(path) + " (product=" + product + ")");
+    }
+    const ShellResult result = shell_execute(path, {}, false);
+    if (result.success)
+        track_product_event(ctx, product_id, "launch");
+    else
+        log::error(ctx.env, "Запуск не удался: " + result.message);
+    return {result.success, result.message};
 }
 
 }  // namespace korvelin::commands

@@ -1,9 +1,124 @@
 #include "commands/product/portable.h"
 
-namespace korvelin::commands {
+#include <zip.h>
 
-ipc::CommandResult install_portable(Context&, const std::string&, const std::string&) {
-    return ipc::CommandResult::failed("Команда ещё не реализована: install_portable");
+#include <memory>
+#include <vector>
+
+#include "commands/product/archive_paths.h"
+#include "commands/product/exe_candidates.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace korvelin::commands {
+namespace {
+
+constexpr std::size_t kCopyBuffer = 1 << 20;
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+std::string zip_open_error(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+std::optional<std::string> entry_name(zip_t* archive, zip_uint64_t index) {
+    const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+    if (!name) return std::nullopt;
+    return std::string(name);
+}
+
+bool wants_owner_executable(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0100) != 0;
+}
+
+// Copies one entry's content into a new file at `target`; the failure is the user's message.
+Status extract_file(zip_file_t* entry, const std::string& target, bool executable, std::vector<char>& buffer) {
+    auto file = platform::OutputFile::create(target);
+    if (!file) return fail("Ошибка создания файла " + platform::valid_text(target) + ": " + file.error());
+    const auto unpack_error = [&](const std::string& error) {
+        return fail("Ошибка распаковки " + platform::valid_text(target) + ": " + error);
+    };
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+        if (got < 0) return unpack_error(zip_file_strerror(entry));
+        if (got == 0) break;
+        if (auto written = file.value().write(buffer.data(), static_cast<std::size_t>(got)); !written)
+            return unpack_error(written.error());
+    }
+    // A link entry has been written as a plain file holding the link's text, like any other.
+    if (executable) file.value().set_owner_executable();
+    if (auto closed = file.value().close(); !closed) return unpack_error(closed.error());
+    return ok_status();
+}
+
+}  // namespace
+
+ipc::CommandResult install_portable(Context&, const std::string& archive_path, const std::string& install_dir) {
+    if (!platform::exists(archive_path)) return ipc::CommandResult::failed("Архив не найден: " + archive_path);
+    const auto extension = extension_of(platform::file_name_of(archive_path));
+    if (!extension || !platform::equals_ascii_nocase(*extension, "zip"))
+        return ipc::CommandResult::failed("Файл не является zip-архивом: " + archive_path);
+    if (auto created = platform::create_dirs(install_dir); !created)
+        return ipc::CommandResult::failed("Ошибка создания папки установки: " + created.error());
+    if (auto readable = platform::check_readable_file(archive_path); !readable)
+        return ipc::CommandResult::failed("Ошибка открытия архива: " + readable.error());
+
+    int open_error = 0;
+    Archive archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &open_error));
+    if (!archive) return ipc::CommandResult::failed("Повреждённый zip-архив: " + zip_open_error(open_error));
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::vector<std::optional<std::string>> names;
+    names.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (zip_int64_t i = 0; i < count; ++i) names.push_back(entry_name(archive.get(), static_cast<zip_uint64_t>(i)));
+    const std::optional<std::string> root = common_archive_root(names);
+
+    std::vector<char> buffer(kCopyBuffer);
+    std::uint64_t extracted = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        Entry entry(zip_fopen_index(archive.get(), index, 0));
+        if (!entry || !names[index])
+            return ipc::CommandResult::failed("Ошибка чтения архива: " + std::string(zip_strerror(archive.get())));
+        const std::string& name = *names[index];
+        const EntryPath path = entry_path(name, root);
+        if (path.kind == EntryPath::Kind::skip) continue;
+        if (path.kind == EntryPath::Kind::suspicious)
+            return ipc::CommandResult::failed("Подозрительный путь в архиве: " + name);
+
+        std::string target = install_dir;
+        for (const auto& component : path.components) target = platform::join_path(target, component);
+        if (is_folder_entry(name)) {
+            if (auto created = platform::create_dirs(target); !created)
+                return ipc::CommandResult::failed("Ошибка создания папки: " + created.error());
+            continue;
+        }
+        if (const auto parent = platform::parent_of(target); !parent.empty()) {
+            if (auto created = platform::create_dirs(std::string(parent)); !created)
+                return ipc::CommandResult::failed("Ошибка создания папки: " + created.error());
+        }
+        if (auto written = extract_file(entry.get(), target, wants_owner_executable(archive.get(), index), buffer);
+            !written)
+            return ipc::CommandResult::failed(written.error());
+        ++extracted;
+    }
+    if (extracted == 0) return ipc::CommandResult::failed("Архив пуст или не содержит файлов");
+    return ipc::CommandResult::ok("Распаковано файлов: " + std::to_string(extracted) + " → " + install_dir);
 }
 
 }  // namespace korvelin::commands

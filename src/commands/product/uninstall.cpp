@@ -1,12 +1,102 @@
 #include "commands/product/uninstall.h"
 
-namespace korvelin::commands {
+#include <vector>
 
-ipc::CommandResult uninstall_product(Context&, const std::string&, const std::string&) {
-    return ipc::CommandResult::failed("Команда ещё не реализована: uninstall_product");
+#include "commands/product/shortcuts.h"
+#include "log.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/known_folders.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace korvelin::commands {
+namespace {
+
+std::string without_trailing_separators(std::string text) {
+    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    return text;
 }
-ipc::CommandResult remove_desktop_shortcuts(Context&, const std::string&, const std::optional<std::string>&) {
-    return ipc::CommandResult::failed("Команда ещё не реализована: remove_desktop_shortcuts");
+
+bool names_folder(const std::string& dir, const std::string& folder) {
+    if (folder.empty()) return false;
+    return without_trailing_separators(dir) == without_trailing_separators(folder) || platform::same_file(dir, folder);
+}
+
+// A folder whose removal, or whose use as the folder rule of the shortcut finder, would reach
+// far beyond one product: a file-system root, the home folder, the install root itself.
+bool is_protected_folder(const Env& env, const std::string& dir) {
+    if (dir.empty()) return false;
+    if (without_trailing_separators(dir).empty() || platform::is_filesystem_root(dir)) return true;
+    if (const auto home = platform::home_folder(env); home && names_folder(dir, *home)) return true;
+    return names_folder(dir, platform::install_root(env));
+}
+
+std::string refusal(const std::string& what, const std::string& dir) {
+    return what + ": папка " + dir +
+           " — это корень файловой системы, домашняя папка или общая папка продуктов; ничего не удалено";
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+// Deletes the shortcuts in order, appending each to `removed`; stops at the first failure.
+Status delete_shortcuts(const std::vector<std::string>& shortcuts, std::vector<std::string>& removed) {
+    for (const auto& path : shortcuts) {
+        if (auto deleted = platform::delete_file(path); !deleted)
+            return fail("Не удалось удалить ярлык " + platform::valid_text(path) + ": " + deleted.error());
+        removed.push_back(platform::valid_text(path));
+    }
+    return ok_status();
+}
+
+}  // namespace
+
+ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name) {
+    log::info(ctx.env, "Удаление продукта: dir=" + install_dir + ", name=" + product_name);
+    if (is_protected_folder(ctx.env, install_dir))
+        return ipc::CommandResult::failed(refusal("Удаление отменено", install_dir));
+
+    std::vector<std::string> folders;
+    if (!install_dir.empty()) folders.push_back(install_dir);
+    std::vector<std::string> removed;
+    if (auto deleted = delete_shortcuts(find_desktop_shortcuts(ctx.env, product_name, folders), removed); !deleted)
+        return ipc::CommandResult::failed(deleted.error());
+
+    if (!install_dir.empty() && platform::exists(install_dir)) {
+        if (auto gone = platform::remove_tree(install_dir); !gone)
+            return ipc::CommandResult::failed("Не удалось удалить папку " + install_dir + ": " + gone.error() +
+                                              " (продукт запущен?)");
+        removed.push_back(install_dir);
+    }
+    if (removed.empty()) {
+        log::error(ctx.env, "Удаление: нечего удалять (продукт не установлен)");
+        return ipc::CommandResult::failed("Нечего удалять: продукт не установлен");
+    }
+    log::info(ctx.env, "Удаление завершено: " + joined(removed, ", "));
+    return ipc::CommandResult::ok("Удалено:\n" + joined(removed, "\n"));
+}
+
+ipc::CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_name,
+                                            const std::optional<std::string>& install_dir) {
+    std::vector<std::string> folders;
+    if (install_dir && !install_dir->empty()) {
+        if (is_protected_folder(ctx.env, *install_dir))
+            return ipc::CommandResult::failed(refusal("Ярлыки не удалены", *install_dir));
+        folders.push_back(*install_dir);
+    }
+    const auto shortcuts = find_desktop_shortcuts(ctx.env, product_name, folders);
+    if (shortcuts.empty()) return ipc::CommandResult::ok("Ярлыков не найдено");
+    std::vector<std::string> removed;
+    if (auto deleted = delete_shortcuts(shortcuts, removed); !deleted)
+        return ipc::CommandResult::failed(deleted.error());
+    return ipc::CommandResult::ok("Удалены ярлыки:\n" + joined(removed, "\n"));
 }
 
 }  // namespace korvelin::commands

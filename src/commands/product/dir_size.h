@@ -1,0 +1,13 @@
+#pragma once
+// The total size of a folder tree.
+
+#include <cstdint>
+#include <string>
+
+namespace korvelin::commands {
+
+/// Bytes in the folder tree, from the listings alone: links are counted as themselves and never
+/// followed, so a link back up the tree cannot make the walk loop. An unreadable folder adds 0.
+std::uint64_t dir_size(const std::string& folder);
+
+}  // namespace korvelin::commands

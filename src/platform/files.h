@@ -1,0 +1,87 @@
+#pragma once
+// File-system operations with the exact rules the product commands rely on.
+// Paths and names are UTF-8 text here; a backend converts at the system boundary.
+// Every failure carries the system's text: "<message> (os error <code>)".
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace korvelin::platform {
+
+/// "Exists": reading the path's metadata with links followed succeeds, whatever it names.
+bool exists(const std::string& path);
+
+/// What a folder listing tells about an entry, without opening the entry.
+struct DirEntry {
+    enum class Kind {
+        file,
+        folder,
+        link,   // a name-surrogate link (symbolic link, junction, mount point): never followed
+        other,  // devices, pipes, sockets
+    };
+    std::string name;  // the entry's name only; never "." or ".."
+    Kind kind = Kind::other;
+    /// The size the listing reports (a link's own size); filled only when asked for.
+    std::uint64_t size = 0;
+};
+
+/// The direct entries of a folder, in the system's listing order. None when the folder cannot
+/// be listed (missing, a file, access denied). Entries that fail while the listing runs are
+/// skipped. With `with_sizes`, each entry's own size is read from the folder, not the entry.
+std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes = false);
+
+/// Creates the folder with every missing parent; a folder that is already there is no error.
+Status create_dirs(const std::string& path);
+
+/// One rename by the file system, replacing an existing file of the target name. Never copies:
+/// a move to another file system fails with the system's error.
+Status rename_replacing(const std::string& from, const std::string& to);
+
+/// Deletes one file (never a folder). A read-only file is deleted too.
+Status delete_file(const std::string& path);
+
+/// Removes a folder with everything in it, in listing order, stopping at the first entry that
+/// cannot be removed (what went before stays removed). Links inside are removed as links; what
+/// they point to is left alone. A link given as `path` itself is removed as a link.
+Status remove_tree(const std::string& path);
+
+/// Opens the file for reading and closes it again: whether the system lets it be read as a
+/// file (a folder fails with the system's error).
+Status check_readable_file(const std::string& path);
+
+/// A file being written: created or truncated, closed on destruction.
+class OutputFile {
+public:
+    static Result<OutputFile> create(const std::string& path);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    /// Writes all the bytes.
+    Status write(const void* data, std::size_t size);
+    /// Lets the owner run the file, where the system keeps such a permission.
+    Status set_owner_executable();
+    Status close();
+
+private:
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+/// Whether both paths exist and name the same object, links followed.
+bool same_file(const std::string& a, const std::string& b);
+
+/// Whether the path names the root of a file system or of a drive (also as a bare drive name).
+bool is_filesystem_root(const std::string& path);
+
+/// "<system message> (os error <code>)" for a system error code of this backend.
+std::string os_error_text(int code);
+
+}  // namespace korvelin::platform

@@ -1,0 +1,22 @@
+#pragma once
+// Folders where installers commonly put programs, in the order find_installed_exe searches.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "env.h"
+
+namespace korvelin::platform {
+
+/// The search roots, in order: install_root; the per-user application data folder; the same
+/// followed by "Programs"; the system program folders (the Windows build: ProgramFiles,
+/// ProgramFiles(x86), "C:\Program Files (x86)"; here "/opt", "/usr/local", "/usr/local", since
+/// one folder is searched twice there too); the system drive's root. A root built from an
+/// unset or empty variable is left out; nothing else is de-duplicated.
+std::vector<std::string> installed_exe_search_roots(const Env& env);
+
+/// The user's home folder as `env` names it; none when it names none.
+std::optional<std::string> home_folder(const Env& env);
+
+}  // namespace korvelin::platform

@@ -1,0 +1,248 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvelin::platform {
+namespace {
+
+Failure os_failure(int code) { return fail(os_error_text(code)); }
+
+DirEntry::Kind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode)) return DirEntry::Kind::file;
+    if (S_ISDIR(mode)) return DirEntry::Kind::folder;
+    if (S_ISLNK(mode)) return DirEntry::Kind::link;
+    return DirEntry::Kind::other;
+}
+
+bool is_dot_name(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes what `name` names inside the open folder `parent`; a folder with its contents.
+int remove_at(int parent, const char* name);
+
+int remove_contents(int folder) {
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        const int error = errno;
+        ::close(folder);
+        return error;
+    }
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(listing);
+        if (!entry) {
+            result = errno;
+            break;
+        }
+        if (is_dot_name(entry->d_name)) continue;
+        result = remove_at(::dirfd(listing), entry->d_name);
+        if (result != 0) break;
+    }
+    ::closedir(listing);
+    return result;
+}
+
+int remove_at(int parent, const char* name) {
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return 0;
+        return errno;
+    }
+    int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0 && errno == EACCES) {
+        // A folder of the tree that its owner made unreadable goes all the same.
+        ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, 0);
+        folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (folder < 0) return errno;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(folder, (info.st_mode & 07777) | S_IRWXU);
+    if (const int error = remove_contents(folder); error != 0) return error;
+    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+    return errno;
+}
+
+}  // namespace
+
+std::string os_error_text(int code) {
+    char buffer[256];
+    const char* text = ::strerror_r(code, buffer, sizeof buffer);
+    return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes) {
+    if (folder.empty()) return std::nullopt;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<DirEntry> entries;
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(listing);
+        if (!entry) break;
+        if (is_dot_name(entry->d_name)) continue;
+        DirEntry item;
+        item.name = entry->d_name;
+        switch (entry->d_type) {
+            case DT_REG: item.kind = DirEntry::Kind::file; break;
+            case DT_DIR: item.kind = DirEntry::Kind::folder; break;
+            case DT_LNK: item.kind = DirEntry::Kind::link; break;
+            case DT_UNKNOWN: break;
+            default: item.kind = DirEntry::Kind::other; break;
+        }
+        if (with_sizes || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            item.kind = kind_of_mode(info.st_mode);
+            item.size = static_cast<std::uint64_t>(info.st_size);
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(listing);
+    return entries;
+}
+
+Status create_dirs(const std::string& path) {
+    if (path.empty()) return os_failure(ENOENT);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return ok_status();
+        return os_failure(EEXIST);
+    }
+    // Create each missing level from the top down.
+    std::size_t pos = 0;
+    while (pos < path.size() && path[pos] == '/') ++pos;
+    for (;;) {
+        const std::size_t next = path.find('/', pos);
+        const std::string prefix = path.substr(0, next);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0) {
+            const int error = errno;
+            if (error != EEXIST) return os_failure(error);
+            if (::stat(prefix.c_str(), &info) != 0) return os_failure(errno);
+            if (!S_ISDIR(info.st_mode)) return os_failure(ENOTDIR);
+        }
+        if (next == std::string::npos) break;
+        pos = next + 1;
+        while (pos < path.size() && path[pos] == '/') ++pos;
+        if (pos >= path.size()) break;
+    }
+    return ok_status();
+}
+
+Status check_readable_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_failure(errno);
+    struct stat info {};
+    const int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    ::close(fd);
+    if (error != 0) return os_failure(error);
+    return ok_status();
+}
+
+Result<OutputFile> OutputFile::create(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return os_failure(errno);
+    return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+Status OutputFile::write(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return os_failure(errno);
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return ok_status();
+}
+
+Status OutputFile::set_owner_executable() {
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) return os_failure(errno);
+    // Only the owner's execute bit: never set-id bits or anyone else's permissions.
+    if (::fchmod(static_cast<int>(handle_), (info.st_mode & 0777) | S_IXUSR) != 0) return os_failure(errno);
+    return ok_status();
+}
+
+Status OutputFile::close() {
+    if (handle_ < 0) return ok_status();
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return os_failure(errno);
+    return ok_status();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat x {}, y {};
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &x) != 0 || ::stat(b.c_str(), &y) != 0) return false;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool is_filesystem_root(const std::string& path) {
+    if (path.empty()) return false;
+    if (path.find_first_not_of('/') == std::string::npos) return true;
+    return same_file(path, "/");
+}
+
+Status rename_replacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return os_failure(errno);
+    return ok_status();
+}
+
+Status delete_file(const std::string& path) {
+    // The file's own mode does not guard it from deletion here; a folder is never deleted.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return os_failure(EISDIR);
+    if (::unlink(path.c_str()) != 0) return os_failure(errno);
+    return ok_status();
+}
+
+Status remove_tree(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return os_failure(errno);
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return os_failure(errno);
+        return ok_status();
+    }
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return os_failure(errno);
+    if ((info.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(folder, (info.st_mode & 07777) | S_IRWXU);
+    if (const int error = remove_contents(folder); error != 0) return os_failure(error);
+    if (::rmdir(path.c_str()) != 0) return os_failure(errno);
+    return ok_status();
+}
+
+}  // namespace korvelin::platform

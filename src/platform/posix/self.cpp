@@ -1,0 +1,20 @@
+#include "platform/self.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace korvelin::platform {
+
+std::optional<std::string> own_executable_path() {
+    std::vector<char> buffer(4096);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::nullopt;
+}
+
+}  // namespace korvelin::platform

@@ -1,0 +1,136 @@
+// The file-system layer: existence, listing, folders, rename, deletion, tree removal, sizes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/product/dir_size.h"
+#include "platform/files.h"
+#include "support/fs_temp.h"
+
+using namespace korvelin;
+using korvelin::test::TempDir;
+
+TEST(Files, ExistsFollowsLinks) {
+    TempDir dir;
+    test::write_file(dir / "f", "x");
+    ASSERT_EQ(::symlink((dir / "f").c_str(), (dir / "good").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    EXPECT_TRUE(platform::exists(dir / "f"));
+    EXPECT_TRUE(platform::exists(dir.path()));
+    EXPECT_TRUE(platform::exists(dir / "good"));
+    EXPECT_FALSE(platform::exists(dir / "dangling"));
+    EXPECT_FALSE(platform::exists(""));
+}
+
+TEST(Files, ListingKindsWithoutFollowing) {
+    TempDir dir;
+    test::write_file(dir / "a.txt", "12345");
+    test::make_dirs(dir / "sub");
+    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "loop").c_str()), 0);
+    auto entries = platform::list_dir(dir.path(), true);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    for (const auto& e : *entries) {
+        using Kind = platform::DirEntry::Kind;
+        const Kind expected = e.name == "a.txt" ? Kind::file : e.name == "sub" ? Kind::folder : Kind::link;
+        EXPECT_EQ(e.kind, expected) << e.name;
+        if (e.name == "a.txt") {
+            EXPECT_EQ(e.size, 5u);
+        }
+    }
+    EXPECT_FALSE(platform::list_dir(dir / "a.txt"));
+    EXPECT_FALSE(platform::list_dir(dir / "missing"));
+}
+
+TEST(Files, CreateDirsIsIdempotentAndReportsAFileInTheWay) {
+    TempDir dir;
+    EXPECT_TRUE(platform::create_dirs(dir / "a/b/c").ok());
+    EXPECT_TRUE(platform::create_dirs(dir / "a/b/c/").ok());
+    test::write_file(dir / "file", "x");
+    const auto blocked = platform::create_dirs(dir / "file/sub");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_NE(blocked.error().find("(os error 20)"), std::string::npos) << blocked.error();
+}
+
+TEST(Files, RenameReplacesAndNeverCopies) {
+    TempDir dir;
+    test::write_file(dir / "new", "new");
+    test::write_file(dir / "old", "old");
+    ASSERT_TRUE(platform::rename_replacing(dir / "new", dir / "old").ok());
+    EXPECT_EQ(test::read_file(dir / "old"), "new");
+    EXPECT_FALSE(test::path_exists(dir / "new"));
+    // Another file system: /dev/shm is a memory file system on Linux.
+    if (::access("/dev/shm", W_OK) == 0) {
+        const std::string across = "/dev/shm/korvelin-rename-" + std::to_string(::getpid());
+        const auto moved = platform::rename_replacing(dir / "old", across);
+        if (moved.ok()) {
+            ::unlink(across.c_str());
+            GTEST_SKIP() << "/dev/shm is on the same file system here";
+        }
+        EXPECT_NE(moved.error().find("(os error 18)"), std::string::npos) << moved.error();
+        EXPECT_TRUE(test::path_exists(dir / "old"));
+    }
+}
+
+TEST(Files, DeleteFileTakesReadOnlyFilesButNotFolders) {
+    TempDir dir;
+    test::write_file(dir / "ro.desktop", "x", 0444);
+    EXPECT_TRUE(platform::delete_file(dir / "ro.desktop").ok());
+    EXPECT_FALSE(test::path_exists(dir / "ro.desktop"));
+    test::make_dirs(dir / "folder.desktop");
+    const auto refused = platform::delete_file(dir / "folder.desktop");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("(os error 21)"), std::string::npos);
+    EXPECT_FALSE(platform::delete_file(dir / "missing").ok());
+}
+
+TEST(Files, RemoveTreeRemovesLinksAsLinks) {
+    TempDir dir;
+    test::write_file(dir / "keep/precious.txt", "keep me");
+    test::write_file(dir / "product/bin/app", "x", 0555);
+    test::make_dirs(dir / "product/locked");
+    test::write_file(dir / "product/locked/f", "x");
+    ::chmod((dir / "product/locked").c_str(), 0500);
+    ASSERT_EQ(::symlink((dir / "keep").c_str(), (dir / "product/link-to-dir").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "keep/precious.txt").c_str(), (dir / "product/link-to-file").c_str()), 0);
+    ASSERT_TRUE(platform::remove_tree(dir / "product").ok());
+    EXPECT_FALSE(test::path_exists(dir / "product"));
+    EXPECT_EQ(test::read_file(dir / "keep/precious.txt"), "keep me");
+
+    ASSERT_EQ(::symlink((dir / "keep").c_str(), (dir / "top-link").c_str()), 0);
+    ASSERT_TRUE(platform::remove_tree(dir / "top-link").ok());
+    EXPECT_TRUE(test::path_exists(dir / "keep/precious.txt"));
+}
+
+TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c", "d", "e"}) test::write_file(dir / (std::string("p/") + name), "x");
+    if (!test::set_immutable(dir / "p/c")) GTEST_SKIP() << "cannot make a file undeletable here";
+    const auto order = platform::list_dir(dir / "p");
+    const auto result = platform::remove_tree(dir / "p");
+    test::clear_immutable(dir / "p/c");
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("(os error 1)"), std::string::npos) << result.error();
+    bool before = true;
+    for (const auto& entry : *order) {
+        if (entry.name == "c") {
+            before = false;
+            EXPECT_TRUE(test::path_exists(dir / "p/c"));
+            continue;
+        }
+        EXPECT_EQ(test::path_exists(dir / ("p/" + entry.name)), !before) << entry.name;
+    }
+}
+
+TEST(DirSize, CountsListedSizesAndNeverFollowsLinks) {
+    TempDir dir;
+    test::write_file(dir / "d/a", std::string(1000, 'a'));
+    test::write_file(dir / "d/sub/b", std::string(24, 'b'));
+    test::write_file(dir / "big/huge", std::string(1 << 20, 'h'));
+    ASSERT_EQ(::symlink((dir / "big").c_str(), (dir / "d/sub/link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "d").c_str(), (dir / "d/sub/up").c_str()), 0);
+    const auto link_size = (dir / "big").size() + (dir / "d").size();
+    EXPECT_EQ(commands::dir_size(dir / "d"), 1024 + link_size);
+    EXPECT_EQ(commands::dir_size(dir / "missing"), 0u);
+}

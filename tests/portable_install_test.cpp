@@ -1,0 +1,154 @@
+// install_portable against archives built here.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/product/portable.h"
+#include "support/fs_temp.h"
+#include "support/fs_zip.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using namespace korvelin;
+using korvelin::test::TempDir;
+using korvelin::test::ZipEntrySpec;
+
+namespace {
+
+struct Portable : ::testing::Test {
+    TempDir dir;
+    commands::Context ctx = test::context_with({{"HOME", dir.path()}});
+    std::string zip = dir / "product.zip";
+    std::string target = dir / "install/Product";
+
+    ipc::CommandResult install(const std::vector<ZipEntrySpec>& entries) {
+        test::write_zip(zip, entries);
+        return commands::install_portable(ctx, zip, target);
+    }
+    std::string at(const std::string& relative) const { return target + "/" + relative; }
+};
+
+}  // namespace
+
+TEST_F(Portable, StripsTheCommonRootAndKeepsMacosxEntries) {
+    auto r = install({{"Tool/", "", true}, {"Tool/bin/", "", true}, {"Tool/bin/tool.exe", "exe"}, {"Tool/readme.txt", "rd"}});
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.message, "Распаковано файлов: 2 → " + target);
+    EXPECT_EQ(test::read_file(at("bin/tool.exe")), "exe");
+    EXPECT_EQ(test::read_file(at("readme.txt")), "rd");
+
+    r = install({{"Tool/", "", true}, {"Tool/readme.txt", "rd"}, {"Tool/bin/tool.exe", "exe"},
+                 {"__MACOSX/Tool/._readme.txt", "mac"}});
+    EXPECT_EQ(r.message, "Распаковано файлов: 3 → " + target);
+    EXPECT_EQ(test::read_file(at("__MACOSX/Tool/._readme.txt")), "mac");
+}
+
+TEST_F(Portable, NoRootForOneEntryOrSeveralTopNames) {
+    EXPECT_TRUE(install({{"Tool/tool.exe", "t"}}).success);
+    EXPECT_TRUE(test::path_exists(at("Tool/tool.exe")));
+    EXPECT_TRUE(install({{"a.exe", "a"}, {"b.dll", "b"}, {"./docs/a.txt", "d"}}).success);
+    EXPECT_TRUE(test::path_exists(at("a.exe")));
+    EXPECT_TRUE(test::path_exists(at("b.dll")));
+    EXPECT_EQ(test::read_file(at("docs/a.txt")), "d");
+}
+
+TEST_F(Portable, HostileNamesStopAndKeepWhatCameBefore) {
+    for (const std::string name : {"../evil.dll", "..\\evil.dll", "/evil.dll", "C:evil.dll", "\\\\srv\\share\\evil.dll",
+                                   "ok/../../evil.dll"}) {
+        TempDir fresh;
+        const std::string into = fresh / "p";
+        test::write_zip(zip, {{"first.txt", "1"}, {name, "evil"}, {"after.txt", "2"}});
+        const auto r = commands::install_portable(ctx, zip, into);
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, "Подозрительный путь в архиве: " + name);
+        EXPECT_TRUE(test::path_exists(into + "/first.txt")) << name;
+        EXPECT_FALSE(test::path_exists(into + "/after.txt")) << name;
+        EXPECT_FALSE(test::path_exists(fresh / "evil.dll")) << name;
+        EXPECT_FALSE(test::path_exists(dir / "install/evil.dll")) << name;
+    }
+}
+
+TEST_F(Portable, LinkEntriesBecomePlainFilesAndOnlyOwnerExecuteIsApplied) {
+    test::make_dirs(dir / "outside");
+    auto r = install({{"a/", "", true},
+                      {"a/escape", dir / "outside", false, true, S_IFLNK | 0777},
+                      {"a/escape/pwned.txt", "x"},
+                      {"a/run.sh", "#!/bin/sh\n", false, false, S_IFREG | 06777},
+                      {"a/plain.txt", "p", false, false, S_IFREG | 0644}});
+    // The link became a file, so the entry below it cannot be written through it.
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message.rfind("Ошибка создания папки: ", 0), 0u) << r.message;
+    struct stat info {};
+    ASSERT_EQ(::lstat(at("escape").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(test::read_file(at("escape")), dir / "outside");
+    EXPECT_FALSE(test::path_exists(dir / "outside/pwned.txt"));
+
+    r = install({{"a/", "", true}, {"a/run.sh", "#!/bin/sh\n", false, false, S_IFREG | 06777},
+                 {"a/plain.txt", "p", false, false, S_IFREG | 0644}});
+    ASSERT_TRUE(r.success) << r.message;
+    ASSERT_EQ(::stat(at("run.sh").c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    EXPECT_FALSE(info.st_mode & (S_ISUID | S_ISGID | S_IWOTH | S_IXOTH));
+    ASSERT_EQ(::stat(at("plain.txt").c_str(), &info), 0);
+    EXPECT_FALSE(info.st_mode & S_IXUSR);
+}
+
+TEST_F(Portable, BadCrcEncryptedAndTruncatedArchives) {
+    test::write_zip(zip, {{"ok.txt", "fine"}, {"bad.txt", "CONTENT-TO-DAMAGE", false, true}});
+    test::patch_bytes(zip, "CONTENT-TO-DAMAGE", "CONTENT-TO-DAMAGF");
+    auto r = commands::install_portable(ctx, zip, target);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message.rfind("Ошибка распаковки " + at("bad.txt") + ": ", 0), 0u) << r.message;
+    EXPECT_EQ(test::read_file(at("ok.txt")), "fine");
+    EXPECT_TRUE(test::path_exists(at("bad.txt")));  // the partly written file stays
+
+    r = install({{"ok2.txt", "fine"}, {"secret.txt", "hidden", false, false, std::nullopt, true}});
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message.rfind("Ошибка чтения архива: ", 0), 0u) << r.message;
+    EXPECT_FALSE(test::path_exists(at("secret.txt")));
+
+    test::write_zip(zip, {{"a.txt", std::string(4096, 'a')}, {"b.txt", "b"}});
+    const auto bytes = test::read_file(zip);
+    test::write_file(zip, bytes.substr(0, bytes.size() / 2));
+    r = commands::install_portable(ctx, zip, dir / "truncated");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message.rfind("Повреждённый zip-архив: ", 0), 0u) << r.message;
+    EXPECT_TRUE(test::path_exists(dir / "truncated"));
+}
+
+TEST_F(Portable, FoldersOnlyMissingWrongExtensionAndFolderNamedZip) {
+    auto r = install({{"x/", "", true}, {"x/y/", "", true}, {"z/", "", true}});
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Архив пуст или не содержит файлов");
+    EXPECT_TRUE(test::path_exists(at("x/y")));
+
+    EXPECT_EQ(commands::install_portable(ctx, dir / "none.zip", target).message, "Архив не найден: " + dir / "none.zip");
+    for (const char* name : {"setup.zip.part", "noext"}) {
+        test::write_file(dir / name, "x");
+        EXPECT_EQ(commands::install_portable(ctx, dir / name, target).message,
+                  "Файл не является zip-архивом: " + dir / name);
+    }
+    test::write_zip(dir / "SETUP.ZIP", {{"f", "1"}});
+    EXPECT_TRUE(commands::install_portable(ctx, dir / "SETUP.ZIP", target).success);
+
+    test::make_dirs(dir / "folder.zip");
+    r = commands::install_portable(ctx, dir / "folder.zip", dir / "from-folder");
+    EXPECT_EQ(r.message, "Ошибка открытия архива: Is a directory (os error 21)");
+    EXPECT_TRUE(test::path_exists(dir / "from-folder"));
+
+    test::write_file(dir / "blocker", "x");
+    r = commands::install_portable(ctx, zip, dir / "blocker/sub");
+    EXPECT_EQ(r.message.rfind("Ошибка создания папки установки: ", 0), 0u) << r.message;
+}
+
+TEST_F(Portable, ExtractingOverAnEarlierInstallKeepsOtherFiles) {
+    ASSERT_TRUE(install({{"App/", "", true}, {"App/app.exe", "v1"}, {"App/data.bin", "d1"}}).success);
+    test::write_file(at("settings.ini"), "mine");
+    const auto r = install({{"App/", "", true}, {"App/app.exe", "v2"}});
+    EXPECT_EQ(r.message, "Распаковано файлов: 1 → " + target);
+    EXPECT_EQ(test::read_file(at("app.exe")), "v2");
+    EXPECT_EQ(test::read_file(at("data.bin")), "d1");
+    EXPECT_EQ(test::read_file(at("settings.ini")), "mine");
+}

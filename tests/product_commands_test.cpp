@@ -1,0 +1,163 @@
+// launch_product, the installed-product queries and the relocation commands on real folders.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "commands/product/launch.h"
+#include "commands/product/queries.h"
+#include "commands/product/relocation.h"
+#include "log.h"
+#include "support/fs_pe.h"
+#include "support/fs_temp.h"
+
+using namespace korvelin;
+using korvelin::test::TempDir;
+
+namespace {
+
+struct Products : ::testing::Test {
+    TempDir dir;
+    commands::Context ctx = test::context_with({{"HOME", dir.path()}, {"XDG_STATE_HOME", dir / "state"}});
+    std::string log_text() { return log::read_log_tail(ctx.env, 20).value_or(""); }
+    std::string program(const std::string& path, const std::string& marker) {
+        test::write_file(path, "#!/bin/sh\ntouch \"" + marker + "\"\n", 0755);
+        return path;
+    }
+    bool appears(const std::string& path) {
+        for (int i = 0; i < 500 && !test::path_exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return test::path_exists(path);
+    }
+    void pe(const std::string& path, std::uint32_t ms, std::uint32_t ls) {
+        test::PeSpec spec;
+        spec.file_ms = ms;
+        spec.file_ls = ls;
+        const auto bytes = test::build_pe(spec);
+        test::write_file(path, std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+}  // namespace
+
+TEST_F(Products, LaunchPicksTheBestRankedExe) {
+    const std::string p = dir / "p";
+    for (const char* n : {"setup.exe", "uninstall.exe", "uninst.exe"}) program(p + "/" + n, dir / "wrong");
+    program(p + "/Editor.exe", dir / "editor-ran");
+    test::make_dirs(p + "/bin");
+    auto r = commands::launch_product(ctx, std::string("prod"), p, std::string(""));
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.message, "Запущено: " + p + "/Editor.exe");
+    EXPECT_TRUE(appears(dir / "editor-ran"));
+    EXPECT_NE(log_text().find("INFO Запуск (авто-поиск): " + p + "/Editor.exe (product=prod)"), std::string::npos);
+}
+
+TEST_F(Products, LaunchFailures) {
+    auto r = commands::launch_product(ctx, std::nullopt, dir / "none", std::nullopt);
+    EXPECT_EQ(r.message, "Папка продукта не найдена: " + dir / "none");
+    test::write_file(dir / "p/bin/tool.exe", "x", 0755);
+    test::write_file(dir / "p/other.exe.bak", "x");
+    r = commands::launch_product(ctx, std::nullopt, dir / "p", std::nullopt);
+    EXPECT_EQ(r.message, "Не найден .exe в папке: " + dir / "p");
+    test::write_file(dir / "p/app2.exe", "x", 0755);
+    r = commands::launch_product(ctx, std::nullopt, dir / "p", std::string("bin/app.exe"));
+    EXPECT_EQ(r.message, "Исполняемый файл не найден: " + dir / "p/bin/app.exe");
+    test::write_file(dir / "p/doc.exe", "plain text, not runnable");
+    r = commands::launch_product(ctx, std::string("x"), dir / "p/", std::string("doc.exe"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message.rfind("Ошибка запуска (ShellExecute код ", 0), 0u) << r.message;
+    const auto log = log_text();
+    EXPECT_NE(log.find("ERROR Запуск: папка продукта не найдена: " + dir / "none"), std::string::npos);
+    EXPECT_NE(log.find("ERROR Запуск: не найден .exe в папке: " + dir / "p"), std::string::npos);
+    EXPECT_NE(log.find("ERROR Запуск: exe не найден: " + dir / "p/bin/app.exe"), std::string::npos);
+    EXPECT_NE(log.find("INFO Запуск: " + dir / "p/doc.exe (product=x)"), std::string::npos);
+    EXPECT_NE(log.find("ERROR Запуск не удался: " + r.message), std::string::npos);
+}
+
+TEST_F(Products, InstalledAndVersion) {
+    test::write_file(dir / "a/setup.exe", "x");
+    EXPECT_FALSE(commands::is_installed(ctx, dir / "a"));
+    pe(dir / "a/bin/app.exe", 0x00020003, 0x00040005);
+    EXPECT_EQ(commands::get_installed_version(ctx, dir / "a", std::string("bin/app.exe")), "2.3.4.5");
+    EXPECT_EQ(commands::get_installed_version(ctx, dir / "a", std::nullopt), "");
+    pe(dir / "a/app2.exe", 0x00010000, 0x00070000);
+    EXPECT_TRUE(commands::is_installed(ctx, dir / "a"));
+    EXPECT_EQ(commands::get_installed_version(ctx, dir / "a", std::string("bin/app.exe")), "1.0.7.0");
+    test::write_file(dir / "b/plain.exe", "MZ but nothing more");
+    EXPECT_EQ(commands::get_installed_version(ctx, dir / "b", std::nullopt), "");
+    EXPECT_FALSE(commands::is_installed(ctx, dir / "missing"));
+}
+
+TEST_F(Products, FindInstalledExeUnderTheInstallRoot) {
+    test::write_file(dir / "KORVELIN/Tool/tool.exe", "x");
+    EXPECT_EQ(commands::find_installed_exe(ctx, "Tool"), dir / "KORVELIN/Tool/tool.exe");
+    test::write_file(dir / ".local/share/Programs/Zed/zed.exe", "x");
+    EXPECT_EQ(commands::find_installed_exe(ctx, "Zed"), dir / ".local/share/Programs/Zed/zed.exe");
+    EXPECT_EQ(commands::find_installed_exe(ctx, "korvelin-no-such-program"), "");
+    EXPECT_EQ(commands::find_installed_exe(ctx, ""), "");
+}
+
+TEST_F(Products, DownloadsSizeInWholeMebibytes) {
+    EXPECT_EQ(commands::downloads_dir_size(ctx), 0u);
+    test::write_file(dir / "KORVELIN/downloads/a", std::string(1048575, 'a'));
+    EXPECT_EQ(commands::downloads_dir_size(ctx), 0u);
+    test::write_file(dir / "KORVELIN/downloads/sub/b", "b");
+    EXPECT_EQ(commands::downloads_dir_size(ctx), 1u);
+    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "KORVELIN/downloads/loop").c_str()), 0);
+    EXPECT_EQ(commands::downloads_dir_size(ctx), 1u);
+}
+
+TEST_F(Products, RelocateDir) {
+    auto r = commands::relocate_dir(ctx, dir / "x", dir / "x");
+    EXPECT_EQ(r.message, "Папка не найдена: " + dir / "x");
+    test::write_file(dir / "Games/X/a", "a");
+    r = commands::relocate_dir(ctx, dir / "Games/X", dir / "Games//X/");
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.message, "Перенос не требуется");
+    test::make_dirs(dir / "taken");
+    EXPECT_EQ(commands::relocate_dir(ctx, dir / "Games/X", dir / "taken").message,
+              "Целевая папка уже существует: " + dir / "taken");
+    r = commands::relocate_dir(ctx, dir / "Games/X", dir / "New/Deep/Place");
+    EXPECT_EQ(r.message, "Перенесено: " + dir / "Games/X" + " → " + dir / "New/Deep/Place");
+    EXPECT_EQ(test::read_file(dir / "New/Deep/Place/a"), "a");
+    test::write_file(dir / "file.txt", "f");
+    EXPECT_TRUE(commands::relocate_dir(ctx, dir / "file.txt", dir / "moved.txt").success);
+    test::write_file(dir / "blocker", "x");
+    r = commands::relocate_dir(ctx, dir / "moved.txt", dir / "blocker/sub/x");
+    EXPECT_EQ(r.message.rfind("Ошибка создания папки: ", 0), 0u) << r.message;
+    if (::access("/dev/shm", W_OK) == 0) {
+        r = commands::relocate_dir(ctx, dir / "New", "/dev/shm/korvelin-relocate-" + std::to_string(::getpid()));
+        if (!r.success) {
+            EXPECT_NE(r.message.find("(os error 18)"), std::string::npos) << r.message;
+            EXPECT_TRUE(test::path_exists(dir / "New/Deep/Place/a"));
+        }
+    }
+}
+
+TEST_F(Products, MoveExeToDirTakesTheUninstallerAlong) {
+    test::write_file(dir / "Apps/X/app.exe", "app");
+    test::write_file(dir / "Apps/X/uninstall.exe", "un");
+    auto r = commands::move_exe_to_dir(ctx, dir / "Apps/X/app.exe", dir / "KORVELIN/x");
+    EXPECT_EQ(r.message, "Перенесено: " + dir / "Apps/X/app.exe" + " → " + dir / "KORVELIN/x/app.exe");
+    EXPECT_EQ(test::read_file(dir / "KORVELIN/x/uninstall.exe"), "un");
+
+    // Already in place: the uninstaller stays; a failing uninstaller move changes nothing.
+    r = commands::move_exe_to_dir(ctx, dir / "KORVELIN/x/app.exe", dir / "KORVELIN/x/");
+    EXPECT_EQ(r.message, "Перенесено: " + dir / "KORVELIN/x/app.exe" + " → " + dir / "KORVELIN/x/app.exe");
+    EXPECT_TRUE(test::path_exists(dir / "KORVELIN/x/uninstall.exe"));
+    test::write_file(dir / "Apps/Y/app.exe", "y");
+    test::write_file(dir / "Apps/Y/uninstall.exe", "uy");
+    test::make_dirs(dir / "T/uninstall.exe/busy");
+    test::write_file(dir / "T/uninstall.exe/busy/f", "x");
+    EXPECT_TRUE(commands::move_exe_to_dir(ctx, dir / "Apps/Y/app.exe", dir / "T").success);
+    EXPECT_TRUE(test::path_exists(dir / "Apps/Y/uninstall.exe"));
+
+    r = commands::move_exe_to_dir(ctx, dir / "none.exe", dir / "never");
+    EXPECT_EQ(r.message, "Файл не найден: " + dir / "none.exe");
+    EXPECT_FALSE(test::path_exists(dir / "never"));
+    test::write_file(dir / "Z/app.exe", "z");
+    test::make_dirs(dir / "W/app.exe/full");
+    r = commands::move_exe_to_dir(ctx, dir / "Z/app.exe", dir / "W");
+    EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
+}

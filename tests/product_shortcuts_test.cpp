@@ -1,0 +1,228 @@
+// The desktop shortcut finder, desktop entries, uninstall_product and remove_desktop_shortcuts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "commands/product/shortcuts.h"
+#include "commands/product/uninstall.h"
+#include "log.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "support/fs_temp.h"
+
+using namespace korvelin;
+using korvelin::test::TempDir;
+
+namespace {
+
+void shortcut(const std::string& path, const std::string& exec) {
+    test::write_file(path, "[Desktop Entry]\nType=Application\nName=X\nExec=" + exec + "\n");
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace
+
+TEST(DesktopEntry, ProgramFromExecWithQuotingAndFieldCodes) {
+    TempDir dir;
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"/opt/app/run %U", "/opt/app/run"},
+        {"\"/opt/My App/run\" --x %f", "/opt/My App/run"},
+        {"'/opt/q\\\\uote/a b' -v", "/opt/q\\uote/a b"},
+        {"/opt/100%%/run", "/opt/100%/run"},
+        {"\"/opt/a\\sb\"", "/opt/a b"},  // the key file's own escape for a blank, then quoting
+        {"/opt/a\\sb", "/opt/a"},
+        {"\"unterminated", std::nullopt},
+    };
+    for (const auto& [exec, program] : cases) {
+        shortcut(dir / "s.desktop", exec);
+        EXPECT_EQ(platform::read_shortcut_target(dir / "s.desktop"), program) << exec;
+    }
+    test::write_file(dir / "link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.invalid/\n");
+    EXPECT_EQ(platform::read_shortcut_target(dir / "link.desktop"), std::nullopt);
+    test::write_file(dir / "garbage.desktop", "\x01\x02 not a key file");
+    EXPECT_EQ(platform::read_shortcut_target(dir / "garbage.desktop"), std::nullopt);
+}
+
+TEST(DesktopFolders, NamedFromTheGivenEnvironment) {
+    TempDir dir;
+    test::make_dirs(dir / "Desktop");
+    test::make_dirs(dir / "Рабочий стол");
+    EXPECT_EQ(platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}})), std::vector<std::string>{dir / "Desktop"});
+    EXPECT_EQ(platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Рабочий стол"}})),
+              std::vector<std::string>{dir / "Рабочий стол"});
+    EXPECT_TRUE(platform::desktop_folders(Env::with_vars({{"HOME", dir / "nobody"}})).empty());
+}
+
+struct Finder : ::testing::Test {
+    TempDir dir;
+    commands::ShortcutSearch search;
+    Finder() {
+        test::make_dirs(dir / "user");
+        test::make_dirs(dir / "public");
+        search.desktops = {dir / "user", dir / "public"};
+        search.self_path = "/usr/lib/korvelin/Korvelin-Launcher";
+        search.install_root = "/home/u/KORVELIN";
+        search.read_target = platform::read_shortcut_target;
+    }
+    std::vector<std::string> find(const std::string& name, std::vector<std::string> folders = {}) {
+        return sorted(commands::find_desktop_shortcuts(search, name, folders));
+    }
+    std::string user(const std::string& n) { return dir / ("user/" + n); }
+};
+
+TEST_F(Finder, SelfIsNeverSelectedWhateverTheRule) {
+    shortcut(user("Korvelin.desktop"), "/USR/lib/korvelin/korvelin-launcher");
+    shortcut(user("other.desktop"), "/home/u/KORVELIN/x/bin/x");
+    EXPECT_EQ(find("korvelin", {"/usr/lib/korvelin"}), std::vector<std::string>{user("other.desktop")});
+    search.self_path.reset();  // unknown own path: the rules apply to it like to any other
+    EXPECT_EQ(find("korvelin").size(), 2u);
+}
+
+TEST_F(Finder, FolderRuleWithAndWithoutTrailingSeparators) {
+    const std::pair<const char*, bool> targets[] = {
+        {"/Games/X/bin/a", true}, {"/games/x/", true}, {"/GAMES/X", true}, {"/Games/XY/a", false}, {"$HOME/Games/X/a", false}};
+    int i = 0;
+    std::vector<std::string> expected;
+    for (const auto& [target, match] : targets) {
+        const std::string path = user("s" + std::to_string(i++) + ".desktop");
+        shortcut(path, target);
+        if (match) expected.push_back(path);
+    }
+    EXPECT_EQ(find("", {"/Games/X"}), sorted(expected));
+    EXPECT_EQ(find("", {"/Games/X///"}), sorted(expected));
+    EXPECT_EQ(find("", {"\\Games\\X"}), std::vector<std::string>{});  // "\" is no separator here
+}
+
+TEST_F(Finder, RootRuleNeedsASubFolderAtAnyDepth) {
+    shortcut(user("deep.desktop"), "/home/u/KORVELIN/other/bin/other");
+    shortcut(user("sub.desktop"), "/home/u/KORVELIN/other/x");
+    shortcut(user("direct.desktop"), "/home/u/KORVELIN/tool");
+    shortcut(user("folder.desktop"), "/home/u/KORVELIN/other/");
+    shortcut(user("outside.desktop"), "/home/u/KORVELINX/a/b");
+    EXPECT_EQ(find(""), sorted({user("deep.desktop"), user("sub.desktop")}));
+    EXPECT_EQ(find("", {"/home/u/KORVELIN/tool"}).size(), 3u);
+}
+
+TEST_F(Finder, NameRuleAndExtensions) {
+    shortcut(user("Notebook Pro.desktop"), "/opt/nb/nb");
+    shortcut(user("MY NOTES.DESKTOP"), "/opt/notes/notes");
+    test::write_file(user("broken Note.desktop"), "not a desktop entry");
+    shortcut(user("Note.lnk"), "/opt/x");
+    shortcut(user("Note.url"), "/opt/x");
+    shortcut(user(".desktop"), "/opt/x");
+    EXPECT_EQ(find("Note"), sorted({user("Notebook Pro.desktop"), user("MY NOTES.DESKTOP"), user("broken Note.desktop")}));
+    EXPECT_EQ(find(""), std::vector<std::string>{});
+}
+
+TEST_F(Finder, TwoDesktopsInOrder) {
+    shortcut(user("Prod.desktop"), "/opt/prod/p");
+    shortcut(dir / "public/Prod.desktop", "/opt/prod/p");
+    EXPECT_EQ(commands::find_desktop_shortcuts(search, "prod", {}),
+              (std::vector<std::string>{user("Prod.desktop"), dir / "public/Prod.desktop"}));
+}
+
+struct Uninstall : ::testing::Test {
+    TempDir dir;
+    commands::Context ctx = test::context_with(
+        {{"HOME", dir.path()}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", dir / "Desktop"}});
+    std::string desk(const std::string& n) { return dir / ("Desktop/" + n); }
+    std::string product = dir / "KORVELIN/prod";
+    std::string log_text() { return log::read_log_tail(ctx.env, 20).value_or(""); }
+};
+
+TEST_F(Uninstall, ShortcutsThenFolder) {
+    test::write_file(product + "/prod.exe", "x");
+    shortcut(desk("a.desktop"), product + "/prod.exe");
+    shortcut(desk("unrelated.desktop"), "/opt/other/o");
+    const auto r = commands::uninstall_product(ctx, product, "Prod");
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.message, "Удалено:\n" + desk("a.desktop") + "\n" + product);
+    EXPECT_FALSE(test::path_exists(product));
+    EXPECT_TRUE(test::path_exists(desk("unrelated.desktop")));
+    const auto log = log_text();
+    EXPECT_NE(log.find("INFO Удаление продукта: dir=" + product + ", name=Prod"), std::string::npos);
+    EXPECT_NE(log.find("INFO Удаление завершено: " + desk("a.desktop") + ", " + product), std::string::npos);
+}
+
+TEST_F(Uninstall, MissingFolderWithTwoShortcutsAndNothingAtAll) {
+    shortcut(desk("Prod one.desktop"), "/opt/x");
+    shortcut(desk("Prod two.desktop"), "/opt/y");
+    const auto order = commands::find_desktop_shortcuts(ctx.env, "prod", {product});
+    ASSERT_EQ(order.size(), 2u);
+    auto r = commands::uninstall_product(ctx, product, "prod");
+    EXPECT_EQ(r.message, "Удалено:\n" + order[0] + "\n" + order[1]);
+    EXPECT_NE(log_text().find("Удаление завершено: " + order[0] + ", " + order[1]), std::string::npos);
+
+    r = commands::uninstall_product(ctx, product, "prod");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Нечего удалять: продукт не установлен");
+    EXPECT_NE(log_text().find("ERROR Удаление: нечего удалять (продукт не установлен)"), std::string::npos);
+
+    // An empty folder argument searches with no folder and removes no folder.
+    r = commands::uninstall_product(ctx, "", "prod");
+    EXPECT_EQ(r.message, "Нечего удалять: продукт не установлен");
+}
+
+TEST_F(Uninstall, StopsAtTheFirstShortcutThatCannotBeDeleted) {
+    test::write_file(product + "/prod.exe", "x");
+    for (const char* n : {"Prod a.desktop", "Prod b.desktop", "Prod c.desktop"}) shortcut(desk(n), "/opt/x");
+    const auto order = commands::find_desktop_shortcuts(ctx.env, "prod", {product});
+    ASSERT_EQ(order.size(), 3u);
+    // A folder in place of the second shortcut cannot be deleted as a file.
+    std::remove(order[1].c_str());
+    test::make_dirs(order[1]);
+    const auto r = commands::uninstall_product(ctx, product, "prod");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Не удалось удалить ярлык " + order[1] + ": Is a directory (os error 21)");
+    EXPECT_FALSE(test::path_exists(order[0]));
+    EXPECT_TRUE(test::path_exists(order[2]));
+    EXPECT_TRUE(test::path_exists(product + "/prod.exe"));
+    EXPECT_EQ(log_text().find("Удаление завершено"), std::string::npos);
+}
+
+TEST_F(Uninstall, AFolderThatCannotBeRemovedKeepsWhatWentBefore) {
+    for (const char* n : {"a", "b", "c", "d"}) test::write_file(product + "/" + n, "x");
+    shortcut(desk("p.desktop"), product + "/a");
+    if (!test::set_immutable(product + "/c")) GTEST_SKIP() << "cannot make a file undeletable here";
+    const auto r = commands::uninstall_product(ctx, product, "");
+    test::clear_immutable(product + "/c");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Не удалось удалить папку " + product + ": Operation not permitted (os error 1) (продукт запущен?)");
+    EXPECT_FALSE(test::path_exists(desk("p.desktop")));
+    EXPECT_TRUE(test::path_exists(product + "/c"));
+}
+
+TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
+    shortcut(desk("any.desktop"), dir / "KORVELIN/x/y");
+    test::write_file(dir / "KORVELIN/x/y", "x");
+    for (const std::string& bad : {std::string("/"), std::string("//"), dir.path(), dir.path() + "/", dir / "KORVELIN",
+                                  dir / "KORVELIN/", dir / "KORVELIN/x/..", dir / "Desktop/.."}) {
+        auto r = commands::uninstall_product(ctx, bad, "any");
+        EXPECT_FALSE(r.success) << bad;
+        EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        r = commands::remove_desktop_shortcuts(ctx, "any", bad);
+        EXPECT_FALSE(r.success) << bad;
+    }
+    EXPECT_TRUE(test::path_exists(desk("any.desktop")));
+    EXPECT_TRUE(test::path_exists(dir / "KORVELIN/x/y"));
+}
+
+TEST_F(Uninstall, RemoveDesktopShortcuts) {
+    shortcut(desk("prod.desktop"), "/opt/prod/p");
+    shortcut(desk("other.desktop"), dir / "KORVELIN/other/bin/o");  // the root rule selects it for anyone
+    shortcut(desk("keep.desktop"), "/opt/keep/k");
+    auto r = commands::remove_desktop_shortcuts(ctx, "", std::nullopt);
+    EXPECT_EQ(r.message, "Удалены ярлыки:\n" + desk("other.desktop"));
+    r = commands::remove_desktop_shortcuts(ctx, "nothing", std::string(""));
+    EXPECT_EQ(r.message, "Ярлыков не найдено");
+    EXPECT_TRUE(r.success);
+    r = commands::remove_desktop_shortcuts(ctx, "", std::string("/opt/prod"));
+    EXPECT_EQ(r.message, "Удалены ярлыки:\n" + desk("prod.desktop"));
+    EXPECT_TRUE(test::path_exists(desk("keep.desktop")));
+    EXPECT_EQ(log_text(), "");
+}

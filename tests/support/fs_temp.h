@@ -1,0 +1,41 @@
+#pragma once
+// Temporary folders and files for the file-system tests.
+
+#include <map>
+#include <string>
+
+#include "commands/context.h"
+
+namespace korvelin::test {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    /// path() + "/" + relative.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+};
+
+/// Writes a file (parents created); `mode` applied when not 0.
+void write_file(const std::string& path, const std::string& content, unsigned mode = 0);
+std::string read_file(const std::string& path);
+bool path_exists(const std::string& path);  // links not followed
+void make_dirs(const std::string& path);
+
+/// A command context whose environment is `vars` only (HOME, XDG_* ...).
+commands::Context context_with(std::map<std::string, std::string> vars);
+
+/// Marks a file immutable so that even its owner (and root) cannot delete it; false when this
+/// file system or user cannot. `clear_immutable` undoes it.
+bool set_immutable(const std::string& path);
+void clear_immutable(const std::string& path);
+
+}  // namespace korvelin::test
