@@ -1,23 +1,158 @@
-import { useEffect, useState } from "react";
-import { getVersion, invoke, isInShell } from "./shell/bridge";
+// The page root: shared state, the stacked layers and the window's frame.
 
-// Minimal root until the page's frame lands: proves the bridge end to end.
-export function App() {
-  const [version, setVersion] = useState("1.0.1");
-  const [probe, setProbe] = useState("");
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { DEFAULT_ENTRY_ID } from "./catalog/defaults";
+import { readHiddenSolutions, storeHiddenSolutions, toggleHidden } from "./catalog/hiddenSolutions";
+import { loadLists } from "./catalog/loader";
+import type { Banner, CatalogEntry } from "./catalog/types";
+import { Footer } from "./frame/Footer";
+import { MainArea } from "./frame/MainArea";
+import { Sidebar } from "./frame/Sidebar";
+import { Header } from "./frame/TitleBar";
+import { useFooterClock } from "./frame/useFooterClock";
+import { Backdrop } from "./intro/Backdrop";
+import { IntroScreen } from "./intro/IntroScreen";
+import { getVersion, isInShell } from "./shell/bridge";
+import { enableSounds } from "./sounds/useSounds";
+import { usePrecheck } from "./status/install";
+import { useTheme } from "./theme/useTheme";
+import { UpdateOverlay } from "./update/UpdateOverlay";
+
+export const FALLBACK_APP_VERSION = "1.0.1";
+
+const EMPTY: never[] = [];
+
+function useNoContextMenuInShell() {
   useEffect(() => {
     if (!isInShell()) return;
-    getVersion().then(setVersion, () => {});
-    invoke<boolean>("is_installed", { installDir: "" })
-      .then((v) => setProbe(`is_installed: ${JSON.stringify(v)}`))
-      .catch((e) => setProbe(`is_installed: ${String(e)}`));
+    const cancel = (e: Event) => e.preventDefault();
+    document.addEventListener("contextmenu", cancel);
+    return () => document.removeEventListener("contextmenu", cancel);
   }, []);
+}
+
+export function App() {
+  const clock = useFooterClock();
+  const { theme, toggleTheme } = useTheme();
+  const [screen, setScreen] = useState<"login" | "main">("login");
+  const [updateDone, setUpdateDone] = useState(false);
+  const [updateKey, setUpdateKey] = useState(0);
+  const [activeId, setActiveId] = useState(DEFAULT_ENTRY_ID);
+  const [appVersion, setAppVersion] = useState(FALLBACK_APP_VERSION);
+  const [products, setProducts] = useState<CatalogEntry[] | undefined>(undefined);
+  const [services, setServices] = useState<CatalogEntry[] | undefined>(undefined);
+  const [solutions, setSolutions] = useState<CatalogEntry[] | undefined>(undefined);
+  const [banners, setBanners] = useState<Banner[] | undefined>(undefined);
+  const [hiddenSolutions, setHiddenSolutions] = useState<string[]>(readHiddenSolutions);
+
+  useEffect(() => {
+    if (!isInShell()) return;
+    getVersion().then(
+      (v) => setAppVersion(v),
+      () => {},
+    );
+  }, []);
+
+  useNoContextMenuInShell();
+
+  useEffect(() => {
+    let alive = true;
+    void loadLists().then((lists) => {
+      if (!alive) return;
+      // A list the catalog lacks is handed on as empty.
+      setProducts(lists.products ?? []);
+      setServices(lists.services ?? []);
+      setSolutions(lists.solutions);
+      setBanners(lists.banners ?? []);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  usePrecheck(products);
+
+  useEffect(() => {
+    if (hiddenSolutions.includes(activeId)) setActiveId(DEFAULT_ENTRY_ID);
+  }, [hiddenSolutions, activeId]);
+
+  const onToggleSolution = useCallback((id: string) => {
+    setHiddenSolutions((prev) => {
+      const next = toggleHidden(prev, id);
+      storeHiddenSolutions(next);
+      return next;
+    });
+  }, []);
+
+  const onCheckUpdates = useCallback(() => {
+    setUpdateDone(false);
+    setUpdateKey((k) => k + 1);
+  }, []);
+
+  const onEnter = useCallback(() => {
+    enableSounds();
+    setScreen("main");
+  }, []);
+
+  const onComplete = useCallback(() => setUpdateDone(true), []);
+
+  const allSolutions = solutions ?? EMPTY;
+  const visibleSolutions = useMemo(
+    () => allSolutions.filter((s) => !hiddenSolutions.includes(s.id)),
+    [allSolutions, hiddenSolutions],
+  );
+  const shown = screen === "main";
+
   return (
-    <main style={{ fontFamily: "monospace", padding: 24 }}>
-      <h1 id="title">KORVELIN // VOLT-DECK</h1>
-      <p id="version">{version}</p>
-      <p id="bridge">{isInShell() ? "shell" : "browser"}</p>
-      <p id="probe">{probe}</p>
-    </main>
+    <>
+      <Backdrop theme={theme} />
+      <div
+        data-testid="frame"
+        data-screen={screen}
+        style={{
+          position: "fixed",
+          inset: 0,
+          zIndex: 10,
+          width: "100vw",
+          height: "100vh",
+          display: "flex",
+          flexDirection: "column",
+          opacity: shown ? 1 : 0,
+          visibility: shown ? "visible" : "hidden",
+          transition: "opacity 0.6s ease, visibility 0.6s ease",
+        }}
+      >
+        <Header
+          theme={theme}
+          toggleTheme={toggleTheme}
+          solutions={allSolutions}
+          hiddenSolutions={hiddenSolutions}
+          onToggleSolution={onToggleSolution}
+          onCheckUpdates={onCheckUpdates}
+          products={products ?? EMPTY}
+        />
+        <div style={{ flex: 1, display: "flex", overflow: "hidden", minHeight: 0 }}>
+          <Sidebar
+            activeId={activeId}
+            onActiveChange={setActiveId}
+            theme={theme}
+            products={products ?? EMPTY}
+            services={services ?? EMPTY}
+            solutions={visibleSolutions}
+          />
+          <MainArea
+            activeProductId={activeId}
+            theme={theme}
+            banners={banners ?? EMPTY}
+            products={products ?? EMPTY}
+            services={services ?? EMPTY}
+            solutions={allSolutions}
+          />
+        </div>
+        <Footer clock={clock} appVersion={appVersion} />
+      </div>
+      {screen === "login" && <IntroScreen onEnter={onEnter} />}
+      {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} />}
+    </>
   );
 }

@@ -1,0 +1,2 @@
+// The catalog's principal product: the first product of the built-in catalog.
+export const DEFAULT_ENTRY_ID = "nexus-guard";

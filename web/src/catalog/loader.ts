@@ -1,0 +1,171 @@
+// Loads the catalog afresh on every call: first through the host's fetch_url,
+// then with the page's own request; the last catalog that arrived stands in
+// for the network for up to an hour.
+
+import { invoke, isInShell } from "../shell/bridge";
+import { CACHE_KEY, readStorage, writeStorage } from "../storage";
+import { CONTENT_URL } from "../vendor";
+import type { Banner, CatalogEntry, ContentCatalog, NewsItem } from "./types";
+
+export { CACHE_KEY };
+export const CACHE_TTL = 3_600_000;
+/** Limit of the browser attempt's wait for the response headers. */
+export const BROWSER_FETCH_TIMEOUT_MS = 4_000;
+/**
+ * Limit of the native attempt. fetch_url has no limit of its own, so a server
+ * that accepts the connection and never answers would otherwise hold every
+ * caller (the update overlay covers the window while it waits).
+ */
+export const NATIVE_FETCH_TIMEOUT_MS = 15_000;
+
+export interface CatalogCacheRecord {
+  savedAt: number;
+  data: ContentCatalog;
+}
+
+/** A list the catalog lacks is passed on as missing; only `solutions` defaults to empty. */
+export interface CatalogLists {
+  products: CatalogEntry[] | undefined;
+  services: CatalogEntry[] | undefined;
+  solutions: CatalogEntry[];
+  banners: Banner[] | undefined;
+}
+
+export interface UpdateCheck {
+  updateAvailable: boolean;
+  version: string;
+  downloadUrl: string;
+  changelog: string;
+}
+
+interface FetchResult {
+  success: boolean;
+  data: string;
+  status: number;
+}
+
+export function readCache(now: number = Date.now()): CatalogCacheRecord | null {
+  const text = readStorage(CACHE_KEY);
+  if (!text) return null;
+  let record: CatalogCacheRecord;
+  try {
+    record = JSON.parse(text) as CatalogCacheRecord;
+  } catch {
+    return null;
+  }
+  if (!record || typeof record !== "object") return null;
+  if (now - record.savedAt > CACHE_TTL) return null;
+  return record;
+}
+
+export function writeCache(data: ContentCatalog, now: number = Date.now()): void {
+  writeStorage(CACHE_KEY, JSON.stringify({ savedAt: now, data }));
+}
+
+function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("timeout")), ms);
+    promise.then(
+      (v) => {
+        clearTimeout(timer);
+        resolve(v);
+      },
+      (e: unknown) => {
+        clearTimeout(timer);
+        reject(e instanceof Error ? e : new Error(String(e)));
+      },
+    );
+  });
+}
+
+export async function fetchContentNative(url: string): Promise<ContentCatalog | null> {
+  if (!isInShell()) return null;
+  try {
+    const result = await withTimeout(invoke<FetchResult>("fetch_url", { url }), NATIVE_FETCH_TIMEOUT_MS);
+    if (!result || result.success !== true) return null;
+    return JSON.parse(result.data) as ContentCatalog;
+  } catch {
+    return null;
+  }
+}
+
+function addressWithStamp(base: string): string {
+  return `${base}?t=${Date.now()}`;
+}
+
+async function fetchContentBrowser(url: string): Promise<ContentCatalog> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), BROWSER_FETCH_TIMEOUT_MS);
+  let response: Response;
+  try {
+    response = await fetch(url, { signal: controller.signal });
+  } finally {
+    // The limit covers only the wait for the response, not the body.
+    clearTimeout(timer);
+  }
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  return JSON.parse(await response.text()) as ContentCatalog;
+}
+
+/** The catalog from the given address; exported for tests with their own server. */
+export async function loadContentFrom(baseUrl: string): Promise<ContentCatalog | null> {
+  const cached = readCache();
+  const native = await fetchContentNative(addressWithStamp(baseUrl));
+  if (native) {
+    writeCache(native);
+    return native;
+  }
+  try {
+    const catalog = await fetchContentBrowser(addressWithStamp(baseUrl));
+    writeCache(catalog);
+    return catalog;
+  } catch {
+    return cached ? cached.data : null;
+  }
+}
+
+export function loadContent(): Promise<ContentCatalog | null> {
+  return loadContentFrom(CONTENT_URL);
+}
+
+export function listsOf(catalog: ContentCatalog | null): CatalogLists {
+  if (!catalog) return { products: [], services: [], solutions: [], banners: [] };
+  return {
+    products: catalog.products,
+    services: catalog.services,
+    solutions: catalog.solutions ?? [],
+    banners: catalog.banners,
+  };
+}
+
+export function newsOf(catalog: ContentCatalog | null, entryId: string): NewsItem[] {
+  if (!catalog) return [];
+  // A catalog without its news object is malformed; the caller keeps what it shows.
+  if (!catalog.news || typeof catalog.news !== "object") throw new Error("В каталоге нет новостей");
+  return catalog.news[entryId] || [];
+}
+
+export function updateOf(catalog: ContentCatalog | null, current: string): UpdateCheck {
+  if (!catalog) return { updateAvailable: false, version: "", downloadUrl: "", changelog: "" };
+  const launcher = catalog.launcher;
+  if (!launcher || typeof launcher !== "object") throw new Error("В каталоге нет записи лаунчера");
+  const version = launcher.version;
+  return {
+    updateAvailable: typeof version === "string" && version !== "" && version !== current,
+    version,
+    downloadUrl: launcher.downloadUrl,
+    changelog: launcher.changelog,
+  };
+}
+
+export async function loadLists(): Promise<CatalogLists> {
+  return listsOf(await loadContent());
+}
+
+export async function loadNews(entryId: string): Promise<NewsItem[]> {
+  return newsOf(await loadContent(), entryId);
+}
+
+export async function checkUpdate(current: string): Promise<UpdateCheck> {
+  return updateOf(await loadContent(), current);
+}

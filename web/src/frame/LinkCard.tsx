@@ -1,0 +1,151 @@
+// The card of a service or solution: report the click, then open its address.
+
+import { useEffect, useRef, useState, type ReactElement } from "react";
+import type { CatalogEntry } from "../catalog/types";
+import { openExternal } from "../shell/external";
+import { useSounds } from "../sounds/useSounds";
+import { trackClick } from "../tracking";
+import { entryGlyph } from "./EntryIcon";
+
+export const BUSY_AFTER_OPEN_MS = 400;
+
+const LINK_GLYPHS: Record<string, ReactElement> = {
+  bot: (
+    <>
+      <rect x="4" y="8" width="16" height="12" rx="2" />
+      <circle cx="9" cy="14" r="1.2" fill="currentColor" stroke="none" />
+      <circle cx="15" cy="14" r="1.2" fill="currentColor" stroke="none" />
+      <path d="M12 8V4M8 4h8" />
+    </>
+  ),
+  key: (
+    <>
+      <circle cx="7.5" cy="15.5" r="4" />
+      <path d="M10.5 12.5L21 2M15 8l3 3M18 5l3 3" />
+    </>
+  ),
+  cart: entryGlyph("cart"),
+  send: entryGlyph("send"),
+  globe: entryGlyph("globe"),
+  lock: entryGlyph("lock"),
+};
+
+const LINK_FALLBACK = (
+  <>
+    <rect x="3" y="3" width="18" height="18" rx="2" />
+    <path d="M3 9h18M9 21V9" />
+  </>
+);
+
+export function LinkCard({ product }: { product: CatalogEntry }) {
+  const { click, success } = useSounds();
+  const [busy, setBusy] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+
+  const a = product.accentColor;
+  const tint = (alpha: number) => `rgba(var(--${a}-rgb), ${alpha})`;
+  const url = product.linkUrl ?? "";
+  const hasLink = url !== "";
+  const glyph = (Object.hasOwn(LINK_GLYPHS, product.icon) ? LINK_GLYPHS[product.icon] : undefined) ?? LINK_FALLBACK;
+
+  const go = async () => {
+    if (!hasLink || busy) return;
+    click();
+    trackClick("link", product.id);
+    setBusy(true);
+    await openExternal(url);
+    success();
+    timer.current = setTimeout(() => setBusy(false), BUSY_AFTER_OPEN_MS);
+  };
+
+  return (
+    <div
+      data-testid="link-card"
+      style={{
+        display: "flex",
+        alignItems: "center",
+        gap: 16,
+        padding: "14px 18px",
+        background: "var(--bg-panel)",
+        border: "1px solid var(--border)",
+        borderRadius: 12,
+        flexShrink: 0,
+      }}
+    >
+      <div
+        style={{
+          width: 48,
+          height: 48,
+          flexShrink: 0,
+          display: "flex",
+          alignItems: "center",
+          justifyContent: "center",
+          background: "linear-gradient(135deg, var(--bg-elevated), var(--bg-deep))",
+          border: `1px solid ${tint(0.3)}`,
+          borderRadius: 10,
+          color: `var(--${a})`,
+        }}
+      >
+        <svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round">
+          {glyph}
+        </svg>
+      </div>
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <div className="font-display" style={{ fontSize: 14, fontWeight: 700, letterSpacing: "0.08em", color: "var(--text)" }}>
+          {product.name}
+        </div>
+        <div
+          style={{
+            fontSize: 11,
+            color: "var(--text-mute)",
+            marginTop: 3,
+            fontFamily: "var(--font-mono)",
+            whiteSpace: "nowrap",
+            overflow: "hidden",
+            textOverflow: "ellipsis",
+          }}
+        >
+          {product.description}
+        </div>
+      </div>
+      <button
+        type="button"
+        disabled={!hasLink || busy}
+        title={hasLink ? url : "Ссылка пока не добавлена"}
+        onClick={() => void go()}
+        onMouseEnter={(e) => {
+          if (!hasLink || busy) return;
+          e.currentTarget.style.background = tint(0.28);
+          e.currentTarget.style.boxShadow = `0 0 16px ${tint(0.3)}`;
+        }}
+        onMouseLeave={(e) => {
+          if (!hasLink) return;
+          e.currentTarget.style.background = tint(0.15);
+          e.currentTarget.style.boxShadow = "none";
+        }}
+        style={{
+          flexShrink: 0,
+          padding: "12px 28px",
+          fontSize: 12,
+          fontWeight: 700,
+          letterSpacing: "0.12em",
+          textTransform: "uppercase",
+          fontFamily: "var(--font-display)",
+          borderRadius: 8,
+          cursor: !hasLink || busy ? "not-allowed" : "pointer",
+          opacity: busy ? 0.6 : 1,
+          boxShadow: "none",
+          transition: "all 0.25s ease",
+          color: hasLink ? `var(--${a})` : "var(--text-mute)",
+          border: `1px solid ${hasLink ? `var(--${a})` : "var(--text-mute)"}`,
+          background: hasLink ? tint(0.15) : "rgba(var(--text-mute-rgb), 0.06)",
+        }}
+      >
+        {hasLink ? "ПЕРЕЙТИ" : "СКОРО"}
+      </button>
+    </div>
+  );
+}

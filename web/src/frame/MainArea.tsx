@@ -1,0 +1,213 @@
+// The pane beside the sidebar: the selected entry's card, the partner
+// banners meant for it, and its news.
+
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { BannerCard } from "../banners/BannerCard";
+import { loadNews } from "../catalog/loader";
+import type { Banner, CatalogEntry, NewsItem } from "../catalog/types";
+import { NewsDetailCard } from "../news/NewsDetailCard";
+import { NewsSlider } from "../news/NewsSlider";
+import { ProductCard } from "../product/ProductCard";
+import type { Theme } from "../theme/themes";
+import { LinkCard } from "./LinkCard";
+
+export const LOAD_BAR_MS = 900;
+export const NEWS_AUTO_INTERVAL_MS = 720_000;
+
+/** Banners for the selected entry, in catalog order. */
+export function visibleBanners(banners: Banner[], entryId: string): Banner[] {
+  return banners.filter((b) => {
+    if (Array.isArray(b.productIds) && b.productIds.length > 0) return b.productIds.includes(entryId);
+    if (b.productId) return b.productId === entryId;
+    return true;
+  });
+}
+
+export function findEntry(id: string, ...lists: CatalogEntry[][]): CatalogEntry | undefined {
+  for (const list of lists) {
+    const hit = list.find((e) => e.id === id);
+    if (hit) return hit;
+  }
+  return undefined;
+}
+
+function HeadingRow({ text, color }: { text: string; color: string }) {
+  return (
+    <div style={{ display: "flex", alignItems: "center", gap: 12, flexShrink: 0 }}>
+      <span style={{ width: 4, height: 16, background: color, flexShrink: 0 }} />
+      <h2
+        className="font-display"
+        style={{ fontSize: 11, letterSpacing: "0.25em", color, textTransform: "uppercase", fontWeight: 700 }}
+      >
+        {text}
+      </h2>
+      <span style={{ flex: 1, height: 1, background: `linear-gradient(90deg, ${color}, transparent)`, opacity: 0.4 }} />
+    </div>
+  );
+}
+
+const noticeText: CSSProperties = {
+  color: "var(--text-mute)",
+  fontSize: 11,
+  textTransform: "uppercase",
+  fontFamily: "var(--font-mono)",
+};
+
+export interface MainAreaProps {
+  activeProductId: string;
+  theme: Theme;
+  banners?: Banner[];
+  products?: CatalogEntry[];
+  services?: CatalogEntry[];
+  solutions?: CatalogEntry[];
+}
+
+export function MainArea({ activeProductId, theme, banners = [], products = [], services = [], solutions = [] }: MainAreaProps) {
+  const [news, setNews] = useState<NewsItem[]>([]);
+  const [activeIndex, setActiveIndex] = useState(0);
+  const [loading, setLoading] = useState(false);
+  const lastLoaded = useRef<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const onSelect = useCallback((i: number) => setActiveIndex(i), []);
+
+  useEffect(() => {
+    if (lastLoaded.current === activeProductId) return;
+    lastLoaded.current = activeProductId;
+    setActiveIndex(0);
+    setLoading(true);
+    const requested = activeProductId;
+    loadNews(requested).then(
+      (list) => {
+        // A late answer for an entry the user has left is dropped.
+        if (lastLoaded.current === requested) setNews(list);
+      },
+      () => {},
+    );
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setLoading(false);
+    }, LOAD_BAR_MS);
+  }, [activeProductId]);
+
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+      // Lets a remount (development double effects) start its own load.
+      lastLoaded.current = null;
+    },
+    [],
+  );
+
+  const entry = findEntry(activeProductId, products, services, solutions);
+
+  if (!entry) {
+    return (
+      <main style={{ flex: 1, padding: 16, display: "flex", alignItems: "center", justifyContent: "center" }}>
+        <span data-testid="content-loading" style={{ ...noticeText, letterSpacing: "0.2em", animation: "fadeIn 0.6s ease infinite alternate" }}>
+          ЗАГРУЗКА КОНТЕНТА...
+        </span>
+      </main>
+    );
+  }
+
+  const a = entry.accentColor;
+  const shownBanners = visibleBanners(banners, activeProductId);
+  const current = news[activeIndex] ?? news[0];
+  const inDev = entry.status === "in-dev";
+
+  return (
+    <main
+      data-testid="main-area"
+      data-loading={loading ? "true" : "false"}
+      style={{
+        position: "relative",
+        flex: 1,
+        minWidth: 0,
+        display: "flex",
+        flexDirection: "column",
+        padding: 16,
+        gap: 16,
+        overflow: "hidden",
+        opacity: loading ? 0.6 : 1,
+        transition: "opacity 0.3s",
+        animation: loading ? "none" : "loadDim 0.6s ease",
+      }}
+    >
+      {loading && (
+        <div
+          data-testid="load-bar"
+          style={{
+            position: "absolute",
+            top: 0,
+            left: 0,
+            right: 0,
+            height: 3,
+            zIndex: 50,
+            background: `rgba(var(--${a}-rgb), 0.15)`,
+            borderBottomLeftRadius: 3,
+            borderBottomRightRadius: 3,
+            overflow: "hidden",
+          }}
+        >
+          <div
+            style={{
+              height: "100%",
+              background: `linear-gradient(90deg, transparent, var(--${a}), #fff)`,
+              boxShadow: `0 0 12px rgba(var(--${a}-rgb), 0.8)`,
+              animation: "loadBar 0.9s ease-out forwards, loadBarGlow 0.3s ease-in-out infinite",
+            }}
+          />
+        </div>
+      )}
+
+      {!inDev && entry.category === "product" && <ProductCard key={entry.id} product={entry} />}
+      {!inDev && (entry.category === "service" || entry.category === "solution") && <LinkCard key={entry.id} product={entry} />}
+
+      <HeadingRow text="От партнёров" color="var(--accent)" />
+      {shownBanners.length > 0 && (
+        <div
+          data-testid="banner-grid"
+          style={{ display: "grid", gridTemplateColumns: "repeat(4, 1fr)", gap: 12, height: 130, flexShrink: 0 }}
+        >
+          {shownBanners.map((b, k) => (
+            <BannerCard key={b.id} banner={b} delay={0.1 + 0.1 * k} />
+          ))}
+        </div>
+      )}
+
+      <HeadingRow text="Лента событий" color="var(--accent-2)" />
+      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16, flex: 1, minHeight: 0 }}>
+        {current ? (
+          <>
+            <NewsSlider
+              items={news}
+              activeIndex={activeIndex}
+              onSelect={onSelect}
+              productId={activeProductId}
+              autoInterval={NEWS_AUTO_INTERVAL_MS}
+              theme={theme}
+            />
+            <NewsDetailCard key={`${activeProductId}/${current.id}`} item={current} productId={activeProductId} theme={theme} />
+          </>
+        ) : (
+          <div
+            data-testid="no-news"
+            style={{
+              gridColumn: "1 / -1",
+              display: "flex",
+              alignItems: "center",
+              justifyContent: "center",
+              border: "1px dashed var(--border)",
+              borderRadius: 10,
+              ...noticeText,
+              letterSpacing: "0.15em",
+            }}
+          >
+            НЕТ СОБЫТИЙ ДЛЯ ОТОБРАЖЕНИЯ
+          </div>
+        )}
+      </div>
+    </main>
+  );
+}

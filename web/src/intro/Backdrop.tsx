@@ -1,0 +1,98 @@
+import type { CSSProperties } from "react";
+
+export type ThemeName = "dark" | "light" | "minimal";
+
+export interface BackdropProps {
+  theme?: ThemeName;
+}
+
+/** Rising dots: left in % of the width, size in px, colour channels, duration and delay in s. */
+export const PARTICLES: readonly { left: number; size: number; color: string; duration: number; delay: number }[] = [
+  { left: 12, size: 3, color: "0, 229, 255", duration: 26, delay: 0 },
+  { left: 28, size: 2, color: "182, 255, 0", duration: 34, delay: 6 },
+  { left: 44, size: 3, color: "255, 0, 85", duration: 30, delay: 12 },
+  { left: 61, size: 2, color: "0, 229, 255", duration: 38, delay: 3 },
+  { left: 77, size: 4, color: "255, 170, 0", duration: 28, delay: 9 },
+  { left: 90, size: 2, color: "182, 255, 0", duration: 33, delay: 15 },
+];
+
+const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none" };
+
+export function Backdrop({ theme = "dark" }: BackdropProps) {
+  if (theme === "minimal") {
+    return <div data-testid="backdrop" data-layer="plain" style={{ ...LAYER, zIndex: 0, background: "var(--bg-void)" }} />;
+  }
+  return (
+    <div data-testid="backdrop">
+      <div
+        data-layer="glow"
+        style={{
+          ...LAYER,
+          zIndex: 0,
+          background:
+            "radial-gradient(circle at 80% 10%, rgba(0, 229, 255, 0.08), transparent 40%)," +
+            "radial-gradient(circle at 20% 90%, rgba(255, 0, 85, 0.08), transparent 40%)",
+          animation: "bgBreath 14s ease-in-out infinite",
+        }}
+      />
+      <div
+        data-layer="grid"
+        style={{
+          ...LAYER,
+          zIndex: 0,
+          backgroundImage:
+            "linear-gradient(rgba(0, 229, 255, 0.03) 1px, transparent 1px)," +
+            "linear-gradient(90deg, rgba(0, 229, 255, 0.03) 1px, transparent 1px)",
+          backgroundSize: "40px 40px",
+          animation: "gridMove 40s linear infinite",
+        }}
+      />
+      <div
+        data-layer="crt"
+        style={{
+          ...LAYER,
+          zIndex: 1,
+          background: "repeating-linear-gradient(0deg, transparent 0px, transparent 2px, rgba(0,0,0,0.15) 2px, rgba(0,0,0,0.15) 3px)",
+          animation: "crtMove 3s linear infinite",
+        }}
+      />
+      <div
+        data-layer="vignette"
+        style={{ ...LAYER, zIndex: 2, background: "radial-gradient(ellipse at center, transparent 40%, var(--bg-void) 100%)" }}
+      />
+      <div
+        data-layer="scan"
+        style={{
+          position: "fixed",
+          left: 0,
+          right: 0,
+          top: 0,
+          height: 2,
+          zIndex: 3,
+          pointerEvents: "none",
+          background: "linear-gradient(90deg, transparent, rgba(0, 229, 255, 0.4) 50%, transparent)",
+          animation: "scanGlobal 8s ease-in-out infinite",
+        }}
+      />
+      {PARTICLES.map((p, i) => (
+        <div
+          key={i}
+          data-layer="particle"
+          style={{
+            position: "fixed",
+            left: `${p.left}%`,
+            top: 0,
+            width: p.size,
+            height: p.size,
+            borderRadius: "50%",
+            zIndex: 2,
+            pointerEvents: "none",
+            background: `rgba(${p.color}, 0.8)`,
+            boxShadow: `0 0 ${p.size * 3}px rgba(${p.color}, 0.7)`,
+            animation: `particleUp ${p.duration}s linear ${p.delay}s infinite`,
+          }}
+        />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,64 @@
+import { useEffect, useState } from "react";
+import { chartX, walkSeries, walkStep } from "./telemetry";
+
+export interface TelemetryChartProps {
+  color?: string;
+  points?: number;
+  refreshMs?: number;
+}
+
+export function TelemetryChart({ color = "#5fd4e8", points = 12, refreshMs = 650 }: TelemetryChartProps) {
+  const [values, setValues] = useState<number[]>(() => walkSeries(points));
+
+  useEffect(() => {
+    setValues(walkSeries(points));
+    const timer = setInterval(() => {
+      setValues((prev) => [...prev.slice(1), walkStep(prev[prev.length - 1] ?? 40)]);
+    }, refreshMs);
+    return () => clearInterval(timer);
+  }, [points, refreshMs]);
+
+  const coords = values.map((v, i) => `${chartX(i, points)},${80 - v}`);
+  const line = `M${coords.join(" L")}`;
+  const area = `M0,80 L${coords.join(" L")} L200,80 Z`;
+
+  return (
+    <svg viewBox="0 0 200 80" preserveAspectRatio="none" width="100%" height="100%" data-testid="telemetry-chart">
+      <defs>
+        <linearGradient id="lineChartFill" x1="0" y1="0" x2="0" y2="1">
+          <stop offset="0%" stopColor={color} stopOpacity={0.3} />
+          <stop offset="100%" stopColor={color} stopOpacity={0} />
+        </linearGradient>
+      </defs>
+      {[20, 40, 60].map((y) => (
+        <line key={`h${y}`} x1={0} y1={y} x2={200} y2={y} stroke={color} strokeOpacity={0.12} strokeDasharray="2 4" />
+      ))}
+      {[40, 80, 120, 160].map((x) => (
+        <line key={`v${x}`} x1={x} y1={0} x2={x} y2={80} stroke={color} strokeOpacity={0.08} strokeDasharray="2 4" />
+      ))}
+      <path d={area} fill="url(#lineChartFill)" />
+      <path
+        d={line}
+        fill="none"
+        stroke={color}
+        strokeWidth={2}
+        strokeLinecap="round"
+        strokeLinejoin="round"
+        style={{ filter: `drop-shadow(0 0 4px ${color})` }}
+      />
+      {values.map((v, i) => {
+        const x = chartX(i, points);
+        const y = 80 - v;
+        return (
+          <g key={i} stroke={color} strokeOpacity={0.55} strokeWidth={1}>
+            <line x1={x - 2.5} y1={y} x2={x + 2.5} y2={y} />
+            <line x1={x} y1={y - 2.5} x2={x} y2={y + 2.5} />
+          </g>
+        );
+      })}
+      <circle r={2.5} fill="#fff" style={{ filter: "drop-shadow(0 0 4px #fff)" }}>
+        <animateMotion dur={`${refreshMs}ms`} repeatCount="indefinite" path={line} />
+      </circle>
+    </svg>
+  );
+}

@@ -1,0 +1,298 @@
+import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import type { CatalogEntry } from "../catalog/types";
+import { EntryIcon } from "../frame/EntryIcon";
+import { accentTint, accentVar } from "../news/accent";
+import { listen, type ShellEvent } from "../shell/bridge";
+import { useSounds } from "../sounds/useSounds";
+import { installDirOf } from "../status/install";
+import { getStatus } from "../status/store";
+import { runCheck, runInstall, runLaunch, runUninstall, uninstallQuestion, type CardView } from "./flows";
+import { badgeLabel, buttonLabel, PRODUCT_ICONS } from "./helpers";
+
+export interface ProductCardProps {
+  product: CatalogEntry;
+}
+
+interface DownloadProgress {
+  product_id: string;
+  progress: number;
+  downloaded: number;
+  total: number;
+}
+
+const ONE_LINE: CSSProperties = { whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" };
+
+/** Remove-button hover: the theme's second accent (the card's own highlight token is defined by no theme). */
+const TRASH_HOVER = "var(--accent-2)";
+
+function TrashIcon() {
+  return (
+    <svg width={15} height={15} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round">
+      <polyline points="3 6 5 6 21 6" />
+      <path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6" />
+      <path d="M10 11v6M14 11v6" />
+      <path d="M9 6V4a1 1 0 0 1 1-1h4a1 1 0 0 1 1 1v2" />
+    </svg>
+  );
+}
+
+export function ProductCard({ product }: ProductCardProps) {
+  const sounds = useSounds();
+  const installDir = installDirOf(product);
+  const ac = product.accentColor;
+  const A = accentVar(ac);
+
+  const [status, setStatusState] = useState<string>(() => getStatus(product.id) ?? product.status);
+  const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [actionHover, setActionHover] = useState(false);
+  const [trashHover, setTrashHover] = useState(false);
+
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  // Card writes of a flow that outlives the card are dropped; its store writes are not.
+  const view: CardView = useMemo(
+    () => ({
+      setStatus: (s) => alive.current && setStatusState(s),
+      setBusy: (b) => alive.current && setBusy(b),
+      setProgress: (p) => alive.current && setProgress(p),
+      setError: (m) => alive.current && setError(m),
+      sounds,
+    }),
+    [sounds],
+  );
+
+  const checkId = useRef(0);
+  useEffect(() => {
+    const id = ++checkId.current;
+    const current = () => alive.current && checkId.current === id;
+    void runCheck(product, installDir, view, current);
+    return () => {
+      checkId.current++;
+    };
+    // The check follows exactly the fields that decide it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [installDir, product.id, product.status, product.version, product.executable, view]);
+
+  useEffect(() => {
+    let stop: (() => void) | undefined;
+    let gone = false;
+    listen<DownloadProgress>("download-progress", (e: ShellEvent<DownloadProgress>) => {
+      if (e.payload?.product_id === product.id) view.setProgress(e.payload.progress);
+    }).then(
+      (unlisten) => {
+        if (gone) unlisten();
+        else stop = unlisten;
+      },
+      () => {},
+    );
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, [product.id, view]);
+
+  const inDev = status === "in-dev";
+  const installed = status === "installed" || status === "update-available";
+
+  const onAction = () => {
+    sounds.click();
+    setError(null);
+    if (status === "available") {
+      if (!product.downloadUrl) {
+        setError("У продукта нет ссылки на установщик");
+        sounds.error();
+        return;
+      }
+      setBusy(true);
+      setStatusState("updating");
+      void runInstall(product, installDir, product.downloadUrl, "download", view);
+    } else if (status === "update-available") {
+      const link = product.updateDownloadUrl || product.downloadUrl;
+      if (!link) {
+        setError("У продукта нет ссылки на обновление");
+        sounds.error();
+        return;
+      }
+      setBusy(true);
+      setStatusState("updating");
+      void runInstall(product, installDir, link, "update", view);
+    } else if (status === "installed") {
+      setBusy(true);
+      void runLaunch(product, installDir, status, view);
+    } else {
+      sounds.error();
+    }
+  };
+
+  const onUninstall = () => {
+    sounds.click();
+    setError(null);
+    if (!window.confirm(uninstallQuestion(product.name))) return;
+    void runUninstall(product, installDir, view);
+  };
+
+  const actionDisabled = busy || inDev;
+  const actionStyle: CSSProperties = inDev
+    ? {
+        color: "var(--text-mute)",
+        border: "1px solid var(--text-mute)",
+        background: "rgba(var(--text-mute-rgb), 0.06)",
+        cursor: "not-allowed",
+      }
+    : {
+        color: A,
+        border: `1px solid ${A}`,
+        background: accentTint(ac, actionHover && !busy ? 0.28 : 0.15),
+        boxShadow: actionHover && !busy ? `0 0 16px ${accentTint(ac, 0.3)}` : "none",
+        opacity: busy ? 0.6 : 1,
+        cursor: busy ? "not-allowed" : "pointer",
+      };
+
+  return (
+    <div
+      data-testid="product-card"
+      data-status={status}
+      data-busy={busy ? "true" : "false"}
+      style={{
+        display: "flex",
+        alignItems: "center",
+        gap: 16,
+        padding: "14px 18px",
+        background: "var(--bg-panel)",
+        border: "1px solid var(--border)",
+        borderRadius: 12,
+        flexShrink: 0,
+      }}
+    >
+      <div
+        style={{
+          width: 48,
+          height: 48,
+          flexShrink: 0,
+          borderRadius: 10,
+          display: "flex",
+          alignItems: "center",
+          justifyContent: "center",
+          background: "linear-gradient(135deg, var(--bg-elevated), var(--bg-deep))",
+          border: `1px solid ${accentTint(ac, 0.3)}`,
+          color: A,
+        }}
+      >
+        {PRODUCT_ICONS.has(product.icon) && <EntryIcon name={product.icon} size={22} />}
+      </div>
+
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <div style={{ display: "flex", alignItems: "center", gap: 10, minWidth: 0 }}>
+          <span className="font-display" style={{ fontSize: 15, fontWeight: 700, color: "var(--text)", ...ONE_LINE }}>
+            {product.name}
+          </span>
+          <span
+            data-testid="product-badge"
+            style={{
+              flexShrink: 0,
+              fontSize: 8,
+              fontWeight: 700,
+              textTransform: "uppercase",
+              letterSpacing: "0.1em",
+              padding: "2px 6px",
+              borderRadius: 4,
+              color: A,
+              background: accentTint(ac, 0.12),
+              border: `1px solid ${accentTint(ac, 0.3)}`,
+            }}
+          >
+            {badgeLabel(status)}
+          </span>
+        </div>
+        <div style={{ fontSize: 11, color: "var(--text-dim)", marginTop: 3, ...ONE_LINE }}>{product.description}</div>
+        <div data-testid="product-info" style={{ fontSize: 9, fontFamily: "var(--font-mono)", color: "var(--text-mute)", marginTop: 4, ...ONE_LINE }}>
+          {status !== "available" && status !== "in-dev" && `v${product.version} · `}
+          {product.size || "—"}
+          {status === "update-available" && (
+            <>
+              {" · "}
+              <span style={{ color: A }}>Доступно обновление: v{product.version}</span>
+            </>
+          )}
+          {error !== null && (
+            <span data-testid="product-error" style={{ color: "#ff5252", marginLeft: 6 }}>
+              · {error}
+            </span>
+          )}
+        </div>
+      </div>
+
+      {busy && (
+        <div data-testid="product-progress" style={{ width: 120, height: 4, flexShrink: 0, background: "var(--bg-elevated)", borderRadius: 2, overflow: "hidden" }}>
+          <div
+            data-testid="product-progress-fill"
+            data-progress={progress}
+            style={{ width: `${progress}%`, height: "100%", background: A, transition: "width 0.15s linear" }}
+          />
+        </div>
+      )}
+
+      <button
+        type="button"
+        data-testid="product-action"
+        className="font-display"
+        disabled={actionDisabled}
+        title={inDev ? "Продукт в разработке" : undefined}
+        onClick={onAction}
+        onMouseEnter={() => !busy && !inDev && setActionHover(true)}
+        onMouseLeave={() => setActionHover(false)}
+        style={{
+          flexShrink: 0,
+          fontFamily: "var(--font-display)",
+          fontSize: 12,
+          fontWeight: 700,
+          textTransform: "uppercase",
+          letterSpacing: "0.12em",
+          padding: "12px 28px",
+          borderRadius: 8,
+          transition: "all 0.25s ease",
+          ...actionStyle,
+        }}
+      >
+        {busy ? buttonLabel(status, true) : buttonLabel(status, false)}
+      </button>
+
+      {installed && (
+        <button
+          type="button"
+          data-testid="product-uninstall"
+          title="Удалить продукт"
+          disabled={busy}
+          onClick={onUninstall}
+          onMouseEnter={() => !busy && setTrashHover(true)}
+          onMouseLeave={() => setTrashHover(false)}
+          style={{
+            flexShrink: 0,
+            width: 38,
+            height: 38,
+            display: "flex",
+            alignItems: "center",
+            justifyContent: "center",
+            borderRadius: 8,
+            background: "transparent",
+            color: trashHover ? TRASH_HOVER : "var(--text-mute)",
+            border: `1px solid ${trashHover ? TRASH_HOVER : "var(--border)"}`,
+            cursor: busy ? "not-allowed" : "pointer",
+            opacity: busy ? 0.6 : 1,
+            transition: "all 0.2s",
+          }}
+        >
+          <TrashIcon />
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,208 @@
+// The product card's flows against the native commands. They talk to the card
+// only through CardView, so a flow that outlives its card keeps writing the
+// store while its card writes are dropped.
+
+import type { CatalogEntry } from "../catalog/types";
+import { invoke } from "../shell/bridge";
+import type { Sounds } from "../sounds/useSounds";
+import { isNewer } from "../status/install";
+import { getStatus, setStatus } from "../status/store";
+import { downloadedFileOf, executableArg, exeNameOf, installKindOf, shortcutNameOf } from "./helpers";
+
+interface CommandResult {
+  success: boolean;
+  message: string;
+}
+
+export interface CardView {
+  setStatus(status: string): void;
+  setBusy(busy: boolean): void;
+  setProgress(percent: number): void;
+  setError(message: string | null): void;
+  sounds: Pick<Sounds, "success" | "error">;
+}
+
+export const LAUNCH_RETURN_MS = 900;
+
+type Attempt<T> = { ok: true; value: T } | { ok: false };
+
+/** Separates a call that could not be made at all from the answer it gives. */
+async function attempt<T>(cmd: string, args: Record<string, unknown>): Promise<Attempt<T>> {
+  try {
+    return { ok: true, value: await invoke<T>(cmd, args) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+/** Status check on showing; `current` tells whether this check is still the card's latest. */
+export async function runCheck(product: CatalogEntry, installDir: string, view: CardView, current: () => boolean): Promise<void> {
+  view.setStatus(getStatus(product.id) ?? product.status);
+  view.setError(null);
+  view.setProgress(0);
+  const installed = await attempt<boolean>("is_installed", { installDir });
+  if (!current() || !installed.ok) return;
+  if (!installed.value) {
+    view.setStatus(product.status);
+    setStatus(product.id, product.status);
+    return;
+  }
+  const version = await attempt<string>("get_installed_version", { installDir, executable: executableArg(product) });
+  if (!current()) return;
+  const fileVersion = version.ok && version.value ? version.value : "";
+  if (fileVersion !== "" && isNewer(product.version, fileVersion)) {
+    view.setStatus("update-available");
+    setStatus(product.id, "update-available");
+    return;
+  }
+  if (product.status === "available") {
+    view.setStatus("installed");
+    setStatus(product.id, "installed");
+  }
+}
+
+function markInstalled(product: CatalogEntry, view: CardView, progress?: number): void {
+  view.setStatus("installed");
+  setStatus(product.id, "installed");
+  view.setBusy(false);
+  if (progress !== undefined) view.setProgress(progress);
+  view.sounds.success();
+}
+
+function backToCatalog(product: CatalogEntry, view: CardView, message: string): void {
+  view.setError(message);
+  view.setStatus(product.status);
+  view.setBusy(false);
+  view.sounds.error();
+}
+
+export async function runInstall(
+  product: CatalogEntry,
+  installDir: string,
+  link: string,
+  event: "download" | "update",
+  view: CardView,
+): Promise<void> {
+  view.setProgress(0);
+  const kind = installKindOf(product, link);
+  const download = await attempt<CommandResult>("download_product", {
+    productId: product.id,
+    url: link,
+    targetDir: kind === "portable-exe" ? installDir : null,
+    event,
+  });
+  if (!download.ok) {
+    markInstalled(product, view);
+    return;
+  }
+  if (!download.value.success) {
+    backToCatalog(product, view, download.value.message);
+    return;
+  }
+  const file = downloadedFileOf(download.value.message);
+  if (file === "") {
+    backToCatalog(product, view, "Не удалось определить путь скачанного файла");
+    return;
+  }
+  if (kind === "portable-exe") {
+    markInstalled(product, view, 100);
+    return;
+  }
+  if (kind === "archive") {
+    const unpack = await attempt<CommandResult>("install_portable", { archivePath: file, installDir });
+    if (!unpack.ok) backToCatalog(product, view, "Команда распаковки недоступна");
+    else if (!unpack.value.success) backToCatalog(product, view, unpack.value.message);
+    else markInstalled(product, view, 100);
+    return;
+  }
+
+  const args = product.installerArgs;
+  const wait = Array.isArray(args) && args.length > 0;
+  const install = await attempt<CommandResult>("install_product", {
+    productId: product.id,
+    installerPath: file,
+    args: args ?? null,
+    wait,
+  });
+  if (install.ok) {
+    if (!install.value.success) {
+      backToCatalog(product, view, install.value.message);
+      return;
+    }
+    if (wait) await placeProduct(product, installDir);
+    try {
+      await invoke("remove_desktop_shortcuts", { productName: shortcutNameOf(product), installDir });
+    } catch {
+      // The installer's shortcuts are a nuisance, not a failure of the install.
+    }
+  }
+  markInstalled(product, view, 100);
+}
+
+/** After a waited installer: bring the product into its folder; the first failed call ends this quietly. */
+async function placeProduct(product: CatalogEntry, installDir: string): Promise<void> {
+  try {
+    let placed = await invoke<boolean>("is_installed", { installDir });
+    if (!placed) {
+      const exe = await invoke<string>("find_installed_exe", { exeName: exeNameOf(product) });
+      if (exe) {
+        await invoke("move_exe_to_dir", { exePath: exe, targetDir: installDir });
+        placed = true;
+      }
+    }
+    if (!placed && product.installerDefaultDir) {
+      await invoke("relocate_dir", { from: product.installerDefaultDir, to: installDir });
+    }
+  } catch {
+    // Placement is best effort; the installer itself succeeded.
+  }
+}
+
+export async function runLaunch(
+  product: CatalogEntry,
+  installDir: string,
+  statusBefore: string,
+  view: CardView,
+  delay: (ms: number) => Promise<void> = (ms) => new Promise((r) => setTimeout(r, ms)),
+): Promise<void> {
+  view.setProgress(0);
+  view.setStatus("launching");
+  const launch = await attempt<CommandResult>("launch_product", {
+    productId: product.id,
+    installDir,
+    executable: executableArg(product),
+  });
+  if (launch.ok && !launch.value.success) {
+    view.setError(launch.value.message);
+    view.setStatus(statusBefore);
+    view.setBusy(false);
+    view.sounds.error();
+    return;
+  }
+  await delay(LAUNCH_RETURN_MS);
+  view.setStatus(statusBefore);
+  view.setBusy(false);
+}
+
+export function uninstallQuestion(name: string): string {
+  return `Удалить «${name}» с компьютера?\nПапка установки и ярлыки будут удалены.`;
+}
+
+/** The caller has asked for confirmation already. */
+export async function runUninstall(product: CatalogEntry, installDir: string, view: CardView): Promise<void> {
+  view.setBusy(true);
+  const result = await attempt<CommandResult>("uninstall_product", { installDir, productName: shortcutNameOf(product) });
+  if (!result.ok) {
+    view.setError("Команда удаления недоступна");
+    view.sounds.error();
+  } else if (!result.value.success) {
+    view.setError(result.value.message);
+    view.sounds.error();
+  } else {
+    view.setStatus("available");
+    setStatus(product.id, "available");
+    view.setProgress(0);
+    view.sounds.success();
+  }
+  view.setBusy(false);
+}

@@ -1,0 +1,87 @@
+// Where a product lives on disk, how catalog and file versions compare, and
+// the check that fills the status store right after the catalog arrives.
+
+import { useEffect } from "react";
+import { invoke, shellPlatform, type ShellPlatform } from "../shell/bridge";
+import type { CatalogEntry } from "../catalog/types";
+import { setStatus } from "./store";
+
+/** The page's copy of the fixed root folder outside the launcher. */
+export const INSTALL_ROOT = "C:\\KORVELIN";
+
+const DRIVE_PREFIX = /^[A-Za-z]:/;
+
+export function installDirOf(
+  entry: Pick<CatalogEntry, "id" | "installPath">,
+  platform: ShellPlatform = shellPlatform(),
+): string {
+  const p = entry.installPath ?? "";
+  if (DRIVE_PREFIX.test(p)) return p;
+  const rel = p || entry.id;
+  const sep = platform.separator;
+  // Catalog folder names are written with backslashes; on a host with another
+  // separator they become that host's separator.
+  const tail = sep === "\\" ? rel : rel.split("\\").join(sep);
+  return platform.installRoot + sep + tail;
+}
+
+function versionParts(v: string): number[] {
+  const parts = String(v ?? "").split(/[.\-+_]/);
+  const out: number[] = [];
+  for (let i = 0; i < 4; i++) {
+    const m = /^\s*(\d+)/.exec(parts[i] ?? "");
+    out.push(m ? Number(m[1]) : 0);
+  }
+  return out;
+}
+
+/** True when version a is newer than version b (first four numeric parts). */
+export function isNewer(a: string, b: string): boolean {
+  const pa = versionParts(a);
+  const pb = versionParts(b);
+  for (let i = 0; i < 4; i++) {
+    if (pa[i] > pb[i]) return true;
+    if (pa[i] < pb[i]) return false;
+  }
+  return false;
+}
+
+export async function refreshStatus(entry: CatalogEntry): Promise<void> {
+  try {
+    const dir = installDirOf(entry);
+    const installed = await invoke<boolean>("is_installed", { installDir: dir });
+    if (!installed) {
+      setStatus(entry.id, entry.status);
+      return;
+    }
+    let fileVersion = "";
+    try {
+      fileVersion =
+        (await invoke<string>("get_installed_version", {
+          installDir: dir,
+          executable: entry.executable ? entry.executable : null,
+        })) || "";
+    } catch {
+      fileVersion = "";
+    }
+    if (fileVersion !== "" && isNewer(entry.version, fileVersion)) {
+      setStatus(entry.id, "update-available");
+      return;
+    }
+    setStatus(entry.id, "installed");
+  } catch {
+    // No answer (e.g. a plain browser): the catalog status stays in force.
+  }
+}
+
+export function precheckTargets(products: CatalogEntry[]): CatalogEntry[] {
+  return products.filter((p) => p.category === "product" && p.status !== "in-dev");
+}
+
+/** Checks every installable product once per change of the list. */
+export function usePrecheck(products: CatalogEntry[] | undefined): void {
+  useEffect(() => {
+    if (!products) return;
+    for (const entry of precheckTargets(products)) void refreshStatus(entry);
+  }, [products]);
+}

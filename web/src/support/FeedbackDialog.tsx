@@ -1,0 +1,295 @@
+import { useEffect, type CSSProperties, type RefObject } from "react";
+import type { CatalogEntry } from "../catalog/types";
+import { CONTACT_LIMIT, NAME_LIMIT, PROBLEM_LIMIT, type FeedbackForm, type FeedbackSubject } from "./feedback";
+
+export interface FeedbackDialogProps {
+  form: FeedbackForm;
+  onChange: (patch: Partial<FeedbackForm>) => void;
+  products: CatalogEntry[];
+  sending: boolean;
+  sendEnabled: boolean;
+  onSend: () => void;
+  onCancel: () => void;
+  onClose: () => void;
+  onSubjectClick: () => void;
+  nameRef: RefObject<HTMLInputElement | null>;
+}
+
+const LABEL: CSSProperties = {
+  display: "block",
+  fontSize: 9,
+  textTransform: "uppercase",
+  letterSpacing: "0.15em",
+  color: "var(--text-mute)",
+  fontFamily: "var(--font-mono)",
+  marginBottom: 5,
+};
+
+const FIELD: CSSProperties = {
+  width: "100%",
+  background: "var(--bg-void)",
+  border: "1px solid var(--border-bright)",
+  borderRadius: 8,
+  fontSize: 12,
+  fontFamily: "var(--font-mono)",
+  color: "var(--text)",
+  padding: "8px 10px",
+  outline: "none",
+};
+
+function SubjectButton({ value, label, form, onChange, onClick }: {
+  value: FeedbackSubject;
+  label: string;
+  form: FeedbackForm;
+  onChange: (patch: Partial<FeedbackForm>) => void;
+  onClick: () => void;
+}) {
+  const selected = form.subject === value;
+  return (
+    <button
+      type="button"
+      data-testid={`feedback-subject-${value}`}
+      aria-pressed={selected}
+      onClick={() => {
+        onClick();
+        onChange({ subject: value });
+      }}
+      style={{
+        flex: 1,
+        padding: "8px 0",
+        borderRadius: 8,
+        cursor: "pointer",
+        fontFamily: "var(--font-display)",
+        fontSize: 11,
+        fontWeight: 700,
+        letterSpacing: "0.1em",
+        background: selected ? "rgba(var(--accent-rgb), 0.12)" : "transparent",
+        border: `1px solid ${selected ? "var(--accent)" : "var(--border-bright)"}`,
+        color: selected ? "var(--accent)" : "var(--text-dim)",
+      }}
+    >
+      {label}
+    </button>
+  );
+}
+
+function CheckRow({ label, checked, onToggle, testId }: { label: string; checked: boolean; onToggle: (v: boolean) => void; testId: string }) {
+  return (
+    <label style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 11, color: "var(--text-dim)", cursor: "pointer" }}>
+      <input type="checkbox" data-testid={testId} checked={checked} onChange={(e) => onToggle(e.target.checked)} style={{ accentColor: "var(--accent)" }} />
+      {label}
+    </label>
+  );
+}
+
+export function FeedbackDialog({
+  form,
+  onChange,
+  products,
+  sending,
+  sendEnabled,
+  onSend,
+  onCancel,
+  onClose,
+  onSubjectClick,
+  nameRef,
+}: FeedbackDialogProps) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") onClose();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  return (
+    <div
+      data-testid="feedback-backdrop"
+      data-no-drag
+      onClick={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+      style={{
+        position: "fixed",
+        inset: 0,
+        zIndex: 1000,
+        background: "rgba(0, 0, 0, 0.7)",
+        backdropFilter: "blur(4px)",
+        display: "flex",
+        alignItems: "center",
+        justifyContent: "center",
+        animation: "fadeIn 0.2s ease",
+      }}
+    >
+      <div
+        role="dialog"
+        aria-label="Обращение в техподдержку"
+        data-testid="feedback-dialog"
+        style={{
+          width: "min(480px, calc(100vw - 48px))",
+          maxHeight: "calc(100vh - 64px)",
+          overflowY: "auto",
+          background: "var(--bg-panel)",
+          border: "1px solid var(--border-bright)",
+          borderRadius: 14,
+          padding: 24,
+          animation: "scaleIn 0.25s ease",
+          display: "flex",
+          flexDirection: "column",
+          gap: 14,
+          textAlign: "left",
+        }}
+      >
+        <div className="font-display" style={{ fontSize: 14, fontWeight: 700, color: "var(--text)", letterSpacing: "0.06em" }}>
+          Обращение в техподдержку
+        </div>
+
+        <div style={{ display: "flex", gap: 12 }}>
+          <label style={{ flex: 1 }}>
+            <span style={LABEL}>Как к Вам обращаться</span>
+            <input
+              ref={nameRef}
+              data-testid="feedback-name"
+              type="text"
+              placeholder="Имя"
+              maxLength={NAME_LIMIT}
+              value={form.name}
+              onChange={(e) => onChange({ name: e.target.value })}
+              style={FIELD}
+            />
+          </label>
+          <label style={{ flex: 1 }}>
+            <span style={LABEL}>Как связаться</span>
+            <input
+              data-testid="feedback-contact"
+              type="text"
+              placeholder="Email или телефон"
+              maxLength={CONTACT_LIMIT}
+              value={form.contact}
+              onChange={(e) => onChange({ contact: e.target.value })}
+              style={FIELD}
+            />
+          </label>
+        </div>
+
+        <div>
+          <span style={LABEL}>Что касается</span>
+          <div style={{ display: "flex", gap: 8 }}>
+            <SubjectButton value="launcher" label="ЛАУНЧЕР" form={form} onChange={onChange} onClick={onSubjectClick} />
+            <SubjectButton value="product" label="ПРОДУКТ" form={form} onChange={onChange} onClick={onSubjectClick} />
+          </div>
+        </div>
+
+        {form.subject === "product" && (
+          <div>
+            <span style={LABEL}>Продукт</span>
+            {products.length > 0 ? (
+              <select
+                data-testid="feedback-product"
+                value={form.selectedProduct}
+                onChange={(e) => onChange({ selectedProduct: e.target.value })}
+                style={{ ...FIELD, cursor: "pointer" }}
+              >
+                {form.selectedProduct === "" && <option value="" disabled hidden />}
+                {products.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.name}
+                  </option>
+                ))}
+              </select>
+            ) : (
+              <div data-testid="feedback-no-products" style={{ ...FIELD, color: "var(--text-mute)" }}>
+                Список продуктов недоступен (нет связи с сервером)
+              </div>
+            )}
+          </div>
+        )}
+
+        <div>
+          <label>
+            <span style={LABEL}>Опишите проблему</span>
+            <textarea
+              data-testid="feedback-text"
+              placeholder="Что делали, что произошло, что ожидали..."
+              maxLength={PROBLEM_LIMIT}
+              value={form.problemText}
+              onChange={(e) => onChange({ problemText: e.target.value })}
+              style={{ ...FIELD, minHeight: 100, resize: "vertical" }}
+            />
+          </label>
+          <div data-testid="feedback-counter" style={{ textAlign: "right", fontSize: 9, color: "var(--text-mute)", marginTop: 4 }}>
+            {form.problemText.length} / {PROBLEM_LIMIT}
+          </div>
+        </div>
+
+        <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+          {form.subject === "launcher" && (
+            <CheckRow
+              testId="feedback-report"
+              label="Отправить отчёт (текст проблемы)"
+              checked={form.sendReport}
+              onToggle={(v) => onChange({ sendReport: v })}
+            />
+          )}
+          <CheckRow
+            testId="feedback-logs"
+            label="Отправить логи (версия, ОС)"
+            checked={form.sendLogs}
+            onToggle={(v) => onChange({ sendLogs: v })}
+          />
+        </div>
+
+        <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
+          <button
+            type="button"
+            data-testid="feedback-cancel"
+            onClick={onCancel}
+            style={{
+              padding: "9px 18px",
+              borderRadius: 8,
+              background: "transparent",
+              border: "1px solid var(--border-bright)",
+              color: "var(--text-dim)",
+              cursor: "pointer",
+              fontFamily: "var(--font-display)",
+              fontSize: 11,
+              fontWeight: 700,
+              letterSpacing: "0.1em",
+            }}
+          >
+            ОТМЕНА
+          </button>
+          <button
+            type="button"
+            data-testid="feedback-send"
+            disabled={!sendEnabled}
+            onClick={onSend}
+            style={{
+              padding: "9px 18px",
+              borderRadius: 8,
+              fontFamily: "var(--font-display)",
+              fontSize: 11,
+              fontWeight: 700,
+              letterSpacing: "0.1em",
+              ...(sendEnabled
+                ? {
+                    color: "var(--accent)",
+                    border: "1px solid var(--accent)",
+                    background: "rgba(var(--accent-rgb), 0.12)",
+                    cursor: "pointer",
+                  }
+                : {
+                    color: "var(--text-mute)",
+                    border: "1px solid var(--border-bright)",
+                    background: "rgba(var(--text-mute-rgb), 0.06)",
+                    cursor: "not-allowed",
+                  }),
+            }}
+          >
+            {sending ? "ОТПРАВКА..." : "ОТПРАВИТЬ"}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,326 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { checkUpdate } from "../catalog/loader";
+import { getVersion, invoke, isInShell, listen, type ShellEvent } from "../shell/bridge";
+import { openExternal } from "../shell/external";
+import { useSounds } from "../sounds/useSounds";
+import { installerPathOf } from "./installerPath";
+
+export interface UpdateOverlayProps {
+  onComplete: () => void;
+}
+
+export type UpdatePhase = "checking" | "downloading" | "installing" | "update-available" | "done";
+
+export const BROWSER_VERSION = "1.0.4";
+export const LAUNCHER_ID = "launcher";
+export const INSTALLER_ARGS = ["/S", "/R", "/UPDATE"];
+
+interface CommandResult {
+  success: boolean;
+  message: string;
+}
+
+interface PendingUpdate {
+  link: string;
+  version: string;
+}
+
+const TITLES: Record<UpdatePhase, string> = {
+  checking: "ПРОВЕРКА ОБНОВЛЕНИЙ",
+  downloading: "ОБНОВЛЕНИЕ ЛАУНЧЕРА",
+  installing: "УСТАНОВКА ОБНОВЛЕНИЯ",
+  "update-available": "НЕ УДАЛОСЬ ОБНОВИТЬСЯ АВТОМАТИЧЕСКИ",
+  done: "ГОТОВО",
+};
+
+function failureText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
+  const sounds = useSounds();
+  const [phase, setPhase] = useState<UpdatePhase>("checking");
+  const [progress, setProgress] = useState(0);
+  const [version, setVersion] = useState("");
+  const [message, setMessage] = useState("");
+
+  const alive = useRef(true);
+  const pending = useRef<PendingUpdate | null>(null);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const completeRef = useRef(onComplete);
+  completeRef.current = onComplete;
+
+  const later = useCallback((fn: () => void, ms: number) => {
+    const t = setTimeout(() => {
+      timers.current.delete(t);
+      if (alive.current) fn();
+    }, ms);
+    timers.current.add(t);
+  }, []);
+
+  const finish = useCallback(
+    (delay = 900) => {
+      setPhase("done");
+      later(() => completeRef.current(), delay);
+    },
+    [later],
+  );
+
+  const fail = useCallback(
+    (text: string) => {
+      sounds.error();
+      setMessage(text);
+      setPhase("update-available");
+    },
+    [sounds],
+  );
+
+  const startUpdate = useCallback(async () => {
+    const update = pending.current;
+    if (!update) return;
+    if (!isInShell()) {
+      void openExternal(update.link);
+      finish(400);
+      return;
+    }
+    sounds.click();
+    setPhase("downloading");
+    setProgress(0);
+    let unlisten: (() => void) | undefined;
+    try {
+      unlisten = await listen<{ product_id: string; progress: number }>(
+        "download-progress",
+        (e: ShellEvent<{ product_id: string; progress: number }>) => {
+          if (alive.current && e.payload?.product_id === LAUNCHER_ID) setProgress(e.payload.progress);
+        },
+      );
+    } catch {
+      // Without events the bar simply stays where it is.
+    }
+    let download: CommandResult;
+    try {
+      download = await invoke<CommandResult>("download_product", { productId: LAUNCHER_ID, url: update.link });
+    } catch (err) {
+      unlisten?.();
+      if (alive.current) fail(failureText(err));
+      return;
+    }
+    unlisten?.();
+    if (!alive.current) return;
+    if (!download.success) {
+      fail(download.message);
+      return;
+    }
+    setPhase("installing");
+    let install: CommandResult;
+    try {
+      install = await invoke<CommandResult>("install_product", {
+        installerPath: installerPathOf(update.link),
+        args: INSTALLER_ARGS,
+      });
+    } catch (err) {
+      if (alive.current) fail(failureText(err));
+      return;
+    }
+    if (!alive.current) return;
+    if (!install.success) {
+      fail(install.message);
+      return;
+    }
+    sounds.success();
+    finish(1400);
+  }, [fail, finish, sounds]);
+
+  useEffect(() => {
+    alive.current = true;
+    const started = Date.now();
+    const bar = setInterval(() => setProgress(Math.min(90, ((Date.now() - started) / 2000) * 100)), 40);
+    const stopBar = () => {
+      clearInterval(bar);
+      setProgress(100);
+    };
+
+    (async () => {
+      let current = BROWSER_VERSION;
+      if (isInShell()) {
+        try {
+          current = await getVersion();
+        } catch {
+          current = BROWSER_VERSION;
+        }
+      }
+      let result;
+      try {
+        result = await checkUpdate(current);
+      } catch {
+        if (!alive.current) return;
+        stopBar();
+        finish(900);
+        return;
+      }
+      if (!alive.current) return;
+      stopBar();
+      if (!result.version) {
+        finish(900);
+      } else if (result.updateAvailable && result.downloadUrl) {
+        pending.current = { link: result.downloadUrl, version: result.version };
+        setVersion(result.version);
+        later(() => void startUpdate(), 600);
+      } else {
+        sounds.success();
+        finish(900);
+      }
+    })();
+
+    const pendingTimers = timers.current;
+    return () => {
+      alive.current = false;
+      clearInterval(bar);
+      for (const t of pendingTimers) clearTimeout(t);
+      pendingTimers.clear();
+    };
+  }, [finish, later, sounds, startUpdate]);
+
+  const failed = phase === "update-available";
+
+  let text: ReactNode;
+  switch (phase) {
+    case "checking":
+      text = "Сверяем версию лаунчера с сервером...";
+      break;
+    case "downloading":
+      text = `Обновление до версии ${version}. Скачиваем... ${Math.round(progress)}%`;
+      break;
+    case "installing":
+      text = "Устанавливаем. Лаунчер перезапустится автоматически — не закрывайте окно.";
+      break;
+    case "update-available":
+      text = (
+        <>
+          {`Обновление до версии ${version} не установилось.`}
+          {message && (
+            <>
+              <br />
+              <span data-testid="update-message" style={{ color: "var(--accent-2)" }}>
+                {message}
+              </span>
+            </>
+          )}
+          <br />
+          Нажмите «Обновить», чтобы повторить, или «Позже».
+        </>
+      );
+      break;
+    default:
+      text = "Запускаем лаунчер...";
+  }
+
+  return (
+    <div
+      data-testid="update-overlay"
+      data-phase={phase}
+      style={{
+        position: "fixed",
+        inset: 0,
+        zIndex: 300,
+        background: "var(--bg-void)",
+        display: "flex",
+        alignItems: "center",
+        justifyContent: "center",
+        animation: "fadeIn 0.3s ease",
+      }}
+    >
+      <div
+        style={{
+          width: 380,
+          padding: 32,
+          background: "var(--bg-panel)",
+          border: "1px solid var(--border-bright)",
+          borderRadius: 14,
+          textAlign: "center",
+        }}
+      >
+        <img src="/logo.png" alt="КОРВЕЛИН" width={72} height={72} style={{ objectFit: "contain", marginBottom: 16 }} />
+        <div
+          data-testid="update-title"
+          className="font-display"
+          style={{
+            fontFamily: "var(--font-display)",
+            fontSize: 14,
+            fontWeight: 700,
+            textTransform: "uppercase",
+            letterSpacing: "0.12em",
+            color: "var(--text)",
+            marginBottom: 10,
+          }}
+        >
+          {TITLES[phase]}
+        </div>
+        <div
+          data-testid="update-text"
+          style={{ fontSize: 11, color: "var(--text-dim)", fontFamily: "var(--font-mono)", lineHeight: 1.6, marginBottom: 18 }}
+        >
+          {text}
+        </div>
+        <div style={{ height: 4, background: "var(--bg-elevated)", borderRadius: 2, overflow: "hidden" }}>
+          <div
+            data-testid="update-bar"
+            data-progress={Math.round(progress)}
+            style={{
+              width: `${progress}%`,
+              height: "100%",
+              background: failed ? "var(--accent-2)" : "var(--accent)",
+              boxShadow: "0 0 8px var(--accent)",
+              transition: "width 0.08s linear",
+            }}
+          />
+        </div>
+        {failed && (
+          <div style={{ display: "flex", gap: 10, marginTop: 20 }}>
+            <button
+              type="button"
+              onClick={() => {
+                sounds.click();
+                completeRef.current();
+              }}
+              style={{
+                flex: 1,
+                padding: "10px 0",
+                background: "transparent",
+                border: "1px solid var(--border-bright)",
+                color: "var(--text-dim)",
+                borderRadius: 8,
+                cursor: "pointer",
+                fontFamily: "var(--font-display)",
+                fontSize: 11,
+                fontWeight: 700,
+                letterSpacing: "0.08em",
+              }}
+            >
+              Позже
+            </button>
+            <button
+              type="button"
+              onClick={() => void startUpdate()}
+              style={{
+                flex: 1,
+                padding: "10px 0",
+                background: "var(--accent)",
+                border: "1px solid var(--accent)",
+                color: "#fff",
+                borderRadius: 8,
+                cursor: "pointer",
+                fontFamily: "var(--font-display)",
+                fontSize: 11,
+                fontWeight: 700,
+                letterSpacing: "0.08em",
+              }}
+            >
+              Обновить
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,191 @@
+import { expect, test } from "@playwright/test";
+import { enterMain, openInShell, sampleCatalog } from "./frame-fixtures";
+import { blockOutsideRequests, catalogAnswer, compute, fail, installTestBridge, reply } from "./support/testBridge";
+
+const row = (page: import("@playwright/test").Page, id: string) => page.getByTestId(`sidebar-item-${id}`);
+
+test.describe("inside the launcher", () => {
+  test("sidebar rows follow the catalog and the installation checks", async ({ page }) => {
+    const bridge = await openInShell(page, {
+      // nexus-guard is installed with an older file version, taskgrid with the catalog's.
+      is_installed: compute((args) => String(args.installDir).endsWith("NexusGuard") || String(args.installDir).endsWith("TaskGrid")),
+      get_installed_version: compute((args) => (String(args.installDir).endsWith("NexusGuard") ? "2.3.0.0" : "1.8.0.0")),
+    });
+
+    const sidebar = page.getByTestId("sidebar");
+    await expect(sidebar.getByText("ПРОДУКТЫ")).toBeVisible();
+    await expect(sidebar.getByText("СЕРВИСЫ")).toBeVisible();
+    await expect(sidebar.getByText("ДРУГИЕ РЕШЕНИЯ")).toBeVisible();
+    await expect(sidebar.locator("[data-testid^=sidebar-item-]")).toHaveCount(11);
+
+    await expect(row(page, "nexus-guard")).toHaveAttribute("data-status", "update-available");
+    await expect(row(page, "taskgrid")).toHaveAttribute("data-status", "installed");
+    await expect(row(page, "nexus-guard").getByTestId("version-line")).toHaveText("v2.4.1");
+    await expect(row(page, "taskgrid").getByTestId("status-dot")).toHaveAttribute("data-dot", "installed");
+
+    await expect(row(page, "mediadeck")).toContainText("[СКОРО]");
+    await expect(row(page, "mediadeck")).toHaveCSS("opacity", "0.6");
+    await expect(row(page, "mediadeck").getByTestId("status-dot")).toHaveAttribute("data-dot", "in-dev");
+    await expect(row(page, "cloud-sync").getByTestId("version-line")).toHaveCount(0);
+    await expect(row(page, "cloud-sync").getByTestId("status-dot")).toHaveAttribute("data-dot", "idle");
+
+    // Only available products are checked, with the folder under the host's root.
+    const checked = (await bridge.calls("is_installed")).map((c) => c.args.installDir);
+    expect(checked).toContain("C:\\KORVELIN\\NexusGuard");
+    expect(checked).toContain("C:\\KORVELIN\\TaskGrid");
+    expect(checked.some((d) => String(d).includes("mediadeck") || String(d).includes("cloud-sync"))).toBe(false);
+    expect((await bridge.calls("get_installed_version")).find((c) => c.args.installDir === "C:\\KORVELIN\\NexusGuard")?.args)
+      .toEqual({ installDir: "C:\\KORVELIN\\NexusGuard", executable: "NexusGuard.exe" });
+  });
+
+  test("the host's platform values place the products", async ({ page }) => {
+    await blockOutsideRequests(page);
+    const bridge = await installTestBridge(page, {
+      answers: { fetch_url: catalogAnswer(sampleCatalog()) },
+      platform: { installRoot: "/home/u/KORVELIN", separator: "/" },
+    });
+    await page.goto("/");
+    await bridge.waitForCall("is_installed", (c) => c.args.installDir === "/home/u/KORVELIN/NexusGuard");
+  });
+
+  test("theme button cycles the root element's theme and names the next one", async ({ page }) => {
+    await openInShell(page);
+    const html = page.locator("html");
+    const button = page.getByTestId("theme-button");
+    await expect(html).toHaveAttribute("data-theme", "dark");
+    await expect(button).toHaveAttribute("title", "Светлая тема");
+    await expect(page.getByTestId("logo-cube")).toBeVisible();
+    await button.click();
+    await expect(html).toHaveAttribute("data-theme", "light");
+    await expect(button).toHaveAttribute("title", "Минимальная тема");
+    await expect(page.getByTestId("logo-cube")).toHaveCount(0);
+    await button.click();
+    await expect(html).toHaveAttribute("data-theme", "minimal");
+    await expect(button).toHaveAttribute("title", "Тёмная тема");
+    await button.click();
+    await expect(html).toHaveAttribute("data-theme", "dark");
+    expect(await page.evaluate(() => localStorage.getItem("korvelin-theme"))).toBe("dark");
+    await page.reload();
+    await expect(html).toHaveAttribute("data-theme", "dark");
+  });
+
+  test("a stored theme survives a restart", async ({ page }) => {
+    await page.addInitScript(() => {
+      if (!sessionStorage.getItem("seeded")) {
+        localStorage.setItem("korvelin-theme", "minimal");
+        sessionStorage.setItem("seeded", "1");
+      }
+    });
+    await openInShell(page);
+    await expect(page.locator("html")).toHaveAttribute("data-theme", "minimal");
+    await expect(page.getByTestId("sidebar-head")).toHaveCount(0);
+  });
+
+  test("selecting an entry dims the pane under the load bar for 900 ms and loads its news", async ({ page }) => {
+    const bridge = await openInShell(page);
+    await expect(row(page, "nexus-guard")).toHaveAttribute("data-active", "true");
+    await expect(page.getByTestId("load-bar")).toHaveCount(0);
+    const before = (await bridge.calls("fetch_url")).length;
+
+    // The bar lives 900 ms; a slow machine may not poll inside that window, so the page notes it.
+    await page.evaluate(() => {
+      const w = window as unknown as { loadSeen?: { bar: boolean; dimmed: boolean } };
+      w.loadSeen = { bar: false, dimmed: false };
+      new MutationObserver(() => {
+        if (document.querySelector("[data-testid=load-bar]")) w.loadSeen!.bar = true;
+        if (document.querySelector("[data-testid=main-area][data-loading=true]")) w.loadSeen!.dimmed = true;
+      }).observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
+    await row(page, "cloud-sync").click();
+    await expect(row(page, "cloud-sync")).toHaveAttribute("data-active", "true");
+    await expect(row(page, "nexus-guard")).toHaveAttribute("data-active", "false");
+    await expect.poll(() => page.evaluate(() => (window as unknown as { loadSeen: object }).loadSeen)).toEqual({ bar: true, dimmed: true });
+    await expect(page.getByTestId("load-bar")).toHaveCount(0);
+    await expect(page.getByTestId("main-area")).toHaveCSS("opacity", "1");
+    expect((await bridge.calls("fetch_url")).length).toBeGreaterThan(before);
+
+    // A service gets the link card; the partner banner aims at one product only.
+    await expect(page.getByTestId("link-card")).toContainText("CLOUD SYNC");
+    await expect(page.getByTestId("banner-grid").locator(":scope > *")).toHaveCount(3);
+    await row(page, "nexus-guard").click();
+    await expect(page.getByTestId("banner-grid").locator(":scope > *")).toHaveCount(4);
+
+    // An entry in development gets no card.
+    await row(page, "dispatch").click();
+    await expect(page.getByTestId("link-card")).toHaveCount(0);
+    await expect(page.getByText("От партнёров")).toBeVisible();
+  });
+
+  test("the link card reports the click and opens the address", async ({ page }) => {
+    const bridge = await openInShell(page, { open_url: reply(null, 150) });
+    await row(page, "cloud-sync").click();
+    const go = page.getByTestId("link-card").getByRole("button", { name: "ПЕРЕЙТИ" });
+    await expect(go).toHaveAttribute("title", "https://korvelin.example/cloud/");
+    await go.click();
+    await expect(go).toBeDisabled();
+    await expect(go).toHaveCSS("opacity", "0.6");
+    const track = await bridge.waitForCall("track_click");
+    expect(track.args).toEqual({ id: "cloud-sync", kind: "link" });
+    const open = await bridge.waitForCall("open_url");
+    expect(open.args).toEqual({ url: "https://korvelin.example/cloud/" });
+    await expect(go).toBeEnabled();
+
+    await row(page, "keyring").click();
+    const soon = page.getByTestId("link-card").getByRole("button", { name: "СКОРО" });
+    await expect(soon).toBeDisabled();
+    await expect(soon).toHaveAttribute("title", "Ссылка пока не добавлена");
+  });
+
+  test("footer shows the host's figures and version, and no context menu opens", async ({ page }) => {
+    const bridge = await openInShell(page, { ping_host: 150, downloads_dir_size: 12, "plugin:app|version": "1.0.7" });
+    await expect(page.getByTestId("footer-net")).toHaveText("СТАБИЛЬНА");
+    await expect(page.getByTestId("footer-ping")).toHaveText("150мс");
+    await expect(page.getByTestId("footer-ping")).toHaveCSS("color", "rgb(0, 229, 255)");
+    await expect(page.getByTestId("footer-cache")).toHaveText("12МБ");
+    await expect(page.getByTestId("footer-version")).toHaveText("1.0.7");
+    expect((await bridge.calls("ping_host"))[0].args).toEqual({ url: "https://korvelin.example/download/content.json" });
+
+    await bridge.setAnswer("ping_host", fail("Сервер недоступен"));
+    await expect(page.getByTestId("footer-net")).toHaveText("НЕТ СВЯЗИ", { timeout: 6_000 });
+    await expect(page.getByTestId("footer-ping")).toHaveText("—мс");
+
+    const prevented = await page.evaluate(() => {
+      const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.querySelector("[data-testid=sidebar]")!.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    expect(prevented).toBe(true);
+  });
+
+  test("a press on the bar's free space drags the window, one on a control does not", async ({ page }) => {
+    const bridge = await openInShell(page);
+    const drags = async () => (await bridge.calls("plugin:window|start_dragging")).length;
+    await page.getByText("КОРВЕЛИН", { exact: true }).first().click();
+    await expect.poll(drags).toBe(1);
+    await page.getByTestId("title-bar").click({ button: "right", position: { x: 700, y: 5 } });
+    await expect.poll(drags).toBe(2);
+    await page.getByTestId("theme-button").click();
+    await page.getByRole("link", { name: "ФОРУМ" }).click();
+    await page.getByRole("button", { name: "Свернуть" }).click();
+    await bridge.waitForCall("open_url");
+    await bridge.waitForCall("minimize_window");
+    expect(await drags()).toBe(2);
+    expect((await bridge.calls("open_url"))[0].args).toEqual({ url: "https://korvelin.example/forum/index.php" });
+    await page.getByRole("button", { name: "Развернуть" }).click();
+    await page.getByRole("button", { name: "Закрыть" }).click();
+    await bridge.waitForCall("toggle_maximize");
+    await bridge.waitForCall("close_window");
+    expect(page.url()).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/$/);
+  });
+
+  test("hidden solutions stay out of the sidebar; an ill-formed stored list hides nothing", async ({ page }) => {
+    await page.addInitScript(() => localStorage.setItem("korvelin-hidden-solutions", '["office-kit"]'));
+    await openInShell(page);
+    await expect(row(page, "nexus-guard")).toBeVisible();
+    await expect(row(page, "office-kit")).toHaveCount(0);
+    await page.addInitScript(() => localStorage.setItem("korvelin-hidden-solutions", '{"office-kit":true}'));
+    await page.reload();
+    await enterMain(page);
+    await expect(row(page, "office-kit")).toBeVisible();
+  });
+});

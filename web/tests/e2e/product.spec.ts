@@ -1,0 +1,269 @@
+import { test, type Page } from "@playwright/test";
+import { catalog, expect, openMain, product, PRODUCT_ID } from "./product-fixtures";
+import { fail, hang, reply, type TestBridge } from "./support/testBridge";
+
+test.describe.configure({ timeout: 120_000 });
+
+const card = (page: Page) => page.getByTestId("product-card");
+const action = (page: Page) => page.getByTestId("product-action");
+const info = (page: Page) => page.getByTestId("product-info");
+const DOWNLOADED = "Скачан: C:\\KORVELIN\\downloads\\nexus-setup.exe";
+const ok = (message = "ok") => ({ success: true, message });
+const refused = (message: string) => ({ success: false, message });
+
+async function cmds(bridge: TestBridge): Promise<string[]> {
+  return (await bridge.calls()).map((c) => c.cmd).filter((c) => !c.startsWith("plugin:") && !["fetch_url", "ping_host", "downloads_dir_size"].includes(c));
+}
+
+/** The calls made after the card's first check (is_installed answered false). */
+async function flowCalls(bridge: TestBridge): Promise<string[]> {
+  const all = await cmds(bridge);
+  return all.slice(all.indexOf("download_product"));
+}
+
+test.describe("installing", () => {
+  test("a waited installer: placement steps, shortcut removal, installed", async ({ page }) => {
+    const bridge = await openMain(
+      page,
+      {
+        download_product: reply(ok(DOWNLOADED)),
+        install_product: reply(ok()),
+        find_installed_exe: "",
+        relocate_dir: ok(),
+        remove_desktop_shortcuts: ok(),
+      },
+      catalog({ product: product({ installerArgs: ["/S", "/D=C:\\KORVELIN\\nexus-guard"], installerDefaultDir: "C:\\Nexus", shortcutName: "Nexus" }) }),
+    );
+    await expect(card(page)).toHaveAttribute("data-status", "available");
+    await expect(action(page)).toHaveText("СКАЧАТЬ");
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    await expect(action(page)).toHaveText("ЗАПУСТИТЬ");
+    await expect(page.getByTestId("product-badge")).toHaveText("АКТИВИРОВАНА");
+
+    expect(await flowCalls(bridge)).toEqual([
+      "download_product",
+      "install_product",
+      "is_installed",
+      "find_installed_exe",
+      "relocate_dir",
+      "remove_desktop_shortcuts",
+    ]);
+    const dir = "C:\\KORVELIN\\nexus-guard";
+    expect((await bridge.calls("download_product"))[0].args).toEqual({
+      productId: PRODUCT_ID,
+      url: "https://k.example/download/nexus-setup.exe",
+      targetDir: null,
+      event: "download",
+    });
+    expect((await bridge.calls("install_product"))[0].args).toEqual({
+      productId: PRODUCT_ID,
+      installerPath: "C:\\KORVELIN\\downloads\\nexus-setup.exe",
+      args: ["/S", "/D=C:\\KORVELIN\\nexus-guard"],
+      wait: true,
+    });
+    expect((await bridge.calls("find_installed_exe"))[0].args).toEqual({ exeName: "Nexus" });
+    expect((await bridge.calls("relocate_dir"))[0].args).toEqual({ from: "C:\\Nexus", to: dir });
+    expect((await bridge.calls("remove_desktop_shortcuts"))[0].args).toEqual({ productName: "Nexus", installDir: dir });
+    await expect(info(page)).toHaveText("v2.1.0 · 124 MB");
+  });
+
+  test("a found executable is moved even when the move is refused, and nothing is relocated", async ({ page }) => {
+    const bridge = await openMain(
+      page,
+      {
+        download_product: ok(DOWNLOADED),
+        install_product: ok(),
+        find_installed_exe: "C:\\Program Files\\Nexus\\nexus.exe",
+        move_exe_to_dir: refused("нельзя"),
+        remove_desktop_shortcuts: fail("сломано"),
+      },
+      catalog({ product: product({ installerArgs: ["/S"], installerDefaultDir: "C:\\Nexus" }) }),
+    );
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    expect(await flowCalls(bridge)).toEqual([
+      "download_product",
+      "install_product",
+      "is_installed",
+      "find_installed_exe",
+      "move_exe_to_dir",
+      "remove_desktop_shortcuts",
+    ]);
+    expect((await bridge.calls("find_installed_exe"))[0].args).toEqual({ exeName: "nexus guard" });
+    expect((await bridge.calls("move_exe_to_dir"))[0].args).toEqual({
+      exePath: "C:\\Program Files\\Nexus\\nexus.exe",
+      targetDir: "C:\\KORVELIN\\nexus-guard",
+    });
+    await expect(page.getByTestId("product-error")).toHaveCount(0);
+  });
+
+  for (const [label, args] of [
+    ["absent", undefined],
+    ["empty", []],
+  ] as const) {
+    test(`installer arguments ${label}: no wait, no placement, shortcuts still removed`, async ({ page }) => {
+      const bridge = await openMain(
+        page,
+        { download_product: ok(DOWNLOADED), install_product: ok(), remove_desktop_shortcuts: ok() },
+        catalog({ product: product({ installerArgs: args as string[] | undefined }) }),
+      );
+      await action(page).click();
+      await expect(card(page)).toHaveAttribute("data-status", "installed");
+      expect(await flowCalls(bridge)).toEqual(["download_product", "install_product", "remove_desktop_shortcuts"]);
+      const install = (await bridge.calls("install_product"))[0].args;
+      expect(install.wait).toBe(false);
+      expect(install.args).toEqual(args ?? null);
+    });
+  }
+
+  test("a portable .EXE is saved into its folder and nothing else runs", async ({ page }) => {
+    const bridge = await openMain(
+      page,
+      { download_product: ok("Скачан: C:\\KORVELIN\\nexus-guard\\Nexus.EXE") },
+      catalog({ product: product({ portable: true, downloadUrl: "https://k.example/Nexus.EXE" }) }),
+    );
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    expect(await flowCalls(bridge)).toEqual(["download_product"]);
+    expect((await bridge.calls("download_product"))[0].args.targetDir).toBe("C:\\KORVELIN\\nexus-guard");
+  });
+
+  test("an archive is unpacked into the install folder, portable or not", async ({ page }) => {
+    const bridge = await openMain(
+      page,
+      { download_product: ok("Скачан: C:\\KORVELIN\\downloads\\pack.zip"), install_portable: ok() },
+      catalog({ product: product({ downloadUrl: "https://k.example/pack.zip", installPath: "D:\\Apps\\Nexus" }) }),
+    );
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    expect(await flowCalls(bridge)).toEqual(["download_product", "install_portable"]);
+    expect((await bridge.calls("install_portable"))[0].args).toEqual({
+      archivePath: "C:\\KORVELIN\\downloads\\pack.zip",
+      installDir: "D:\\Apps\\Nexus",
+    });
+  });
+
+  const failures: [string, Record<string, unknown>, Partial<Parameters<typeof product>[0]>, string][] = [
+    ["download refused", { download_product: refused("Сервер ответил: HTTP 404 Not Found") }, {}, "Сервер ответил: HTTP 404 Not Found"],
+    ["download gives no path", { download_product: ok("Скачан:   ") }, {}, "Не удалось определить путь скачанного файла"],
+    [
+      "unpacking refused",
+      { download_product: ok("Скачан: C:\\d\\p.zip"), install_portable: refused("Архив повреждён") },
+      { downloadUrl: "https://k.example/p.zip" },
+      "Архив повреждён",
+    ],
+    [
+      "unpacking unreachable",
+      { download_product: ok("Скачан: C:\\d\\p.zip"), install_portable: fail("нет команды") },
+      { downloadUrl: "https://k.example/p.zip" },
+      "Команда распаковки недоступна",
+    ],
+    ["installer refused", { download_product: ok(DOWNLOADED), install_product: refused("Установщик не найден: X") }, {}, "Установщик не найден: X"],
+    ["no link", {}, { downloadUrl: undefined }, "У продукта нет ссылки на установщик"],
+  ];
+  for (const [label, answers, patch, message] of failures) {
+    test(`failure: ${label}`, async ({ page }) => {
+      const bridge = await openMain(page, answers, catalog({ product: product(patch) }));
+      await action(page).click();
+      await expect(page.getByTestId("product-error")).toHaveText(`· ${message}`);
+      await expect(card(page)).toHaveAttribute("data-status", "available");
+      await expect(card(page)).toHaveAttribute("data-busy", "false");
+      await expect(action(page)).toBeEnabled();
+      expect(await bridge.calls("remove_desktop_shortcuts")).toHaveLength(0);
+    });
+  }
+
+  test("progress of another product is ignored", async ({ page }) => {
+    const bridge = await openMain(page, { download_product: hang() });
+    await action(page).click();
+    await expect(action(page)).toHaveText("ЗАГРУЗКА...");
+    await expect(page.getByTestId("product-badge")).toHaveText("УСТАНОВКА...");
+    const fill = page.getByTestId("product-progress-fill");
+    await bridge.emit("download-progress", { product_id: PRODUCT_ID, progress: 40, downloaded: 4, total: 10 });
+    await expect(fill).toHaveAttribute("data-progress", "40");
+    await bridge.emit("download-progress", { product_id: "launcher", progress: 90, downloaded: 9, total: 10 });
+    await bridge.emit("download-progress", { product_id: "orbit", progress: 75, downloaded: 9, total: 10 });
+    await page.waitForTimeout(100);
+    await expect(fill).toHaveAttribute("data-progress", "40");
+  });
+
+  test("an update uses the download link with the event update", async ({ page }) => {
+    const bridge = await openMain(
+      page,
+      { is_installed: true, get_installed_version: "2.0.0.0", download_product: ok(DOWNLOADED), install_product: ok(), remove_desktop_shortcuts: ok() },
+    );
+    await expect(card(page)).toHaveAttribute("data-status", "update-available");
+    await expect(info(page)).toHaveText("v2.1.0 · 124 MB · Доступно обновление: v2.1.0");
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    const dl = (await bridge.calls("download_product"))[0].args;
+    expect(dl.event).toBe("update");
+    expect(dl.url).toBe("https://k.example/download/nexus-setup.exe");
+  });
+});
+
+test.describe("launching and removing", () => {
+  const installed = { is_installed: true, get_installed_version: "2.1.0.0" };
+
+  test("a refused launch shows its message and returns at once", async ({ page }) => {
+    const bridge = await openMain(page, { ...installed, launch_product: refused("Папка продукта не найдена: C:\\KORVELIN\\nexus-guard") });
+    await expect(action(page)).toHaveText("ЗАПУСТИТЬ");
+    await action(page).click();
+    await expect(page.getByTestId("product-error")).toHaveText("· Папка продукта не найдена: C:\\KORVELIN\\nexus-guard");
+    await expect(action(page)).toHaveText("ЗАПУСТИТЬ");
+    await expect(action(page)).toBeEnabled();
+    const call = (await bridge.calls("launch_product"))[0];
+    expect(call.args).toEqual({ productId: PRODUCT_ID, installDir: "C:\\KORVELIN\\nexus-guard", executable: null });
+  });
+
+  test("a started launch returns after 900 ms", async ({ page }) => {
+    await openMain(page, { ...installed, launch_product: ok("Запущен") });
+    await action(page).click();
+    await expect(page.getByTestId("product-badge")).toHaveText("ЗАПУСК...");
+    await expect(action(page)).toHaveText("ЗАПУСК...");
+    await expect(action(page)).toBeDisabled();
+    await expect(action(page)).toHaveText("ЗАПУСТИТЬ", { timeout: 10_000 });
+    await expect(page.getByTestId("product-badge")).toHaveText("АКТИВИРОВАНА");
+  });
+
+  test("uninstall asks first, then removes", async ({ page }) => {
+    const bridge = await openMain(page, { ...installed, uninstall_product: ok("Удалено") });
+    const questions: string[] = [];
+    page.once("dialog", (d) => {
+      questions.push(d.message());
+      void d.dismiss();
+    });
+    await page.getByTestId("product-uninstall").click();
+    await expect.poll(() => questions.length).toBe(1);
+    expect(questions[0]).toBe("Удалить «Nexus Guard» с компьютера?\nПапка установки и ярлыки будут удалены.");
+    expect(await bridge.calls("uninstall_product")).toHaveLength(0);
+
+    page.once("dialog", (d) => void d.accept());
+    await page.getByTestId("product-uninstall").click();
+    await expect(card(page)).toHaveAttribute("data-status", "available");
+    await expect(action(page)).toHaveText("СКАЧАТЬ");
+    await expect(page.getByTestId("product-uninstall")).toHaveCount(0);
+    expect((await bridge.calls("uninstall_product"))[0].args).toEqual({ installDir: "C:\\KORVELIN\\nexus-guard", productName: "Nexus Guard" });
+  });
+
+  test("an unreachable uninstall keeps the product and says so", async ({ page }) => {
+    await openMain(page, { ...installed, uninstall_product: fail("нет") });
+    page.once("dialog", (d) => void d.accept());
+    await page.getByTestId("product-uninstall").click();
+    await expect(page.getByTestId("product-error")).toHaveText("· Команда удаления недоступна");
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+  });
+});
+
+test("a product emptied outside the launcher returns to its catalog status on showing", async ({ page }) => {
+  const bridge = await openMain(page, { is_installed: true, get_installed_version: "2.1.0.0" });
+  await expect(card(page)).toHaveAttribute("data-status", "installed");
+  await bridge.setAnswer("is_installed", false);
+  const sidebar = page.locator("aside");
+  await sidebar.getByText("Orbit Tasks").click();
+  await expect(card(page)).toHaveCount(0);
+  await sidebar.getByText("Nexus Guard").click();
+  await expect(card(page)).toHaveAttribute("data-status", "available");
+  await expect(action(page)).toHaveText("СКАЧАТЬ");
+});

@@ -1,0 +1,225 @@
+import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { parseHiddenSolutions, readHiddenSolutions, toggleHidden } from "../../src/catalog/hiddenSolutions";
+import type { Banner } from "../../src/catalog/types";
+import { Footer } from "../../src/frame/Footer";
+import { LogoCube } from "../../src/frame/LogoCube";
+import { visibleBanners } from "../../src/frame/MainArea";
+import { Sidebar } from "../../src/frame/Sidebar";
+import { pressStartsDrag } from "../../src/frame/TitleBar";
+import { formatUptime, latencyColor, useFooterClock } from "../../src/frame/useFooterClock";
+import { nextTheme, themeFromStored } from "../../src/theme/themes";
+import { useTheme } from "../../src/theme/useTheme";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  localStorage.clear();
+});
+
+describe("footer values", () => {
+  it.each([
+    [0, "00:00:00"],
+    [999, "00:00:00"],
+    [61_500, "00:01:01"],
+    [86_400_000, "24:00:00"],
+    [100 * 3_600_000, "100:00:00"],
+    [(123 * 3600 + 4 * 60 + 5) * 1000 + 999, "123:04:05"],
+  ])("run time after %i ms reads %s", (ms, text) => {
+    expect(formatUptime(ms)).toBe(text);
+  });
+
+  it.each([
+    [undefined, "var(--accent-hot)"],
+    [0, "#fff"],
+    [149, "#fff"],
+    [150, "var(--accent)"],
+    [399, "var(--accent)"],
+    [400, "var(--accent-hot)"],
+  ])("latency %s is drawn in %s", (ping, color) => {
+    expect(latencyColor(ping)).toBe(color);
+  });
+
+  it("the clock ticks at once, rolls the date over the year's end, and probes with HEAD outside the launcher", async () => {
+    const fetch = vi.fn(() => Promise.reject(new Error("offline")));
+    vi.stubGlobal("fetch", fetch);
+    vi.useFakeTimers({ now: new Date(2025, 11, 31, 23, 59, 59) });
+    const { result } = renderHook(() => useFooterClock());
+    expect(result.current.time).toBe("23:59:59");
+    expect(result.current.date).toBe("31.12");
+    expect(result.current.uptime).toBe("00:00:00");
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1_000);
+    });
+    expect(result.current.time).toBe("00:00:00");
+    expect(result.current.date).toBe("01.01");
+    expect(result.current.uptime).toBe("00:00:01");
+    expect(result.current.ping).toBeUndefined();
+    expect(result.current.cacheSize).toBeUndefined();
+    expect(fetch).toHaveBeenCalledWith("https://korvelin.example/download/content.json", expect.objectContaining({ method: "HEAD" }));
+  });
+
+  it("shows the figures with their units and the absent forms", () => {
+    const clock = { time: "12:00:00", date: "01.02", uptime: "00:00:05", ping: 0, cacheSize: 0 };
+    const { rerender } = render(<Footer clock={clock} appVersion="1.0.1" />);
+    expect(screen.getByTestId("footer-net").textContent).toBe("СТАБИЛЬНА");
+    expect(screen.getByTestId("footer-ping").textContent).toBe("0мс");
+    expect(screen.getByTestId("footer-ping").style.color).toBe("rgb(255, 255, 255)");
+    expect(screen.getByTestId("footer-cache").textContent).toBe("0МБ");
+    rerender(<Footer clock={{ ...clock, ping: undefined, cacheSize: undefined }} appVersion="1.0.1" />);
+    expect(screen.getByTestId("footer-net").textContent).toBe("НЕТ СВЯЗИ");
+    expect(screen.getByTestId("footer-ping").textContent).toBe("—мс");
+    expect(screen.getByTestId("footer-cache").textContent).toBe("—");
+    expect(screen.getByTestId("footer").textContent).toContain("ВРЕМЯ РАБОТЫ: 00:00:05");
+    expect(screen.getByTestId("footer").textContent).toContain("ВЕРСИЯ: 1.0.1");
+  });
+});
+
+describe("banner targeting", () => {
+  const b = (id: string, patch: Partial<Banner> = {}) => ({ id, ...patch }) as Banner;
+  const banners = [
+    b("list", { productIds: ["a", "b"], productId: "c" }),
+    b("one", { productIds: [], productId: "c" }),
+    b("all"),
+    b("empty-id", { productId: "" }),
+  ];
+  it.each([
+    ["a", ["list", "all", "empty-id"]],
+    ["b", ["list", "all", "empty-id"]],
+    ["c", ["one", "all", "empty-id"]],
+    ["z", ["all", "empty-id"]],
+  ])("entry %s sees %j", (id, expected) => {
+    expect(visibleBanners(banners, id).map((x) => x.id)).toEqual(expected);
+  });
+});
+
+describe("hidden solutions", () => {
+  it.each([
+    ['["a","b"]', ["a", "b"]],
+    ['{"a":true}', []],
+    ["not json", []],
+    ['"a"', []],
+    ["null", []],
+  ])("stored %s gives %j", (text, expected) => {
+    localStorage.setItem("korvelin-hidden-solutions", text);
+    expect(readHiddenSolutions()).toEqual(expected);
+  });
+
+  it("nothing stored hides nothing; toggling removes in place or appends", () => {
+    expect(readHiddenSolutions()).toEqual([]);
+    expect(parseHiddenSolutions(undefined)).toEqual([]);
+    expect(toggleHidden(["a", "b", "c"], "b")).toEqual(["a", "c"]);
+    expect(toggleHidden(["a"], "z")).toEqual(["a", "z"]);
+  });
+});
+
+describe("themes", () => {
+  it.each([
+    [null, "dark"],
+    ["light", "light"],
+    ["minimal", "minimal"],
+    ["Light", "dark"],
+    ["blue", "dark"],
+    ["dark", "dark"],
+  ])("stored %j starts in %s", (stored, theme) => {
+    expect(themeFromStored(stored)).toBe(theme);
+  });
+
+  it("cycles dark, light, minimal and back", () => {
+    expect([nextTheme("dark"), nextTheme("light"), nextTheme("minimal")]).toEqual(["light", "minimal", "dark"]);
+  });
+
+  it("writes the theme in force at start and on each change, onto the root element", () => {
+    localStorage.setItem("korvelin-theme", "Light");
+    const { result } = renderHook(() => useTheme());
+    expect(result.current.theme).toBe("dark");
+    expect(localStorage.getItem("korvelin-theme")).toBe("dark");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
+    act(() => result.current.toggleTheme());
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    expect(localStorage.getItem("korvelin-theme")).toBe("light");
+  });
+
+  it("a storage that refuses writes leaves the theme in force", () => {
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("QuotaExceededError");
+    });
+    const { result } = renderHook(() => useTheme());
+    act(() => result.current.toggleTheme());
+    act(() => result.current.toggleTheme());
+    expect(result.current.theme).toBe("minimal");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("minimal");
+  });
+});
+
+describe("title bar drag rule", () => {
+  beforeEach(() => {
+    document.body.innerHTML = `
+      <header><img id="logo"><span id="brand">КОРВЕЛИН</span>
+        <a id="link"><span id="in-link">ФОРУМ</span></a><button id="btn"><svg><path id="icon"/></svg></button>
+        <div data-no-drag><label id="label">x</label><textarea id="text"></textarea></div><input id="field"></header>`;
+  });
+  it.each([
+    ["logo", true],
+    ["brand", true],
+    ["link", false],
+    ["in-link", false],
+    ["icon", false],
+    ["label", false],
+    ["text", false],
+    ["field", false],
+  ])("a press on %s drags: %s", (id, drags) => {
+    expect(pressStartsDrag(document.getElementById(id))).toBe(drags);
+  });
+});
+
+describe("sidebar", () => {
+  it("shows its three headings before the catalog arrives; the cube only in the dark theme", () => {
+    const { rerender } = render(<Sidebar activeId="x" onActiveChange={() => {}} theme="dark" />);
+    for (const h of ["ПРОДУКТЫ", "СЕРВИСЫ", "ДРУГИЕ РЕШЕНИЯ"]) expect(screen.getByText(h)).toBeTruthy();
+    expect(screen.getByTestId("logo-cube")).toBeTruthy();
+    rerender(<Sidebar activeId="x" onActiveChange={() => {}} theme="light" />);
+    expect(screen.queryByTestId("logo-cube")).toBeNull();
+  });
+
+  it("a click on the selected row passes its id again", () => {
+    const entry = { id: "e", name: "E", description: "", version: "1", icon: "nope", category: "service", status: "available", accentColor: "accent" };
+    const onActiveChange = vi.fn();
+    render(<Sidebar activeId="e" onActiveChange={onActiveChange} theme="minimal" services={[entry]} />);
+    fireEvent.click(screen.getByTestId("sidebar-item-e"));
+    expect(onActiveChange).toHaveBeenCalledWith("e");
+    expect(screen.getByTestId("sidebar-item-e").querySelector("svg")?.getAttribute("data-glyph")).toBe("fallback");
+  });
+});
+
+describe("logo cube", () => {
+  it("a drag turns it from where the last one ended; releasing lets it spin again", () => {
+    render(<LogoCube size={64} interactive />);
+    const frame = screen.getByTestId("logo-cube");
+    const stage = screen.getByTestId("logo-cube-stage");
+    expect(stage.style.animation).toContain("rotate3D 18s linear infinite");
+    fireEvent.mouseDown(frame, { clientX: 100, clientY: 100 });
+    fireEvent.mouseMove(frame, { clientX: 110, clientY: 120 });
+    expect(stage.style.transform).toBe("rotateX(-25deg) rotateY(5deg)");
+    expect(stage.style.animation).toBe("none");
+    fireEvent.mouseUp(frame);
+    expect(stage.style.transform).toBe("");
+    expect(stage.style.animation).toContain("rotate3D");
+    fireEvent.mouseDown(frame, { clientX: 0, clientY: 0 });
+    fireEvent.mouseMove(frame, { clientX: 0, clientY: 0 });
+    expect(stage.style.transform).toBe("rotateX(-25deg) rotateY(5deg)");
+    fireEvent.mouseLeave(frame);
+    expect(stage.style.transform).toBe("");
+  });
+
+  it("does not turn by hand when not interactive", () => {
+    render(<LogoCube />);
+    const frame = screen.getByTestId("logo-cube");
+    fireEvent.mouseDown(frame, { clientX: 0, clientY: 0 });
+    fireEvent.mouseMove(frame, { clientX: 50, clientY: 50 });
+    expect(screen.getByTestId("logo-cube-stage").style.transform).toBe("");
+    expect(frame.style.cursor).toBe("default");
+  });
+});

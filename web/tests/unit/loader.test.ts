@@ -1,0 +1,215 @@
+// @vitest-environment node
+// The loader against real HTTP servers on 127.0.0.1.
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  CACHE_KEY,
+  CACHE_TTL,
+  listsOf,
+  loadContentFrom,
+  newsOf,
+  readCache,
+  updateOf,
+  writeCache,
+} from "../../src/catalog/loader";
+import type { ContentCatalog } from "../../src/catalog/types";
+
+class MemoryStorage {
+  items = new Map<string, string>();
+  refuse = false;
+  getItem(k: string) {
+    return this.items.has(k) ? this.items.get(k)! : null;
+  }
+  setItem(k: string, v: string) {
+    if (this.refuse) throw new Error("QuotaExceededError");
+    this.items.set(k, v);
+  }
+  removeItem(k: string) {
+    this.items.delete(k);
+  }
+}
+
+const storage = new MemoryStorage();
+const win = globalThis as unknown as { window: unknown; korvelinShell?: unknown };
+
+const catalog = (tag: string): ContentCatalog => ({
+  version: 1,
+  launcher: { version: "1.0.7", downloadUrl: "", changelog: "" },
+  products: [],
+  services: [],
+  news: { tag: [] },
+  banners: [],
+  ...{ tag },
+});
+
+type Handler = (req: IncomingMessage, res: ServerResponse) => void;
+let handler: Handler = (_q, r) => r.end();
+let server: Server;
+let base = "";
+const requests: string[] = [];
+
+beforeAll(async () => {
+  server = createServer((req, res) => {
+    requests.push(req.url ?? "");
+    handler(req, res);
+  });
+  await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
+  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}/download/content.json`;
+});
+afterAll(() => new Promise<void>((r) => server.close(() => r())));
+
+beforeEach(() => {
+  storage.items.clear();
+  storage.refuse = false;
+  requests.length = 0;
+  win.window = { localStorage: storage };
+});
+afterEach(() => {
+  vi.useRealTimers();
+  server.closeAllConnections();
+});
+
+const fresh = (ageMs: number, data: ContentCatalog) =>
+  storage.items.set(CACHE_KEY, JSON.stringify({ savedAt: Date.now() - ageMs, data }));
+
+describe("cache record", () => {
+  it("is fresh at exactly one hour and stale a millisecond later", () => {
+    const now = 10_000_000;
+    storage.items.set(CACHE_KEY, JSON.stringify({ savedAt: now - CACHE_TTL, data: catalog("x") }));
+    expect(readCache(now)?.data).toEqual(catalog("x"));
+    expect(readCache(now + 1)).toBeNull();
+  });
+
+  it.each([["not json {"], [""], ["null"]])("an unreadable record %j is none", (text) => {
+    storage.items.set(CACHE_KEY, text);
+    expect(readCache()).toBeNull();
+  });
+
+  it("a refused write is ignored", () => {
+    storage.refuse = true;
+    expect(() => writeCache(catalog("x"))).not.toThrow();
+  });
+});
+
+describe("loading in a plain browser", () => {
+  it("takes the served catalog, stamps the address and writes the cache", async () => {
+    handler = (_q, res) => res.end(JSON.stringify(catalog("net")));
+    fresh(1000, catalog("old"));
+    expect(await loadContentFrom(base)).toEqual(catalog("net"));
+    expect(requests[0]).toMatch(/^\/download\/content\.json\?t=\d+$/);
+    expect(JSON.parse(storage.items.get(CACHE_KEY)!).data).toEqual(catalog("net"));
+  });
+
+  it.each([
+    ["a body that is not JSON", (_q: IncomingMessage, res: ServerResponse) => res.end("<html>")],
+    ["a bad status", (_q: IncomingMessage, res: ServerResponse) => ((res.statusCode = 503), res.end(JSON.stringify(catalog("err"))))],
+  ])("%s falls back to a fresh cache, and to none without one", async (_name, h) => {
+    handler = h;
+    fresh(CACHE_TTL - 5_000, catalog("cached"));
+    expect(await loadContentFrom(base)).toEqual(catalog("cached"));
+    storage.items.clear();
+    expect(await loadContentFrom(base)).toBeNull();
+  });
+
+  it("a stale cache is not used", async () => {
+    handler = (_q, res) => res.end("nope");
+    fresh(CACHE_TTL + 1, catalog("stale"));
+    expect(await loadContentFrom(base)).toBeNull();
+  });
+
+  it("aborts a server that does not answer within 4 s and uses the cache", async () => {
+    handler = () => {};
+    fresh(1000, catalog("cached"));
+    // Without the abort this would wait for the test's own limit.
+    expect(await loadContentFrom(base)).toEqual(catalog("cached"));
+  }, 15_000);
+
+  it("reads a slow body to the end once the headers came in time", async () => {
+    const body = JSON.stringify(catalog("slow"));
+    handler = (_q, res) => {
+      setTimeout(() => {
+        res.writeHead(200, { "Content-Type": "application/json" });
+        res.write(body.slice(0, 10));
+        setTimeout(() => res.end(body.slice(10)), 1_500);
+      }, 3_000);
+    };
+    expect(await loadContentFrom(base)).toEqual(catalog("slow"));
+  }, 15_000);
+});
+
+describe("loading inside the launcher", () => {
+  afterEach(() => {
+    delete win.korvelinShell;
+    win.window = { localStorage: storage };
+  });
+
+  function shell(fetchUrl: (args: { url: string }) => Promise<unknown>) {
+    const calls: string[] = [];
+    const bridge = {
+      invoke: (cmd: string, args: { url: string }) => {
+        calls.push(`${cmd} ${args.url}`);
+        return fetchUrl(args);
+      },
+      registerCallback: () => 1,
+      unregisterCallback: () => {},
+      platform: { installRoot: "/r", separator: "/" },
+    };
+    win.window = { localStorage: storage, korvelinShell: bridge };
+    return calls;
+  }
+
+  it("takes the native answer without a browser request", async () => {
+    handler = (_q, res) => res.end(JSON.stringify(catalog("browser")));
+    const calls = shell(async () => ({ success: true, data: JSON.stringify(catalog("native")), status: 200 }));
+    expect(await loadContentFrom(base)).toEqual(catalog("native"));
+    expect(calls).toHaveLength(1);
+    expect(calls[0]).toMatch(/^fetch_url http:\/\/127\.0\.0\.1:\d+\/download\/content\.json\?t=\d+$/);
+    expect(requests).toHaveLength(0);
+  });
+
+  it.each([
+    ["a failed fetch", async () => ({ success: false, data: "Ошибка", status: 0 })],
+    ["a body that is not JSON", async () => ({ success: true, data: "<html>", status: 200 })],
+    ["a rejected call", async () => Promise.reject(new Error("нет"))],
+    ["a parsed null", async () => ({ success: true, data: "null", status: 200 })],
+  ])("%s goes on to the browser attempt with a new stamp", async (_name, answer) => {
+    handler = (_q, res) => res.end(JSON.stringify(catalog("browser")));
+    const calls = shell(answer);
+    expect(await loadContentFrom(base)).toEqual(catalog("browser"));
+    expect(calls).toHaveLength(1);
+    expect(requests).toHaveLength(1);
+  });
+});
+
+describe("readers", () => {
+  it("lists: a missing solutions list is empty, the others are passed on as they are", () => {
+    const doc = { version: 1, news: {}, products: [{ id: "p" }] } as unknown as ContentCatalog;
+    expect(listsOf(doc)).toEqual({ products: [{ id: "p" }], services: undefined, solutions: [], banners: undefined });
+    expect(listsOf(null)).toEqual({ products: [], services: [], solutions: [], banners: [] });
+  });
+
+  it("news: the entry's list, or empty for an unknown key, a falsy value or no catalog", () => {
+    const doc = { version: 1, news: { a: [{ id: "n" }], b: null } } as unknown as ContentCatalog;
+    expect(newsOf(doc, "a")).toEqual([{ id: "n" }]);
+    expect(newsOf(doc, "b")).toEqual([]);
+    expect(newsOf(doc, "zzz")).toEqual([]);
+    expect(newsOf(null, "a")).toEqual([]);
+  });
+
+  it.each([
+    ["1.0.7", false],
+    ["1.0.8", true],
+    ["1.0.3", true],
+    ["", false],
+    [undefined, false],
+  ])("update check: catalog version %j against 1.0.7 is %s", (version, expected) => {
+    const doc = { version: 1, news: {}, launcher: { version, downloadUrl: "u", changelog: "c" } } as unknown as ContentCatalog;
+    expect(updateOf(doc, "1.0.7").updateAvailable).toBe(expected);
+  });
+
+  it("update check: no catalog is no update; a catalog without the launcher record rejects", () => {
+    expect(updateOf(null, "1.0.7")).toEqual({ updateAvailable: false, version: "", downloadUrl: "", changelog: "" });
+    expect(() => updateOf({ version: 1, news: {} }, "1.0.7")).toThrow();
+  });
+});

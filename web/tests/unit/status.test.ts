@@ -1,0 +1,150 @@
+import { describe, expect, it, vi } from "vitest";
+import { installDirOf, isNewer, precheckTargets, refreshStatus } from "../../src/status/install";
+import { getSnapshot, getStatus, setStatus, subscribe } from "../../src/status/store";
+import type { CatalogEntry } from "../../src/catalog/types";
+
+describe("isNewer", () => {
+  it.each([
+    ["2.1", "2.1.0.0", false],
+    ["2.1.0.1", "2.1", true],
+    ["1.10", "1.9", true],
+    ["1.9", "1.10", false],
+    ["1.2.3.4.9", "1.2.3.4.1", false],
+    ["1.0-beta", "1.0", false],
+    ["2.0_1", "2.0.0", true],
+    ["3rc", "2.9", true],
+    ["1+2", "1.1", true],
+    [" 4", "3", true],
+    ["x.1", "0.1", false],
+    ["", "0.0.0.1", false],
+    ["1.0.7", "1.0.7", false],
+  ])("%j against %j is %s", (a, b, expected) => {
+    expect(isNewer(a, b)).toBe(expected);
+  });
+});
+
+describe("installDirOf", () => {
+  const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
+  const linux = { installRoot: "/home/u/KORVELIN", separator: "/" };
+  it.each([
+    [{ id: "abc", installPath: "D:\\Tools" }, "D:\\Tools"],
+    [{ id: "abc", installPath: "d:" }, "d:"],
+    [{ id: "abc", installPath: "C:foo" }, "C:foo"],
+    [{ id: "abc", installPath: "Tools" }, "C:\\KORVELIN\\Tools"],
+    [{ id: "abc", installPath: "Games\\X" }, "C:\\KORVELIN\\Games\\X"],
+    [{ id: "abc", installPath: "\\X" }, "C:\\KORVELIN\\\\X"],
+    [{ id: "abc" }, "C:\\KORVELIN\\abc"],
+    [{ id: "abc", installPath: "" }, "C:\\KORVELIN\\abc"],
+  ])("on Windows %j gives %s", (entry, expected) => {
+    expect(installDirOf(entry, windows)).toBe(expected);
+  });
+
+  it("uses the host's root and separator", () => {
+    expect(installDirOf({ id: "abc" }, linux)).toBe("/home/u/KORVELIN/abc");
+    expect(installDirOf({ id: "abc", installPath: "Games\\X" }, linux)).toBe("/home/u/KORVELIN/Games/X");
+  });
+
+  it("without the bridge falls back to the Windows root", () => {
+    expect(installDirOf({ id: "abc" })).toBe("C:\\KORVELIN\\abc");
+  });
+});
+
+describe("StatusStore", () => {
+  it("an unchanged status keeps the map and calls nobody; a change replaces the map and calls each listener once, in order", () => {
+    const order: string[] = [];
+    const offA = subscribe(() => order.push("a"));
+    const offB = subscribe(() => order.push("b"));
+    setStatus("s1", "installed");
+    expect(order).toEqual(["a", "b"]);
+    const before = getSnapshot();
+
+    setStatus("s1", "installed");
+    expect(getSnapshot()).toBe(before);
+    expect(order).toEqual(["a", "b"]);
+
+    setStatus("s1", "update-available");
+    expect(getSnapshot()).not.toBe(before);
+    expect(before.get("s1")).toBe("installed");
+    expect(getStatus("s1")).toBe("update-available");
+    expect(order).toEqual(["a", "b", "a", "b"]);
+
+    offA();
+    setStatus("s1", "available");
+    expect(order).toEqual(["a", "b", "a", "b", "b"]);
+    offB();
+  });
+});
+
+function entry(patch: Partial<CatalogEntry>): CatalogEntry {
+  return {
+    id: "p",
+    name: "P",
+    description: "",
+    version: "2.0.0",
+    icon: "shield",
+    category: "product",
+    status: "available",
+    accentColor: "accent",
+    ...patch,
+  };
+}
+
+function withBridge(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
+  const calls: [string, Record<string, unknown>][] = [];
+  const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+    calls.push([cmd, args]);
+    const a = answers[cmd];
+    if (!a) throw new Error(`no ${cmd}`);
+    return a(args);
+  });
+  Object.defineProperty(window, "korvelinShell", {
+    configurable: true,
+    value: { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "C:\\KORVELIN", separator: "\\" } },
+  });
+  return calls;
+}
+
+describe("refreshStatus", () => {
+  it.each([
+    ["an older file version", true, "1.9.0.0", "update-available"],
+    ["an equal file version", true, "2.0.0.0", "installed"],
+    ["a newer file version", true, "2.1.0.0", "installed"],
+    ["no version information", true, "", "installed"],
+    ["nothing installed", false, "", "available"],
+  ])("%s", async (_name, installed, version, expected) => {
+    const id = `r-${_name}`;
+    const calls = withBridge({ is_installed: () => installed, get_installed_version: () => version });
+    await refreshStatus(entry({ id, installPath: "Prod", executable: "prod.exe" }));
+    expect(getStatus(id)).toBe(expected);
+    expect(calls[0]).toEqual(["is_installed", { installDir: "C:\\KORVELIN\\Prod" }]);
+    if (installed) expect(calls[1]).toEqual(["get_installed_version", { installDir: "C:\\KORVELIN\\Prod", executable: "prod.exe" }]);
+  });
+
+  it("a failed version query counts as installed; an empty executable is sent as null", async () => {
+    const calls = withBridge({
+      is_installed: () => true,
+      get_installed_version: () => {
+        throw new Error("boom");
+      },
+    });
+    await refreshStatus(entry({ id: "r-fail-version", executable: "" }));
+    expect(getStatus("r-fail-version")).toBe("installed");
+    expect(calls[1][1]).toEqual({ installDir: "C:\\KORVELIN\\r-fail-version", executable: null });
+  });
+
+  it("a failed presence query stores nothing", async () => {
+    withBridge({});
+    await expect(refreshStatus(entry({ id: "r-none" }))).resolves.toBeUndefined();
+    expect(getStatus("r-none")).toBeUndefined();
+  });
+
+  it("checks only available products", () => {
+    const list = [
+      entry({ id: "a" }),
+      entry({ id: "b", status: "in-dev" }),
+      entry({ id: "c", category: "service" }),
+      entry({ id: "d", category: "solution" }),
+    ];
+    expect(precheckTargets(list).map((e) => e.id)).toEqual(["a"]);
+  });
+});
