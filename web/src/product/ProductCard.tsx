@@ -22,7 +22,7 @@ interface DownloadProgress {
 
 const ONE_LINE: CSSProperties = { whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" };
 
-/** Remove-button hover: the theme's second accent (the card's own highlight token is defined by no theme). */
+/** Highlight of the remove button under the pointer. */
 const TRASH_HOVER = "var(--accent-2)";
 
 function TrashIcon() {
@@ -78,7 +78,6 @@ export function ProductCard({ product }: ProductCardProps) {
       checkId.current++;
     };
     // The check follows exactly the fields that decide it.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [installDir, product.id, product.status, product.version, product.executable, view]);
 
   useEffect(() => {
