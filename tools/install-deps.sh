@@ -6,13 +6,16 @@ cd "$(dirname "$0")/.."
 
 PACKAGES="build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev
 libzip-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev googletest ca-certificates
-webkit2gtk-driver xvfb xauth openbox chromium librsvg2-bin imagemagick zip unzip libarchive-tools nodejs npm
-clang shared-mime-info"
+webkit2gtk-driver xvfb xauth openbox chromium librsvg2-bin imagemagick zip unzip libarchive-tools
+clang shared-mime-info curl time openssl"
 
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+# Node.js may come from another packaging that bundles npm: take the Debian one only when absent.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 if [ -n "$missing" ]; then
   echo "Installing Debian packages:$missing"
   SUDO=""
