@@ -41,6 +41,8 @@ struct Context {
     EventSink* events = nullptr;
     WindowControls* window = nullptr;  // none: the calling window cannot be given
     AddressOpener open_address;
+    /// Origin of the vendor's addresses (hub endpoint, built-in catalog); tests name a loopback server.
+    std::string vendor_origin = KORVELIN_VENDOR_ORIGIN;
 };
 
 }  // namespace korvelin::commands

@@ -1,10 +1,52 @@
 #include "commands/product/download.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "commands/product/download_sink.h"
+#include "commands/product/download_target.h"
+#include "log.h"
+#include "platform/folders.h"
+
 namespace korvelin::commands {
 
-void download_product(Context&, std::string, std::string, std::optional<std::string>, std::optional<std::string>,
-                      std::function<void(ipc::CommandResult)> done) {
-    done(ipc::CommandResult::failed("Команда ещё не реализована: download_product"));
+namespace {
+
+std::string os_error_text(const std::error_code& ec) {
+    return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+}  // namespace
+
+void download_product(Context& ctx, std::string product_id, std::string url, std::optional<std::string> target_dir,
+                      std::optional<std::string> event, std::function<void(ipc::CommandResult)> done) {
+    if (url.empty()) {
+        log::write_log(ctx.env, "ERROR", "Скачивание: нет ссылки на установщик (downloadUrl)");
+        return done(ipc::CommandResult::failed("Нет ссылки на установщик (downloadUrl)"));
+    }
+    log::write_log(ctx.env, "INFO",
+                   "Скачивание: product=" + product_id + ", url=" + url +
+                       ", target=" + target_dir.value_or(platform::downloads_dir(ctx.env)));
+
+    const auto folder = download_folder(ctx.env, target_dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder.path, ec);
+    if (ec) {
+        return done(ipc::CommandResult::failed(
+            (folder.from_target_dir ? "Ошибка создания папки установки: " : "Ошибка создания папки загрузок: ") +
+            os_error_text(ec)));
+    }
+
+    DownloadJob job;
+    job.ctx = &ctx;
+    job.product_id = std::move(product_id);
+    job.path = join_file(folder.path, download_file_name(url));
+    job.tracking_kind = event == "update" ? "update" : "download";
+    job.done = std::move(done);
+
+    net::Request request;
+    request.url = std::move(url);  // no time limit: a download takes as long as it takes
+    net::start(ctx.env, std::move(request), make_download_sink(std::move(job)));
 }
 
 }  // namespace korvelin::commands

@@ -1,9 +1,11 @@
 #pragma once
 // send_feedback: support reports to the hub endpoint.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands/context.h"
 #include "ipc/records.h"
@@ -22,5 +24,12 @@ struct FeedbackRequest {
 
 /// Runs on a runtime worker; `done` is called exactly once, from any thread.
 void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc::CommandResult)> done);
+
+/// The text without leading and trailing Unicode white space, cut to its first `limit`
+/// characters (Unicode scalar values).
+std::string trim_and_cut(std::string_view text, std::size_t limit);
+
+/// "ОС: <system> (<architecture>)" of this build.
+std::string system_line();
 
 }  // namespace korvelin::commands

@@ -1,0 +1,133 @@
+#include "commands/product/download_sink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "commands/product/tracking.h"
+#include "log.h"
+#include "net/http_status.h"
+
+namespace korvelin::commands {
+
+namespace {
+
+std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
+class DownloadFile {
+public:
+    ~DownloadFile() { close(); }
+
+    Status create(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) return fail(os_error_text(errno));
+        return ok_status();
+    }
+
+    Status write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(os_error_text(errno));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return ok_status();
+    }
+
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class DownloadSink final : public net::BodySink, public std::enable_shared_from_this<DownloadSink> {
+public:
+    explicit DownloadSink(DownloadJob job)
+        : job_(std::move(job)), hold_(job_.ctx->runtime().hold()), progress_(job_.ctx->events, job_.product_id, 0) {}
+
+    void on_head(const net::ResponseHead& head, net::Continuation next) override {
+        later([head, next](DownloadSink& self) { self.head(head, next); });
+    }
+    void on_piece(std::string piece, net::Continuation next) override {
+        later([piece = std::move(piece), next](DownloadSink& self) mutable { self.piece(piece, next); });
+    }
+    void on_end(std::optional<std::string> error) override {
+        later([error = std::move(error)](DownloadSink& self) { self.end(error); });
+    }
+
+private:
+    void later(std::function<void(DownloadSink&)> step) {
+        job_.ctx->runtime().spawn([self = shared_from_this(), step = std::move(step)] { step(*self); });
+    }
+
+    const Env& env() const { return job_.ctx->env; }
+
+    void head(const net::ResponseHead& head, const net::Continuation& next) {
+        if (head.status < 200 || head.status > 299) {
+            const auto status = net::status_text(head.status);
+            log::write_log(env(), "ERROR", "Скачивание: сервер ответил HTTP " + status);
+            answer(ipc::CommandResult::failed("Сервер ответил: HTTP " + status));
+            return next.release();
+        }
+        const auto total = head.content_length ? net::parse_content_length(*head.content_length) : std::nullopt;
+        progress_ = DownloadProgressEmitter(job_.ctx->events, job_.product_id, total.value_or(0));
+        if (auto created = file_.create(job_.path); !created) {
+            answer(ipc::CommandResult::failed("Ошибка создания файла: " + created.error()));
+            return next.release();
+        }
+        receiving_ = true;
+        next.take_body();
+    }
+
+    void piece(std::string& bytes, const net::Continuation& next) {
+        if (auto written = file_.write(bytes); !written) {
+            answer(ipc::CommandResult::failed("Ошибка записи файла: " + written.error()));
+            return next.release();
+        }
+        progress_.piece_written(bytes.size());
+        next.take_body(std::move(bytes));
+    }
+
+    void end(const std::optional<std::string>& error) {
+        if (answered_) return;
+        if (error && !receiving_) {
+            log::write_log(env(), "ERROR", "Скачивание: ошибка сети: " + *error);
+            return answer(ipc::CommandResult::failed("Ошибка сети: " + *error));
+        }
+        if (error) return answer(ipc::CommandResult::failed("Ошибка чтения ответа: " + *error));
+        progress_.finished();
+        track_product_event(*job_.ctx, job_.product_id, job_.tracking_kind);
+        log::write_log(env(), "INFO",
+                       "Скачивание завершено: " + job_.path + " (" + std::to_string(progress_.downloaded()) + " байт)");
+        answer(ipc::CommandResult::ok("Скачан: " + job_.path));
+    }
+
+    void answer(ipc::CommandResult result) {
+        if (answered_) return;
+        answered_ = true;
+        file_.close();  // closed before the answer, on every path
+        auto done = std::move(job_.done);
+        done(std::move(result));
+        hold_.reset();
+    }
+
+    DownloadJob job_;
+    std::shared_ptr<runtime::Runtime::Hold> hold_;
+    DownloadProgressEmitter progress_;
+    DownloadFile file_;
+    bool receiving_ = false;
+    bool answered_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<net::BodySink> make_download_sink(DownloadJob job) { return std::make_shared<DownloadSink>(std::move(job)); }
+
+}  // namespace korvelin::commands

@@ -1,0 +1,29 @@
+#pragma once
+// The body of a download, piece by piece into its file: the response head decides whether a
+// file is created, each piece is written and reported before the next is taken.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/context.h"
+#include "commands/product/download_progress.h"
+#include "ipc/records.h"
+#include "net/http_client.h"
+
+namespace korvelin::commands {
+
+struct DownloadJob {
+    Context* ctx = nullptr;
+    std::string product_id;
+    std::string path;           // target folder joined with the file name
+    std::string tracking_kind;  // "download" or "update"
+    std::function<void(ipc::CommandResult)> done;
+};
+
+/// Answers the job exactly once. Blocking work (the file, the log) runs as runtime tasks,
+/// never on the network thread.
+std::shared_ptr<net::BodySink> make_download_sink(DownloadJob job);
+
+}  // namespace korvelin::commands

@@ -1,0 +1,287 @@
+#include "net/network_loop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace korvelin::net::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Resume {
+    std::uint64_t id;
+    bool take_body;
+    std::string spent;
+};
+using Message = std::variant<std::unique_ptr<Transfer>, Resume>;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+class NetworkLoop {
+public:
+    static NetworkLoop& shared() {
+        // Deliberately leaked like the runtime: transfers still running at exit are abandoned.
+        static NetworkLoop* loop = new NetworkLoop();
+        return *loop;
+    }
+
+    void post(Message message) {
+        {
+            std::lock_guard guard(mutex_);
+            inbox_.push_back(std::move(message));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    NetworkLoop() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { run(); });
+        thread_.detach();
+    }
+
+    void run() {
+        for (;;) {
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg == CURLMSG_DONE) finished(msg->easy_handle, msg->data.result);
+            }
+            drain_inbox();
+            flush_due_pieces();
+            curl_multi_poll(multi_, nullptr, 0, poll_timeout_ms(), nullptr);
+        }
+    }
+
+    void drain_inbox() {
+        std::vector<Message> messages;
+        {
+            std::lock_guard guard(mutex_);
+            messages.swap(inbox_);
+        }
+        for (auto& message : messages) {
+            if (auto* added = std::get_if<std::unique_ptr<Transfer>>(&message)) {
+                Transfer* t = added->get();
+                transfers_[t->id] = std::move(*added);
+                if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+                    t->finished = true;
+                    t->failure = error_text(CURLE_FAILED_INIT, nullptr, t->url);
+                    conclude(t->id);
+                }
+            } else {
+                auto& resume = std::get<Resume>(message);
+                on_resume(resume.id, resume.take_body, std::move(resume.spent));
+            }
+        }
+    }
+
+    void on_resume(std::uint64_t id, bool take_body, std::string spent) {
+        auto it = transfers_.find(id);
+        if (it == transfers_.end()) return;
+        Transfer* t = it->second.get();
+        if (spent.capacity() > t->spare.capacity()) t->spare = std::move(spent);
+        t->with_sink = false;
+        t->head_pending = false;
+        if (!take_body) {
+            t->released = true;
+            return conclude(id);
+        }
+        if (t->finished) {
+            if (!t->piece.empty()) return hand_off_piece(*t);
+            return conclude(id);
+        }
+        // The piece gathered meanwhile goes at once when it is due.
+        if (!t->piece.empty() && (t->paused || t->piece.size() >= kPieceLimit ||
+                                  Clock::now() - t->piece_started >= kPieceWindow))
+            hand_off_piece(*t);
+        if (t->paused) {
+            t->paused = false;
+            // Hands the held-back data to the write callback again, right here.
+            curl_easy_pause(t->easy, CURLPAUSE_CONT);
+        }
+    }
+
+    void finished(CURL* easy, CURLcode code) {
+        Transfer* t = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
+        if (!t) return;
+        curl_multi_remove_handle(multi_, easy);
+        t->finished = true;
+        if (t->released) return conclude(t->id);
+        if (code != CURLE_OK) {
+            char* effective = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+            t->failure = error_text(code, t->error_buffer, effective && *effective ? effective : t->url);
+        } else if (!t->head_delivered) {
+            deliver_head(*t);
+            return;
+        }
+        if (t->with_sink) return;  // the rest follows when the sink is done with what it holds
+        if (!t->piece.empty()) return hand_off_piece(*t);
+        conclude(t->id);
+    }
+
+    void flush_due_pieces() {
+        const auto now = Clock::now();
+        for (auto& [id, t] : transfers_) {
+            if (!t->with_sink && !t->finished && !t->piece.empty() && now - t->piece_started >= kPieceWindow)
+                hand_off_piece(*t);
+        }
+    }
+
+    int poll_timeout_ms() const {
+        auto wait = std::chrono::milliseconds(1000);
+        const auto now = Clock::now();
+        for (const auto& [id, t] : transfers_) {
+            if (t->with_sink || t->piece.empty()) continue;
+            const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(t->piece_started + kPieceWindow - now);
+            wait = std::min(wait, std::max(due, std::chrono::milliseconds(0)));
+        }
+        return static_cast<int>(wait.count()) + (wait.count() > 0 ? 1 : 0);
+    }
+
+    void conclude(std::uint64_t id) {
+        auto it = transfers_.find(id);
+        if (it == transfers_.end()) return;
+        std::unique_ptr<Transfer> t = std::move(it->second);
+        transfers_.erase(it);
+        if (!t->finished) curl_multi_remove_handle(multi_, t->easy);
+        auto sink = std::move(t->sink);
+        auto failure = t->released ? std::nullopt : std::move(t->failure);
+        t.reset();  // the client state is gone before the sink hears the end
+        sink->on_end(std::move(failure));
+    }
+
+    std::mutex mutex_;
+    std::vector<Message> inbox_;
+    CURLM* multi_ = nullptr;
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // only the network thread touches these
+    std::thread thread_;
+
+public:
+    static void hand_off_piece(Transfer& t) {
+        t.with_sink = true;
+        std::string piece = std::move(t.piece);
+        t.piece = std::string();
+        t.sink->on_piece(std::move(piece), Continuation(t.id, std::make_shared<std::atomic<bool>>(false)));
+    }
+
+    static void deliver_head(Transfer& t) {
+        ResponseHead head;
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        head.status = static_cast<unsigned>(status);
+        char* effective = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+        head.url = effective ? effective : t.url;
+        head.content_length = t.block_content_length;
+        if (head.content_length) t.announced = parse_content_length(*head.content_length).value_or(0);
+        t.head_delivered = true;
+        t.with_sink = true;
+        t.head_pending = true;
+        t.sink->on_head(head, Continuation(t.id, std::make_shared<std::atomic<bool>>(false)));
+    }
+};
+
+}  // namespace
+
+Transfer::~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+}
+
+void add_transfer(std::unique_ptr<Transfer> transfer) { NetworkLoop::shared().post(std::move(transfer)); }
+
+void resume_transfer(std::uint64_t id, bool take_body, std::string spent) {
+    NetworkLoop::shared().post(Resume{id, take_body, std::move(spent)});
+}
+
+std::uint64_t next_transfer_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+std::string error_text(CURLcode code, const char* detail, const std::string& url) {
+    std::string kind = detail && *detail ? detail : curl_easy_strerror(code);
+    return kind + " for url (" + url + ")";
+}
+
+// Header lines of every response in the chain; only the final block is handed on.
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (t->released) return 0;
+    const std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+        t->block_has_location = false;
+        t->block_content_length.reset();
+        return length;
+    }
+    if (trim(line).empty()) {
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        const bool interim = status >= 100 && status < 200;
+        const bool followed = status >= 300 && status < 400 && t->block_has_location;
+        if (!interim && !followed && !t->head_delivered) NetworkLoop::deliver_head(*t);
+        return length;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return length;
+    const auto name = line.substr(0, colon);
+    const auto value = trim(line.substr(colon + 1));
+    if (same_name(name, "Location") && !value.empty()) t->block_has_location = true;
+    if (same_name(name, "Content-Length")) t->block_content_length = std::string(value);
+    return length;
+}
+
+size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (t->released) return 0;
+    if (t->head_pending) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (!t->piece.empty() && t->piece.size() + length > kPieceLimit) {
+        if (t->with_sink) {  // one piece with the sink, the next one full: wait
+            t->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        NetworkLoop::hand_off_piece(*t);
+    }
+    const auto now = Clock::now();
+    if (t->piece.empty()) {
+        t->piece_started = now;
+        if (t->spare.capacity() > t->piece.capacity()) {
+            t->piece = std::move(t->spare);
+            t->piece.clear();
+            t->spare = std::string();
+        }
+        t->piece.reserve(std::max(length, std::min<std::size_t>(kPieceLimit, t->announced ? t->announced : kPieceLimit)));
+    }
+    t->piece.append(data, length);
+    if (!t->with_sink && (t->piece.size() >= kPieceLimit || now - t->piece_started >= kPieceWindow))
+        NetworkLoop::hand_off_piece(*t);
+    return length;
+}
+
+}  // namespace korvelin::net::detail

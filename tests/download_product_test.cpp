@@ -1,0 +1,330 @@
+// download_product against servers on 127.0.0.1: names, statuses, bodies, failures, tracking.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "commands/product/download.h"
+#include "commands/product/download_target.h"
+#include "support/http_harness.h"
+
+using korvelin::ipc::CommandResult;
+using korvelin::test::HubServer;
+using korvelin::test::LoopbackServer;
+using korvelin::test::NetHarness;
+using korvelin::test::RawConnection;
+using korvelin::test::RawServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string repeated(std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + i % 23);
+    return s;
+}
+
+class Download : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& http = server.http();
+        http.Get("/files/pkg/", [](const httplib::Request&, httplib::Response& res) { res.set_content("pkg", "text/plain"); });
+        http.Get(R"(/plain/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("body of " + req.path, "application/octet-stream");
+        });
+        http.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        http.Get("/big.bin", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(big, "application/octet-stream");
+        });
+        http.Get("/chunked.bin", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 300000) {
+                    sink.done();
+                    return true;
+                }
+                const auto piece = repeated(100000);
+                sink.write(piece.data(), piece.size());
+                return true;
+            });
+        });
+        http.Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html>gone</html>", "text/html");
+        });
+        http.Get(R"(/hop/(\d+)/file.bin)", [this](const httplib::Request& req, httplib::Response& res) {
+            const int left = std::stoi(req.matches[1]);
+            if (left == 0) return res.set_content("landed", "text/plain");
+            res.set_redirect(server.url("/hop/" + std::to_string(left - 1) + "/file.bin"), 302);
+        });
+        server.start();
+        h.ctx.vendor_origin = hub.origin();
+    }
+
+    CommandResult download(const std::string& id, const std::string& url, std::optional<std::string> target = {},
+                           std::optional<std::string> event = {}) {
+        auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+            korvelin::commands::download_product(h.ctx, id, url, target, event, done);
+        });
+        h.pool.wait_idle();  // the tracking post too
+        return r.value_or(CommandResult{false, "<no answer>"});
+    }
+
+    std::string downloads() const { return h.home() + "/KORVELIN/downloads"; }
+
+    std::string big = repeated(5 * 1024 * 1024 + 12345);
+    LoopbackServer server;
+    HubServer hub;
+    NetHarness h;
+};
+
+TEST(DownloadFileName, ComesFromTheAddressText) {
+    struct Case {
+        const char* url;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"https://host/files/Setup.exe", "Setup.exe"},
+        {"https://host/files/pkg/", "pkg"},
+        {"https://host/files/pkg///", "pkg"},
+        {"https://host/get/app.exe?v=2", "app.exe?v=2"},
+        {"https://host/a%20b.zip#part", "a%20b.zip#part"},
+        {"https://host/dir/a\\b.exe", "setup.exe"},
+        {"https://host/dir/c:d.exe", "setup.exe"},
+        {"https://host:8080", "setup.exe"},
+        {"https://host", "host"},
+        {"////", "setup.exe"},
+        {"", "setup.exe"},
+        {"plain.zip", "plain.zip"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(korvelin::commands::download_file_name(c.url), c.name) << c.url;
+}
+
+TEST_F(Download, SavesIntoTheDownloadsFolderAndTracks) {
+    const auto r = download("nexus", server.url("/big.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    const auto path = downloads() + "/big.bin";
+    EXPECT_EQ(r.message, "Скачан: " + path);
+    EXPECT_EQ(korvelin::test::read_file(path), big);
+
+    // Pieces of at most 1 MiB, each reported once, in order, then the final 100.0.
+    const auto events = h.events.payloads("download-progress");
+    ASSERT_GE(events.size(), 7u);
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        const auto downloaded = events[i]["downloaded"].get<std::uint64_t>();
+        EXPECT_GT(downloaded, last);
+        EXPECT_LE(downloaded - last, 1u << 20);
+        EXPECT_EQ(events[i]["total"], big.size());
+        EXPECT_DOUBLE_EQ(events[i]["progress"].get<double>(), double(downloaded) / double(big.size()) * 100.0);
+        EXPECT_EQ(events[i]["product_id"], "nexus");
+        last = downloaded;
+    }
+    EXPECT_EQ(last, big.size());
+    EXPECT_EQ(events.back()["progress"], 100.0);
+    EXPECT_EQ(events.back()["downloaded"], big.size());
+
+    const auto posts = hub.wait_for(1);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].raw_body, "action=track&productId=nexus&event=download");
+
+    const auto log = h.log_text();
+    EXPECT_NE(log.find("INFO Скачивание: product=nexus, url=" + server.url("/big.bin") + ", target=" + downloads() + "\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("INFO Скачивание завершено: " + path + " (" + std::to_string(big.size()) + " байт)\n"),
+              std::string::npos) << log;
+}
+
+TEST_F(Download, NamesAndFoldersFromTheArguments) {
+    // A folder that ends in a separator gets no second one; an empty targetDir means the downloads folder.
+    const auto target = h.home() + "/Products/Nexus/";
+    auto r = download("nexus", server.url("/files/pkg/"), target);
+    EXPECT_EQ(r.message, "Скачан: " + target + "pkg");
+    r = download("nexus", server.url("/plain/app.exe?v=2"), "");
+    EXPECT_EQ(r.message, "Скачан: " + downloads() + "/app.exe?v=2");
+    EXPECT_NE(h.log_text().find("target=\n"), std::string::npos);
+    r = download("nexus", server.url("/plain/odd\\name.exe"), h.home() + "/T");
+    EXPECT_EQ(r.message, "Скачан: " + h.home() + "/T/setup.exe");
+    EXPECT_EQ(korvelin::test::read_file(h.home() + "/T/setup.exe"), "body of /plain/odd\\name.exe");
+}
+
+TEST_F(Download, WithoutContentLengthEveryPieceReportsZero) {
+    const auto r = download("p", server.url("/chunked.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(fs::file_size(downloads() + "/chunked.bin"), 300000u);
+    const auto events = h.events.payloads("download-progress");
+    ASSERT_GE(events.size(), 2u);
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i]["progress"], 0.0);
+        EXPECT_EQ(events[i]["total"], 0);
+    }
+    EXPECT_EQ(events.back(), (nlohmann::json{{"product_id", "p"}, {"progress", 100.0}, {"downloaded", 300000}, {"total", 0}}));
+}
+
+TEST_F(Download, EmptyBodyGivesAnEmptyFileAndOnlyTheFinalEvent) {
+    const auto r = download("p", server.url("/empty"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(fs::file_size(downloads() + "/empty"), 0u);
+    const auto events = h.events.payloads("download-progress");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["progress"], 100.0);
+    EXPECT_EQ(events[0]["downloaded"], 0);
+}
+
+TEST_F(Download, ABadStatusLeavesAnOlderFileUntouched) {
+    korvelin::test::write_file(downloads() + "/missing.exe", "older");
+    const auto r = download("p", server.url("/missing.exe"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Сервер ответил: HTTP 404 Not Found");
+    EXPECT_EQ(korvelin::test::read_file(downloads() + "/missing.exe"), "older");
+    EXPECT_NE(h.log_text().find("ERROR Скачивание: сервер ответил HTTP 404 Not Found\n"), std::string::npos);
+    EXPECT_TRUE(h.events.payloads("download-progress").empty());
+    EXPECT_TRUE(hub.posts().empty());
+}
+
+TEST_F(Download, RedirectsAreFollowedUpToTen) {
+    auto r = download("p", server.url("/hop/10/file.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(korvelin::test::read_file(downloads() + "/file.bin"), "landed");
+
+    r = download("p", server.url("/hop/11/file.bin"), h.home() + "/eleven");
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << r.message;
+    EXPECT_FALSE(korvelin::test::path_exists(h.home() + "/eleven/file.bin"));
+    EXPECT_NE(h.log_text().find("ERROR Скачивание: ошибка сети: "), std::string::npos);
+}
+
+TEST_F(Download, EmptyAddressDoesNothingButLog) {
+    const auto r = download("p", "", h.home() + "/never");
+    EXPECT_EQ(r.message, "Нет ссылки на установщик (downloadUrl)");
+    EXPECT_FALSE(r.success);
+    EXPECT_FALSE(korvelin::test::path_exists(h.home() + "/never"));
+    const auto log = h.log_text();
+    EXPECT_NE(log.find("ERROR Скачивание: нет ссылки на установщик (downloadUrl)\n"), std::string::npos);
+    EXPECT_EQ(log.find("INFO"), std::string::npos);
+}
+
+TEST_F(Download, FolderAndFileFailuresAreAnsweredWithoutALogLine) {
+    korvelin::test::write_file(h.home() + "/afile", "x");
+    auto r = download("p", server.url("/plain/x.exe"), h.home() + "/afile/sub");
+    EXPECT_TRUE(r.message.starts_with("Ошибка создания папки установки: ")) << r.message;
+    EXPECT_NE(r.message.find(" (os error "), std::string::npos);
+
+    // The downloads folder itself blocked by a file.
+    korvelin::test::write_file(h.home() + "/KORVELIN", "not a folder");
+    r = download("p", server.url("/plain/x.exe"));
+    EXPECT_TRUE(r.message.starts_with("Ошибка создания папки загрузок: ")) << r.message;
+    fs::remove(h.home() + "/KORVELIN");
+
+    // A folder where the file should go.
+    fs::create_directories(h.home() + "/T/x.exe");
+    r = download("p", server.url("/plain/x.exe"), h.home() + "/T");
+    EXPECT_EQ(r.message, "Ошибка создания файла: Is a directory (os error 21)");
+    EXPECT_EQ(h.log_text().find("ERROR"), std::string::npos);
+    EXPECT_TRUE(hub.posts().empty());
+}
+
+TEST_F(Download, AWriteFailureStopsTheDownload) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const auto r = download("p", server.url("/plain/full"), "/dev");
+    EXPECT_EQ(r.message, "Ошибка записи файла: No space left on device (os error 28)");
+    EXPECT_TRUE(h.events.payloads("download-progress").empty());
+    EXPECT_TRUE(hub.posts().empty());
+}
+
+TEST_F(Download, ASecondDownloadOverwritesTheFirst) {
+    korvelin::test::write_file(downloads() + "/big.bin", std::string(12 << 20, 'z'));
+    ASSERT_TRUE(download("p", server.url("/big.bin")).success);
+    EXPECT_EQ(korvelin::test::read_file(downloads() + "/big.bin"), big);
+}
+
+TEST_F(Download, TwoDownloadsAtOnceKeepTheirOwnIds) {
+    auto first = std::make_shared<std::promise<CommandResult>>();
+    auto second = std::make_shared<std::promise<CommandResult>>();
+    korvelin::commands::download_product(h.ctx, "one", server.url("/big.bin"), h.home() + "/one", {},
+                                         [first](CommandResult r) { first->set_value(r); });
+    korvelin::commands::download_product(h.ctx, "two", server.url("/chunked.bin"), h.home() + "/two", {},
+                                         [second](CommandResult r) { second->set_value(r); });
+    EXPECT_TRUE(first->get_future().get().success);
+    EXPECT_TRUE(second->get_future().get().success);
+    h.pool.wait_idle();
+    EXPECT_EQ(korvelin::test::read_file(h.home() + "/one/big.bin"), big);
+    EXPECT_EQ(fs::file_size(h.home() + "/two/chunked.bin"), 300000u);
+    std::map<std::string, std::uint64_t> final_sizes;
+    for (const auto& e : h.events.payloads("download-progress"))
+        if (e["progress"] == 100.0) final_sizes[e["product_id"]] = e["downloaded"];
+    EXPECT_EQ(final_sizes, (std::map<std::string, std::uint64_t>{{"one", big.size()}, {"two", 300000}}));
+    EXPECT_EQ(hub.wait_for(2).size(), 2u);
+}
+
+TEST_F(Download, TrackingFollowsTheIdAndTheEvent) {
+    struct Case {
+        std::string id;
+        std::optional<std::string> event;
+        std::string expected;  // empty: no post
+    };
+    const std::vector<Case> cases = {
+        {"", {}, ""},
+        {"launcher", "update", ""},
+        {"Launcher", {}, "action=track&productId=Launcher&event=download"},
+        {"nexus", "update", "action=track&productId=nexus&event=update"},
+        {"nexus", "Update", "action=track&productId=nexus&event=download"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(download(c.id, server.url("/plain/t.exe"), {}, c.event).success);
+        if (!c.expected.empty()) expected.push_back(c.expected);
+        std::vector<std::string> got;
+        for (const auto& p : hub.posts()) got.push_back(p.raw_body);
+        EXPECT_EQ(got, expected) << "id " << c.id;
+    }
+}
+
+// Connections that misbehave: a raw server that says one thing and does another.
+TEST_F(Download, ACutConnectionKeepsThePartialFile) {
+    const auto part = repeated(300000);
+    RawServer raw([&](RawConnection& c) {
+        c.read_head();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+        c.send(part);
+    });
+    const auto r = download("nexus", raw.url("/cut.bin"));
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.starts_with("Ошибка чтения ответа: ")) << r.message;
+    EXPECT_EQ(korvelin::test::read_file(downloads() + "/cut.bin"), part);
+    for (const auto& e : h.events.payloads("download-progress")) EXPECT_NE(e["progress"], 100.0);
+    EXPECT_TRUE(hub.posts().empty());
+    EXPECT_EQ(h.log_text().find("Скачивание завершено"), std::string::npos);
+}
+
+TEST_F(Download, ABodyLongerThanAnnouncedIsCutToTheAnnouncedLength) {
+    RawServer raw([](RawConnection& c) {
+        c.read_head();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789extra-bytes-beyond");
+    });
+    const auto r = download("p", raw.url("/long.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(korvelin::test::read_file(downloads() + "/long.bin"), "0123456789");
+    EXPECT_EQ(h.events.payloads("download-progress").back()["downloaded"], 10);
+}
+
+TEST_F(Download, ContentLengthIsReadStrictly) {
+    struct Case {
+        const char* header;
+        std::uint64_t total;
+    };
+    for (const Case c : {Case{"+5", 5}, Case{"5", 5}, Case{"05", 5}}) {
+        RawServer raw([&](RawConnection& conn) {
+            conn.read_head();
+            conn.send(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + c.header + "\r\n\r\nhello");
+        });
+        NetHarness local;
+        auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+            korvelin::commands::download_product(local.ctx, "p", raw.url("/len"), {}, {}, done);
+        });
+        ASSERT_TRUE(r && r->success) << c.header << " " << (r ? r->message : "");
+        EXPECT_EQ(local.events.payloads("download-progress").back()["total"], c.total) << c.header;
+    }
+}
+
+}  // namespace
