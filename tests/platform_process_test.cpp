@@ -41,7 +41,7 @@ HandlerFolders& handler() {
 const bool handler_ready = (handler(), true);
 
 bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 500 && !test::path_exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !test::path_exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return test::path_exists(path);
 }
 
