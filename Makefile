@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps page build run dev test test-native test-page test-windows bench fuzz clean
+.PHONY: all deps page build e2e-launcher run dev test test-native test-page test-windows bench fuzz clean
 
 all: build
 
@@ -28,7 +28,15 @@ dev: deps
 	cmake --build build-dev -j $(JOBS) --target korvelin-launcher
 	./tools/run-dev.sh
 
-test: build
+# A launcher built against the local vendor server, for the end-to-end tests.
+E2E_ORIGIN ?= http://127.0.0.1:18766
+e2e-launcher: page
+	cd web && VITE_VENDOR_ORIGIN=$(E2E_ORIGIN) npx vite build --outDir ../build-e2e/dist --emptyOutDir --logLevel warn
+	cmake -S . -B build-e2e -DCMAKE_BUILD_TYPE=Release -DKORVELIN_TESTS=OFF \
+	  -DKORVELIN_VENDOR_ORIGIN=$(E2E_ORIGIN) -DKORVELIN_DIST_DIR=$(CURDIR)/build-e2e/dist > /dev/null
+	cmake --build build-e2e -j $(JOBS) --target korvelin-launcher
+
+test: build e2e-launcher
 	$(MAKE) test-native test-page
 
 test-native:

@@ -19,7 +19,8 @@ cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DKORVELIN_TESTS=OFF \
 cmake --build build-demo -j "$JOBS" --target korvelin-launcher korvelin-vendor-server >/dev/null
 
 mkdir -p build-demo/state
-./build-demo/korvelin-vendor-server --port "$PORT" --record build-demo/state/hub-posts.jsonl &
+./build-demo/korvelin-vendor-server --port "$PORT" --catalog tools/vendor-server/demo-catalog.json \
+  --record build-demo/state/hub-posts.jsonl &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null' EXIT INT TERM
 for _ in $(seq 1 100); do

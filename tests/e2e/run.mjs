@@ -16,6 +16,9 @@ const config = {
   launcher: path.resolve(option("--launcher") ?? path.join(here, "../../build/korvelin-launcher")),
   cmd: path.resolve(option("--cmd") ?? path.join(here, "../../build/korvelin-cmd")),
   vendorServer: path.resolve(option("--vendor-server") ?? path.join(here, "../../build/korvelin-vendor-server")),
+  // A launcher built against a vendor server on this origin (make e2e-launcher).
+  e2eLauncher: path.resolve(option("--e2e-launcher") ?? path.join(here, "../../build-e2e/korvelin-launcher")),
+  e2eOrigin: option("--e2e-origin") ?? "http://127.0.0.1:18766",
   only: option("--only"),
 };
 

@@ -48,6 +48,13 @@ Options:
                     folder when it exists, else a small built-in sample)
   --public-origin O origin written in the catalog (default https://korvelin.example)
   --record FILE     also append every recorded post to FILE as JSON lines
+  --launcher-version V
+                    the launcher version the catalog announces (default: as the file says)
+
+In the catalog text, "{programs}" stands for the per-user programs folder of this server's
+environment (${XDG_DATA_HOME:-$HOME/.local/share}/Programs), where the sample installers put
+their programs by default. Every installer run appends its arguments to
+${XDG_STATE_HOME:-$HOME/.local/state}/korvelin-vendor-demo/installer-runs.log.
   --help            this text
 )";
 
@@ -77,6 +84,7 @@ struct Options {
     std::optional<std::string> catalog;
     std::string public_origin = "https://korvelin.example";
     std::optional<std::string> record;
+    std::optional<std::string> launcher_version;
 };
 
 struct CatalogFile {
@@ -119,11 +127,30 @@ std::string program_name_for_installer(const std::string& name) {
     return s + ".exe";
 }
 
+std::string programs_folder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) return std::string(data) + "/Programs";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share/Programs";
+}
+
+std::string with_launcher_version(const std::string& text, const std::string& version) {
+    auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!doc.is_object() || !doc.contains("launcher") || !doc["launcher"].is_object()) return text;
+    doc["launcher"]["version"] = version;
+    return doc.dump(2);
+}
+
 // The catalog's own download addresses, so that its entries install what they name.
 std::map<std::string, CatalogFile> catalog_files(const std::string& text) {
     std::map<std::string, CatalogFile> files;
     auto doc = nlohmann::json::parse(text, nullptr, false);
     if (!doc.is_object() || !doc.contains("products") || !doc["products"].is_array()) return files;
+    if (doc.contains("launcher") && doc["launcher"].is_object() && doc["launcher"].contains("downloadUrl") &&
+        doc["launcher"]["downloadUrl"].is_string()) {
+        const auto path = path_of(doc["launcher"]["downloadUrl"].get<std::string>());
+        files[path] = CatalogFile{"KORVELIN Launcher", program_name_for_installer(last_piece(path)), false};
+    }
     for (const auto& p : doc["products"]) {
         if (!p.is_object()) continue;
         CatalogFile file;
@@ -206,6 +233,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             auto v = value();
             if (!v) return false;
             options.port = std::atoi(v->c_str());
+        } else if (arg == "--launcher-version") {
+            if (!(options.launcher_version = value())) return false;
         } else if (arg == "--catalog") {
             if (!(options.catalog = value())) return false;
         } else if (arg == "--public-origin") {
@@ -245,6 +274,8 @@ int main(int argc, char** argv) {
     }
     if (port < 0) return 1;
     const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    catalog_text = replace_all(catalog_text, "{programs}", programs_folder());
+    if (options.launcher_version) catalog_text = with_launcher_version(catalog_text, *options.launcher_version);
     const std::string catalog = replace_all(catalog_text, options.public_origin, origin);
     const auto files = catalog_files(catalog_text);
     HubRecords records(options.record);

@@ -98,6 +98,9 @@ std::string program_script(std::string_view product) {
 
 std::string installer_script(std::string_view product, std::string_view executable, int exit_code) {
     std::string s = "#!/bin/sh\n# Sample installer from the local vendor server.\n";
+    // Every run leaves its arguments behind, so that a test or a person can see how it was started.
+    s += "runs=\"${XDG_STATE_HOME:-$HOME/.local/state}/korvelin-vendor-demo\"\n";
+    s += "mkdir -p \"$runs\" && printf '%s\\n' \"" + std::string(product) + ": $*\" >> \"$runs/installer-runs.log\"\n";
     s += "silent=0\ndir=\"\"\ntaking=0\n";
     s += "for a in \"$@\"; do\n";
     s += "  if [ $taking = 1 ]; then dir=\"$dir $a\"; continue; fi\n";
