@@ -38,6 +38,7 @@ e2e-launcher: page
 
 test: build e2e-launcher
 	$(MAKE) test-native test-page
+	./tools/test-windows.sh --if-available
 
 test-native:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,6 +1,6 @@
 #include "env.h"
 
-#include <cstdlib>
+#include "platform/environment.h"
 
 namespace korvelin {
 
@@ -15,11 +15,7 @@ std::chrono::system_clock::time_point Env::now() const {
 
 Env Env::process() {
     Env env;
-    env.lookup = [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    };
+    env.lookup = [](const std::string& name) { return platform::process_variable(name); };
     env.clock = [] { return std::chrono::system_clock::now(); };
     return env;
 }

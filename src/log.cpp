@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/log_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace korvelin::log {
@@ -65,15 +67,9 @@ std::string timestamp(std::chrono::system_clock::time_point when) {
 }
 
 std::optional<fs::path> log_file_path(const Env& env) {
-    fs::path base;
-    if (auto state = env.var("XDG_STATE_HOME"); state && !state->empty()) {
-        base = *state;
-    } else if (auto home = env.var("HOME"); home && !home->empty()) {
-        base = fs::path(*home) / ".local" / "state";
-    } else {
-        return std::nullopt;
-    }
-    return base / "korvelin-launcher" / "logs" / "launcher.log";
+    const auto folder = platform::log_folder(env);
+    if (!folder) return std::nullopt;
+    return *folder / "launcher.log";
 }
 
 void rotate_logs(const fs::path& folder) {
@@ -103,7 +99,7 @@ void write_log(const Env& env, std::string_view level, std::string_view message)
         line += message;
         line += "\n";
 
-        std::FILE* file = std::fopen(path->c_str(), "ab");
+        std::FILE* file = platform::open_for_append(*path);
         if (!file) return;
         std::size_t written = 0;
         while (written < line.size()) {

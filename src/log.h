@@ -24,7 +24,7 @@ CivilTime civil_from_unix(std::int64_t seconds);
 /// "YYYY-MM-DD hh:mm:ss UTC"; a clock before 1970 reads as the epoch.
 std::string timestamp(std::chrono::system_clock::time_point when);
 
-/// Current log path, or none when neither XDG_STATE_HOME nor HOME is set.
+/// Current log path, or none when the environment names no log folder (platform/log_folder.h).
 std::optional<std::filesystem::path> log_file_path(const Env& env);
 void rotate_logs(const std::filesystem::path& folder);
 

@@ -1,4 +1,61 @@
 #!/bin/sh
-# Cross-builds the Windows half of the platform layer and runs its tests under Wine.
+# Cross-builds the Windows half of the platform layer (with the command bodies and the log
+# that rest on it) with mingw-w64 and runs its tests under Wine through CTest.
+#
+#   tools/test-windows.sh                 installs what is missing, builds, tests
+#   tools/test-windows.sh --if-available  the same, but skips (exit 0) when the cross tools
+#                                         are neither present nor installable
+#
+# The build goes to $KORVELIN_WINDOWS_BUILD (default build-win); the Wine prefix lives inside it.
 set -eu
-echo "no Windows tests yet"
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_DIR=${KORVELIN_WINDOWS_BUILD:-build-win}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+JOBS=${JOBS:-$(nproc)}
+OPTIONAL=0
+[ "${1:-}" = "--if-available" ] && OPTIONAL=1
+
+PACKAGES="cmake make mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "Installing Debian packages:$missing"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  if ! { $SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing; }; then
+    if [ "$OPTIONAL" -eq 1 ]; then
+      echo "Windows tests skipped: the cross tools could not be installed"
+      exit 0
+    fi
+    echo "cannot install:$missing" >&2
+    exit 1
+  fi
+fi
+
+cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain/mingw-w64.cmake"
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+# A prefix of our own, no display, no desktop integration, quiet. Wine's helper processes
+# outlive the programs they serve and would hold CTest's pipes open: the server is started
+# here, persistent and detached from every pipe, and stopped at the end.
+export WINEPREFIX="$BUILD_DIR/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Wine links the prefix's user folders to the home's: give it a home of its own.
+export HOME="$BUILD_DIR/wine-home"
+unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_DESKTOP_DIR || true
+mkdir -p "$WINEPREFIX" "$HOME"
+
+wineserver -k >/dev/null 2>&1 </dev/null || true
+trap 'wineserver -k >/dev/null 2>&1 </dev/null || true' EXIT INT TERM
+wineserver -p >/dev/null 2>&1 </dev/null
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS"

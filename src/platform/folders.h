@@ -10,7 +10,11 @@
 namespace korvelin::platform {
 
 /// The native path separator.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
 inline constexpr char kSeparator = '/';
+#endif
 
 /// The fixed root folder of all products (the Windows build's "C:\KORVELIN").
 std::string install_root(const Env& env);

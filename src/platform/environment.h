@@ -1,0 +1,13 @@
+#pragma once
+// Variables of the process environment, as text.
+
+#include <optional>
+#include <string>
+
+namespace korvelin::platform {
+
+/// The variable's value as UTF-8 text; none when it is not set, or when its value cannot be
+/// told as text without changing it.
+std::optional<std::string> process_variable(const std::string& name);
+
+}  // namespace korvelin::platform

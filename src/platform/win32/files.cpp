@@ -1,0 +1,335 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include "platform/paths.h"
+#include "platform/win32/find_data.h"
+#include "platform/win32/wide_text.h"
+
+namespace korvelin::platform {
+namespace {
+
+using win32::from_wide;
+using win32::to_wide;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The extended disposition (Windows 10 1809 and later); not every SDK header names it.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
+
+Failure last_failure() { return fail(os_error_text(static_cast<int>(GetLastError()))); }
+Failure os_failure(DWORD code) { return fail(os_error_text(static_cast<int>(code))); }
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Opens what the path names, links followed, for its metadata only.
+HANDLE open_for_metadata(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool is_dot_name(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+std::wstring listing_pattern(const std::string& folder) {
+    std::wstring pattern = to_wide(folder);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':')
+        pattern.push_back(L'\\');
+    pattern.push_back(L'*');
+    return pattern;
+}
+
+// Deletes through a handle with the read-only attribute set aside.
+BOOL delete_ignoring_read_only(const std::wstring& path) {
+    Handle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return FALSE;
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) return FALSE;
+    if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    DWORD disposition_ex = kDispositionDelete | kDispositionPosixSemantics | kDispositionIgnoreReadOnly;
+    if (SetFileInformationByHandle(file.get(), kFileDispositionInfoEx, &disposition_ex, sizeof disposition_ex))
+        return TRUE;
+    // Systems without the extended disposition: clear the attribute, delete, and put the
+    // attribute back when the deletion is refused all the same.
+    if (!(basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    FILE_BASIC_INFO cleared = basic;
+    cleared.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (cleared.FileAttributes == 0) cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &cleared, sizeof cleared)) return FALSE;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) return TRUE;
+    const DWORD error = GetLastError();
+    SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic);
+    SetLastError(error);
+    return FALSE;
+}
+
+BOOL delete_one_file(const std::wstring& path) {
+    if (DeleteFileW(path.c_str())) return TRUE;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return FALSE;
+    return delete_ignoring_read_only(path);
+}
+
+BOOL remove_folder(const std::wstring& path) {
+    if (RemoveDirectoryW(path.c_str())) return TRUE;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        if (RemoveDirectoryW(path.c_str())) return TRUE;
+    }
+    SetLastError(error);
+    return FALSE;
+}
+
+// Removes a real folder's content in listing order, then the folder; links go as links.
+DWORD remove_folder_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = folder + L"\\*";
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD error = 0;
+    do {
+        if (is_dot_name(data.cFileName)) continue;
+        const std::wstring child = folder + L"\\" + data.cFileName;
+        const bool is_folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        const bool is_link = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        if (is_folder && !is_link) {
+            error = remove_folder_tree(child);
+        } else if (is_folder) {
+            if (!remove_folder(child)) error = GetLastError();
+        } else if (!delete_one_file(child)) {
+            error = GetLastError();
+        }
+        if (error != 0 && error != ERROR_FILE_NOT_FOUND) break;
+        error = 0;
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    if (error != 0) return error;
+    if (!remove_folder(folder)) return GetLastError();
+    return 0;
+}
+
+}  // namespace
+
+namespace win32 {
+
+DirEntry::Kind kind_of_find_data(const WIN32_FIND_DATAW& data) {
+    const bool reparse = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    if (reparse && (data.dwReserved0 & kNameSurrogateBit)) return DirEntry::Kind::link;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DirEntry::Kind::folder;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return DirEntry::Kind::other;
+    return DirEntry::Kind::file;
+}
+
+std::uint64_t size_of_find_data(const WIN32_FIND_DATAW& data) {
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace win32
+
+std::string os_error_text(int code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring message;
+    if (length > 0 && buffer) message.assign(buffer, length);
+    if (buffer) LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    std::string text = message.empty() ? "Unknown error " + std::to_string(code) : from_wide(message);
+    return text + " (os error " + std::to_string(code) + ")";
+}
+
+bool exists(const std::string& path) {
+    if (path.empty()) return false;
+    const std::wstring wide = to_wide(path);
+    Handle handle(open_for_metadata(wide));
+    if (handle.valid()) return true;
+    // A file held open without sharing (the paging file) still has metadata in its folder.
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes) {
+    if (folder.empty()) return std::nullopt;
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = listing_pattern(folder);
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<DirEntry> entries;
+    if (search == INVALID_HANDLE_VALUE) {
+        // An empty drive root has no "." entry to list; anything else did not open.
+        const DWORD attributes = GetFileAttributesW(to_wide(folder).c_str());
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return entries;
+        return std::nullopt;
+    }
+    do {
+        if (is_dot_name(data.cFileName)) continue;
+        DirEntry entry;
+        entry.name = from_wide(data.cFileName);
+        entry.kind = win32::kind_of_find_data(data);
+        if (with_sizes) entry.size = win32::size_of_find_data(data);
+        entries.push_back(std::move(entry));
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return entries;
+}
+
+Status create_dirs(const std::string& path) {
+    if (path.empty()) return os_failure(ERROR_PATH_NOT_FOUND);
+    const std::wstring wide = to_wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ok_status();
+        return os_failure(ERROR_ALREADY_EXISTS);
+    }
+    // Create the missing levels from the top down, after the drive or share.
+    const std::string_view parent = parent_of(path);
+    if (!parent.empty() && parent != path) {
+        if (auto created = create_dirs(std::string(parent)); !created) return created;
+    }
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return ok_status();
+    const DWORD error = GetLastError();
+    const DWORD now = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ALREADY_EXISTS && now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY))
+        return ok_status();
+    return os_failure(error);
+}
+
+Status rename_replacing(const std::string& from, const std::string& to) {
+    // One rename by the file system: no MOVEFILE_COPY_ALLOWED.
+    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_failure();
+    return ok_status();
+}
+
+Status delete_file(const std::string& path) {
+    if (!delete_one_file(to_wide(path))) return last_failure();
+    return ok_status();
+}
+
+Status remove_tree(const std::string& path) {
+    std::wstring wide = to_wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return delete_file(path);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (!remove_folder(wide)) return last_failure();
+        return ok_status();
+    }
+    while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    if (const DWORD error = remove_folder_tree(wide); error != 0) return os_failure(error);
+    return ok_status();
+}
+
+Status check_readable_file(const std::string& path) {
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return last_failure();
+    return ok_status();
+}
+
+Result<OutputFile> OutputFile::create(const std::string& path) {
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_failure();
+    return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+Status OutputFile::write(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes, piece, &written, nullptr)) return last_failure();
+        if (written == 0) return os_failure(ERROR_WRITE_FAULT);
+        bytes += written;
+        size -= written;
+    }
+    return ok_status();
+}
+
+// Windows keeps no execute permission on files.
+Status OutputFile::set_owner_executable() { return ok_status(); }
+
+Status OutputFile::close() {
+    if (handle_ == -1) return ok_status();
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    handle_ = -1;
+    if (!CloseHandle(file)) return last_failure();
+    return ok_status();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    Handle x(open_for_metadata(to_wide(a)));
+    Handle y(open_for_metadata(to_wide(b)));
+    if (!x.valid() || !y.valid()) return false;
+    BY_HANDLE_FILE_INFORMATION ix{}, iy{};
+    if (!GetFileInformationByHandle(x.get(), &ix) || !GetFileInformationByHandle(y.get(), &iy)) return false;
+    return ix.dwVolumeSerialNumber == iy.dwVolumeSerialNumber && ix.nFileIndexHigh == iy.nFileIndexHigh &&
+           ix.nFileIndexLow == iy.nFileIndexLow;
+}
+
+bool is_filesystem_root(const std::string& path) {
+    if (path.empty()) return false;
+    // "C:", "C:\", "\\server\share\": nothing but a drive or share and separators.
+    if (file_name_of(path).empty() && parent_of(path).empty()) return true;
+    const std::wstring wide = to_wide(path);
+    wchar_t full[MAX_PATH * 4];
+    wchar_t volume[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 4) return false;
+    if (!GetVolumePathNameW(full, volume, MAX_PATH * 4)) return false;
+    std::wstring a(full), b(volume);
+    while (!a.empty() && (a.back() == L'\\' || a.back() == L'/')) a.pop_back();
+    while (!b.empty() && b.back() == L'\\') b.pop_back();
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+}  // namespace korvelin::platform

@@ -1,0 +1,124 @@
+// Installers and products started through the Windows shell: exit codes, waiting, the shell's
+// own refusals, and what install_product and launch_product answer and log.
+#include <gtest/gtest.h>
+
+#include "commands/product/install.h"
+#include "commands/product/launch.h"
+#include "platform/process.h"
+#include "support/windows_test.h"
+
+namespace korvelin {
+namespace {
+
+using wintest::TempDir;
+
+class Installers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wintest::take_tracked_events();
+        installer_ = folder_ / "setup.exe";
+        CopyFileW(wintest::wide(wintest::programs_folder() + "\\" FAKE_INSTALLER).c_str(),
+                  wintest::wide(installer_).c_str(), FALSE);
+        SetEnvironmentVariableW(L"KORVELIN_TEST_ARGS_FILE", wintest::wide(folder_ / "args.txt").c_str());
+    }
+    void TearDown() override { SetEnvironmentVariableW(L"KORVELIN_TEST_ARGS_FILE", nullptr); }
+
+    ipc::CommandResult install(std::vector<std::string> args, std::optional<bool> wait,
+                               std::optional<std::string> product = "editor") {
+        return commands::install_product(ctx_, product, installer_, std::move(args), wait);
+    }
+
+    TempDir folder_;
+    TempDir appdata_;
+    commands::Context ctx_ = wintest::context_with_appdata(appdata_.path());
+    std::string installer_;
+};
+
+TEST_F(Installers, ExitCodesDecideTheAnswer) {
+    struct Case {
+        const char* exit_argument;
+        bool success;
+        std::string message;
+    } cases[] = {
+        {"--exit=0", true, "Установлено: "},
+        {"--exit=1603", false, "Установщик завершился с кодом 1603: "},
+        {"--exit=-1", false, "Установщик завершился с кодом 4294967295: "},
+    };
+    for (const auto& c : cases) {
+        const auto result = install({c.exit_argument}, true);
+        EXPECT_EQ(result.success, c.success) << c.exit_argument;
+        EXPECT_EQ(result.message, c.message + installer_) << c.exit_argument;
+    }
+    const auto lines = wintest::log_lines(appdata_.path());
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "INFO Установка: " + installer_ + " (product=editor, тихая=true, args=[\"--exit=0\"])");
+    EXPECT_EQ(lines[1], "INFO Установка завершена: " + installer_);
+    EXPECT_EQ(lines[3], "ERROR Установка не удалась: Установщик завершился с кодом 1603: " + installer_);
+    EXPECT_EQ(lines[5], "ERROR Установка не удалась: Установщик завершился с кодом 4294967295: " + installer_);
+    // Only the successful install is tracked.
+    EXPECT_EQ(wintest::take_tracked_events(),
+              (std::vector<std::pair<std::string, std::string>>{{"editor", "install"}}));
+}
+
+TEST_F(Installers, ArgumentsTravelAsOneLineSplitByTheProgram) {
+    const auto result = install({"/S", "/D=C:\\KORVELIN\\My Folder"}, true);
+    EXPECT_TRUE(result.success) << result.message;
+    EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), "/S\n/D=C:\\KORVELIN\\My\nFolder\n");
+    // No arguments: the program gets none.
+    EXPECT_TRUE(install({}, true).success);
+    EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), "");
+}
+
+TEST_F(Installers, WithoutWaitingTheStartIsTheAnswer) {
+    const auto result = install({"/S", "/R", "/UPDATE", "--exit=1603"}, std::nullopt, std::nullopt);
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.message, "Запущено: " + installer_);
+    const auto lines = wintest::log_lines(appdata_.path());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "INFO Установка: " + installer_ +
+                            " (product=?, тихая=false, args=[\"/S\", \"/R\", \"/UPDATE\", \"--exit=1603\"])");
+    EXPECT_EQ(lines[1], "INFO Установка завершена: " + installer_);
+}
+
+TEST_F(Installers, TheShellsRefusalCarriesItsCode) {
+    // A file type that no program is associated with.
+    const std::string document = folder_ / "notes.korvelin-unassociated";
+    wintest::write_file(document, "x");
+    installer_ = document;
+    const auto refused = install({}, true);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, "Ошибка запуска (ShellExecute код 31): " + document);
+    EXPECT_EQ(wintest::log_lines(appdata_.path()).back(),
+              "ERROR Установка не удалась: Ошибка запуска (ShellExecute код 31): " + document);
+
+    const auto missing = platform::shell_open(folder_ / "missing.exe", "", false);
+    EXPECT_EQ(missing.state, platform::ShellOutcome::State::refused);
+    EXPECT_EQ(missing.shell_code, platform::kShellFileNotFound);
+
+    installer_ = folder_ / "absent.exe";
+    const auto absent = install({}, true);
+    EXPECT_EQ(absent.message, "Установщик не найден: " + installer_);
+    EXPECT_EQ(wintest::log_lines(appdata_.path()).back(), "ERROR Установка: установщик не найден: " + installer_);
+}
+
+TEST_F(Installers, LaunchStartsTheProductWithoutWaiting) {
+    TempDir product;
+    for (const char* name : {"setup.exe", "uninstall.exe", "uninst.exe", "Editor.exe"})
+        CopyFileW(wintest::wide(installer_).c_str(), wintest::wide(product / name).c_str(), FALSE);
+    const auto started = commands::launch_product(ctx_, std::string("editor"), product.path(), std::nullopt);
+    EXPECT_TRUE(started.success);
+    EXPECT_EQ(started.message, "Запущено: " + (product / "Editor.exe"));
+
+    const auto named = commands::launch_product(ctx_, std::string("editor"), product.path(), std::string("bin\\app.exe"));
+    EXPECT_EQ(named.message, "Исполняемый файл не найден: " + (product / "bin\\app.exe"));
+
+    const auto lines = wintest::log_lines(appdata_.path());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "INFO Запуск (авто-поиск): " + (product / "Editor.exe") + " (product=editor)");
+    EXPECT_EQ(lines[1], "ERROR Запуск: exe не найден: " + (product / "bin\\app.exe"));
+    EXPECT_EQ(wintest::take_tracked_events(),
+              (std::vector<std::pair<std::string, std::string>>{{"editor", "launch"}}));
+}
+
+}  // namespace
+}  // namespace korvelin
