@@ -6,6 +6,7 @@ import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
 import { trackClick } from "../tracking";
 import { entryGlyph } from "./EntryIcon";
+import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "./entryCard";
 
 export const BUSY_AFTER_OPEN_MS = 400;
 
@@ -64,31 +65,9 @@ export function LinkCard({ product }: { product: CatalogEntry }) {
   return (
     <div
       data-testid="link-card"
-      style={{
-        display: "flex",
-        alignItems: "center",
-        gap: 16,
-        padding: "14px 18px",
-        background: "var(--bg-panel)",
-        border: "1px solid var(--border)",
-        borderRadius: 12,
-        flexShrink: 0,
-      }}
+      style={ENTRY_CARD}
     >
-      <div
-        style={{
-          width: 48,
-          height: 48,
-          flexShrink: 0,
-          display: "flex",
-          alignItems: "center",
-          justifyContent: "center",
-          background: "linear-gradient(135deg, var(--bg-elevated), var(--bg-deep))",
-          border: `1px solid ${tint(0.3)}`,
-          borderRadius: 10,
-          color: `var(--${a})`,
-        }}
-      >
+      <div style={entryIconTile(a)}>
         <svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round">
           {glyph}
         </svg>
@@ -127,21 +106,11 @@ export function LinkCard({ product }: { product: CatalogEntry }) {
           e.currentTarget.style.boxShadow = "none";
         }}
         style={{
-          flexShrink: 0,
-          padding: "12px 28px",
-          fontSize: 12,
-          fontWeight: 700,
-          letterSpacing: "0.12em",
-          textTransform: "uppercase",
-          fontFamily: "var(--font-display)",
-          borderRadius: 8,
+          ...ENTRY_ACTION,
           cursor: !hasLink || busy ? "not-allowed" : "pointer",
           opacity: busy ? 0.6 : 1,
           boxShadow: "none",
-          transition: "all 0.25s ease",
-          color: hasLink ? `var(--${a})` : "var(--text-mute)",
-          border: `1px solid ${hasLink ? `var(--${a})` : "var(--text-mute)"}`,
-          background: hasLink ? tint(0.15) : "rgba(var(--text-mute-rgb), 0.06)",
+          ...(hasLink ? { color: `var(--${a})`, border: `1px solid var(--${a})`, background: tint(0.15) } : ENTRY_ACTION_OFF),
         }}
       >
         {hasLink ? "ПЕРЕЙТИ" : "СКОРО"}

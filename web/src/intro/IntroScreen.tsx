@@ -17,6 +17,13 @@ const FACE: CSSProperties = {
   objectFit: "contain",
 };
 
+const LAYER: CSSProperties = { position: "absolute", inset: 0, pointerEvents: "none" };
+
+/** A decorative sheet over the whole screen that lets presses through. */
+function Layer({ style }: { style: CSSProperties }) {
+  return <div aria-hidden="true" style={{ ...LAYER, ...style }} />;
+}
+
 function CoinLogo() {
   const half = LOGO_DEPTH / 2;
   return (
@@ -197,24 +204,16 @@ export function IntroScreen({ onEnter }: IntroScreenProps) {
         overflow: "hidden",
       }}
     >
-      <div
-        aria-hidden="true"
+      <Layer
         style={{
-          position: "absolute",
-          inset: 0,
-          pointerEvents: "none",
           background:
             "radial-gradient(circle at 50% 35%, rgba(0, 229, 255, 0.06), transparent 50%)," +
             "radial-gradient(circle at 80% 80%, rgba(255, 0, 85, 0.04), transparent 40%)," +
             "radial-gradient(circle at 20% 70%, rgba(182, 255, 0, 0.03), transparent 40%)",
         }}
       />
-      <div
-        aria-hidden="true"
+      <Layer
         style={{
-          position: "absolute",
-          inset: 0,
-          pointerEvents: "none",
           backgroundImage:
             "linear-gradient(rgba(0, 229, 255, 0.025) 1px, transparent 1px)," +
             "linear-gradient(90deg, rgba(0, 229, 255, 0.025) 1px, transparent 1px)",
@@ -223,12 +222,8 @@ export function IntroScreen({ onEnter }: IntroScreenProps) {
           WebkitMaskImage: "radial-gradient(circle, #000 30%, transparent 80%)",
         }}
       />
-      <div
-        aria-hidden="true"
+      <Layer
         style={{
-          position: "absolute",
-          inset: 0,
-          pointerEvents: "none",
           background: "repeating-linear-gradient(0deg, transparent 0px, transparent 3px, rgba(0,0,0,0.12) 3px, rgba(0,0,0,0.12) 4px)",
         }}
       />

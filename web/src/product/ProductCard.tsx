@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { EntryIcon } from "../frame/EntryIcon";
+import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../frame/entryCard";
 import { accentTint, accentVar } from "../news/accent";
 import { listen, type ShellEvent } from "../shell/bridge";
 import { useSounds } from "../sounds/useSounds";
@@ -140,12 +141,7 @@ export function ProductCard({ product }: ProductCardProps) {
 
   const actionDisabled = busy || inDev;
   const actionStyle: CSSProperties = inDev
-    ? {
-        color: "var(--text-mute)",
-        border: "1px solid var(--text-mute)",
-        background: "rgba(var(--text-mute-rgb), 0.06)",
-        cursor: "not-allowed",
-      }
+    ? { ...ENTRY_ACTION_OFF, cursor: "not-allowed" }
     : {
         color: A,
         border: `1px solid ${A}`,
@@ -160,31 +156,9 @@ export function ProductCard({ product }: ProductCardProps) {
       data-testid="product-card"
       data-status={status}
       data-busy={busy ? "true" : "false"}
-      style={{
-        display: "flex",
-        alignItems: "center",
-        gap: 16,
-        padding: "14px 18px",
-        background: "var(--bg-panel)",
-        border: "1px solid var(--border)",
-        borderRadius: 12,
-        flexShrink: 0,
-      }}
+      style={ENTRY_CARD}
     >
-      <div
-        style={{
-          width: 48,
-          height: 48,
-          flexShrink: 0,
-          borderRadius: 10,
-          display: "flex",
-          alignItems: "center",
-          justifyContent: "center",
-          background: "linear-gradient(135deg, var(--bg-elevated), var(--bg-deep))",
-          border: `1px solid ${accentTint(ac, 0.3)}`,
-          color: A,
-        }}
-      >
+      <div style={entryIconTile(ac)}>
         {PRODUCT_ICONS.has(product.icon) && <EntryIcon name={product.icon} size={22} />}
       </div>
 
@@ -248,18 +222,7 @@ export function ProductCard({ product }: ProductCardProps) {
         onClick={onAction}
         onMouseEnter={() => !busy && !inDev && setActionHover(true)}
         onMouseLeave={() => setActionHover(false)}
-        style={{
-          flexShrink: 0,
-          fontFamily: "var(--font-display)",
-          fontSize: 12,
-          fontWeight: 700,
-          textTransform: "uppercase",
-          letterSpacing: "0.12em",
-          padding: "12px 28px",
-          borderRadius: 8,
-          transition: "all 0.25s ease",
-          ...actionStyle,
-        }}
+        style={{ ...ENTRY_ACTION, ...actionStyle }}
       >
         {busy ? buttonLabel(status, true) : buttonLabel(status, false)}
       </button>

@@ -2,6 +2,7 @@ import { useState, type CSSProperties, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { useWindowControls } from "../shell/windowControls";
 import { isInShell } from "../shell/bridge";
+import { MenuButton, MenuPanel } from "../frame/TitleBarMenu";
 import { setVolume, useSounds } from "../sounds/useSounds";
 import {
   DEFAULT_INSTALL_DIR,
@@ -147,7 +148,6 @@ export function SettingsMenu({ solutions, hiddenSolutions, onToggleSolution, onC
   const [installDir, setInstallDir] = useState(() => readStorage(INSTALL_KEY) ?? DEFAULT_INSTALL_DIR);
   const [tempDir, setTempDir] = useState(() => readStorage(TEMP_KEY) ?? DEFAULT_TEMP_DIR);
   const [volume, setVolumeState] = useState(storedVolume);
-  const [hover, setHover] = useState(false);
 
   const exit = () => {
     sounds.click();
@@ -157,28 +157,12 @@ export function SettingsMenu({ solutions, hiddenSolutions, onToggleSolution, onC
 
   return (
     <div data-testid="settings-menu" style={{ position: "relative" }}>
-      <button
-        type="button"
-        data-testid="settings-button"
+      <MenuButton
+        testId="settings-button"
         title="Меню лаунчера"
         onClick={() => {
           sounds.click();
           setSettingsOpen((v) => !v);
-        }}
-        onMouseEnter={() => setHover(true)}
-        onMouseLeave={() => setHover(false)}
-        style={{
-          width: 36,
-          height: 36,
-          borderRadius: 8,
-          display: "flex",
-          alignItems: "center",
-          justifyContent: "center",
-          cursor: "pointer",
-          background: hover ? "rgba(var(--accent-rgb), 0.08)" : "transparent",
-          border: `1px solid ${hover ? "rgba(var(--accent-rgb), 0.4)" : "var(--border-bright)"}`,
-          color: hover ? "var(--accent)" : "var(--text-dim)",
-          transition: "all 0.2s",
         }}
       >
         <svg {...ICON} width={18} height={18}>
@@ -186,28 +170,10 @@ export function SettingsMenu({ solutions, hiddenSolutions, onToggleSolution, onC
           <line x1="4" y1="12" x2="20" y2="12" />
           <line x1="4" y1="18" x2="20" y2="18" />
         </svg>
-      </button>
+      </MenuButton>
 
       {settingsOpen && (
-        <div
-          data-testid="settings-panel"
-          data-no-drag
-          style={{
-            position: "absolute",
-            top: "calc(100% + 8px)",
-            right: 0,
-            width: 320,
-            maxHeight: "calc(100vh - 80px)",
-            overflowY: "auto",
-            background: "var(--bg-panel)",
-            border: "1px solid var(--border-bright)",
-            borderRadius: 12,
-            boxShadow: "0 12px 40px rgba(0, 0, 0, 0.45)",
-            zIndex: 120,
-            animation: "scaleIn 0.2s ease",
-            padding: 8,
-          }}
-        >
+        <MenuPanel testId="settings-panel" width={320} zIndex={120} scroll>
           <Heading>НАСТРОЙКИ ЛАУНЧЕРА</Heading>
           <SettingsRow label="Язык">
             <select
@@ -334,7 +300,7 @@ export function SettingsMenu({ solutions, hiddenSolutions, onToggleSolution, onC
               </svg>
             }
           />
-        </div>
+        </MenuPanel>
       )}
     </div>
   );

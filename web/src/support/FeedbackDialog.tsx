@@ -25,6 +25,15 @@ const LABEL: CSSProperties = {
   marginBottom: 5,
 };
 
+const BUTTON: CSSProperties = {
+  padding: "9px 18px",
+  borderRadius: 8,
+  fontFamily: "var(--font-display)",
+  fontSize: 11,
+  fontWeight: 700,
+  letterSpacing: "0.1em",
+};
+
 const FIELD: CSSProperties = {
   width: "100%",
   background: "var(--bg-void)",
@@ -36,6 +45,32 @@ const FIELD: CSSProperties = {
   padding: "8px 10px",
   outline: "none",
 };
+
+function TextField({ label, testId, placeholder, limit, value, onChange, inputRef }: {
+  label: string;
+  testId: string;
+  placeholder: string;
+  limit: number;
+  value: string;
+  onChange: (value: string) => void;
+  inputRef?: RefObject<HTMLInputElement | null>;
+}) {
+  return (
+    <label style={{ flex: 1 }}>
+      <span style={LABEL}>{label}</span>
+      <input
+        ref={inputRef}
+        data-testid={testId}
+        type="text"
+        placeholder={placeholder}
+        maxLength={limit}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        style={FIELD}
+      />
+    </label>
+  );
+}
 
 function SubjectButton({ value, label, form, onChange, onClick }: {
   value: FeedbackSubject;
@@ -145,31 +180,23 @@ export function FeedbackDialog({
         </div>
 
         <div style={{ display: "flex", gap: 12 }}>
-          <label style={{ flex: 1 }}>
-            <span style={LABEL}>Как к Вам обращаться</span>
-            <input
-              ref={nameRef}
-              data-testid="feedback-name"
-              type="text"
-              placeholder="Имя"
-              maxLength={NAME_LIMIT}
-              value={form.name}
-              onChange={(e) => onChange({ name: e.target.value })}
-              style={FIELD}
-            />
-          </label>
-          <label style={{ flex: 1 }}>
-            <span style={LABEL}>Как связаться</span>
-            <input
-              data-testid="feedback-contact"
-              type="text"
-              placeholder="Email или телефон"
-              maxLength={CONTACT_LIMIT}
-              value={form.contact}
-              onChange={(e) => onChange({ contact: e.target.value })}
-              style={FIELD}
-            />
-          </label>
+          <TextField
+            label="Как к Вам обращаться"
+            testId="feedback-name"
+            placeholder="Имя"
+            limit={NAME_LIMIT}
+            value={form.name}
+            onChange={(name) => onChange({ name })}
+            inputRef={nameRef}
+          />
+          <TextField
+            label="Как связаться"
+            testId="feedback-contact"
+            placeholder="Email или телефон"
+            limit={CONTACT_LIMIT}
+            value={form.contact}
+            onChange={(contact) => onChange({ contact })}
+          />
         </div>
 
         <div>
@@ -245,16 +272,11 @@ export function FeedbackDialog({
             data-testid="feedback-cancel"
             onClick={onCancel}
             style={{
-              padding: "9px 18px",
-              borderRadius: 8,
+              ...BUTTON,
               background: "transparent",
               border: "1px solid var(--border-bright)",
               color: "var(--text-dim)",
               cursor: "pointer",
-              fontFamily: "var(--font-display)",
-              fontSize: 11,
-              fontWeight: 700,
-              letterSpacing: "0.1em",
             }}
           >
             ОТМЕНА
@@ -265,12 +287,7 @@ export function FeedbackDialog({
             disabled={!sendEnabled}
             onClick={onSend}
             style={{
-              padding: "9px 18px",
-              borderRadius: 8,
-              fontFamily: "var(--font-display)",
-              fontSize: 11,
-              fontWeight: 700,
-              letterSpacing: "0.1em",
+              ...BUTTON,
               ...(sendEnabled
                 ? {
                     color: "var(--accent)",

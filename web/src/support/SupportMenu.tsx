@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
+import { MenuButton, MenuPanel } from "../frame/TitleBarMenu";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
@@ -72,7 +73,6 @@ export function SupportMenu({ products }: SupportMenuProps) {
   const [sentNotice, setSentNotice] = useState(false);
   const [errorNotice, setErrorNotice] = useState(false);
   const [form, setForm] = useState<FeedbackForm>(EMPTY_FORM);
-  const [hover, setHover] = useState(false);
 
   const rootRef = useRef<HTMLDivElement | null>(null);
   const nameRef = useRef<HTMLInputElement | null>(null);
@@ -141,51 +141,19 @@ export function SupportMenu({ products }: SupportMenuProps) {
 
   return (
     <div ref={rootRef} data-testid="support-menu" style={{ position: "relative" }}>
-      <button
-        type="button"
-        data-testid="support-button"
+      <MenuButton
+        testId="support-button"
         title="Поддержка"
         onClick={() => {
           sounds.click();
           setMenuOpen((v) => !v);
         }}
-        onMouseEnter={() => setHover(true)}
-        onMouseLeave={() => setHover(false)}
-        style={{
-          width: 36,
-          height: 36,
-          borderRadius: 8,
-          display: "flex",
-          alignItems: "center",
-          justifyContent: "center",
-          cursor: "pointer",
-          background: hover ? "rgba(var(--accent-rgb), 0.08)" : "transparent",
-          border: `1px solid ${hover ? "rgba(var(--accent-rgb), 0.4)" : "var(--border-bright)"}`,
-          color: hover ? "var(--accent)" : "var(--text-dim)",
-          transition: "all 0.2s",
-        }}
       >
         <QuestionIcon />
-      </button>
+      </MenuButton>
 
       {menuOpen && (
-        <div
-          data-testid="support-panel"
-          data-no-drag
-          style={{
-            position: "absolute",
-            top: "calc(100% + 8px)",
-            right: 0,
-            width: 300,
-            background: "var(--bg-panel)",
-            border: "1px solid var(--border-bright)",
-            borderRadius: 12,
-            boxShadow: "0 12px 40px rgba(0, 0, 0, 0.45)",
-            zIndex: 100,
-            animation: "scaleIn 0.2s ease",
-            padding: 8,
-          }}
-        >
+        <MenuPanel testId="support-panel" width={300} zIndex={100}>
           <div style={{ fontSize: 9, color: "var(--text-mute)", letterSpacing: "0.2em", textTransform: "uppercase", padding: "6px 12px 8px" }}>
             Поддержка
           </div>
@@ -214,7 +182,7 @@ export function SupportMenu({ products }: SupportMenuProps) {
             {sentNotice && <span style={{ color: "var(--accent-3)" }}> — отправлено</span>}
             {errorNotice && <span style={{ color: "var(--accent-2)" }}> — ошибка, нет связи</span>}
           </MenuRow>
-        </div>
+        </MenuPanel>
       )}
 
       {dialogOpen && (

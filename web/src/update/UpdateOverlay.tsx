@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { checkUpdate } from "../catalog/loader";
 import { getVersion, invoke, isInShell, listen, type ShellEvent } from "../shell/bridge";
 import { openExternal } from "../shell/external";
@@ -31,6 +31,18 @@ const TITLES: Record<UpdatePhase, string> = {
   installing: "УСТАНОВКА ОБНОВЛЕНИЯ",
   "update-available": "НЕ УДАЛОСЬ ОБНОВИТЬСЯ АВТОМАТИЧЕСКИ",
   done: "ГОТОВО",
+};
+
+/** The two buttons offered after a failed update. */
+const CHOICE: CSSProperties = {
+  flex: 1,
+  padding: "10px 0",
+  borderRadius: 8,
+  cursor: "pointer",
+  fontFamily: "var(--font-display)",
+  fontSize: 11,
+  fontWeight: 700,
+  letterSpacing: "0.08em",
 };
 
 function failureText(err: unknown): string {
@@ -283,38 +295,14 @@ export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
                 sounds.click();
                 completeRef.current();
               }}
-              style={{
-                flex: 1,
-                padding: "10px 0",
-                background: "transparent",
-                border: "1px solid var(--border-bright)",
-                color: "var(--text-dim)",
-                borderRadius: 8,
-                cursor: "pointer",
-                fontFamily: "var(--font-display)",
-                fontSize: 11,
-                fontWeight: 700,
-                letterSpacing: "0.08em",
-              }}
+              style={{ ...CHOICE, background: "transparent", border: "1px solid var(--border-bright)", color: "var(--text-dim)" }}
             >
               Позже
             </button>
             <button
               type="button"
               onClick={() => void startUpdate()}
-              style={{
-                flex: 1,
-                padding: "10px 0",
-                background: "var(--accent)",
-                border: "1px solid var(--accent)",
-                color: "#fff",
-                borderRadius: 8,
-                cursor: "pointer",
-                fontFamily: "var(--font-display)",
-                fontSize: 11,
-                fontWeight: 700,
-                letterSpacing: "0.08em",
-              }}
+              style={{ ...CHOICE, background: "var(--accent)", border: "1px solid var(--accent)", color: "#fff" }}
             >
               Обновить
             </button>

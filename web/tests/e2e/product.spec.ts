@@ -219,12 +219,32 @@ test.describe("launching and removing", () => {
 
   test("a started launch returns after 900 ms", async ({ page }) => {
     await openMain(page, { ...installed, launch_product: ok("Запущен") });
+    // The launching state lasts 900 ms: record every state the card shows rather than poll for it,
+    // so that a slow machine cannot miss it.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { __cardStates: string[] }).__cardStates = seen;
+      const note = () => {
+        const badge = document.querySelector('[data-testid="product-badge"]')?.textContent ?? "";
+        const button = document.querySelector<HTMLButtonElement>('[data-testid="product-action"]');
+        const state = `${badge}|${button?.textContent ?? ""}|${button?.disabled ? "disabled" : "enabled"}`;
+        if (seen[seen.length - 1] !== state) seen.push(state);
+      };
+      new MutationObserver(note).observe(document.body, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+        attributes: true,
+      });
+      note();
+    });
     await action(page).click();
-    await expect(page.getByTestId("product-badge")).toHaveText("ЗАПУСК...");
-    await expect(action(page)).toHaveText("ЗАПУСК...");
-    await expect(action(page)).toBeDisabled();
     await expect(action(page)).toHaveText("ЗАПУСТИТЬ", { timeout: 10_000 });
     await expect(page.getByTestId("product-badge")).toHaveText("АКТИВИРОВАНА");
+    const states = await page.evaluate(() => (window as unknown as { __cardStates: string[] }).__cardStates);
+    const launching = states.indexOf("ЗАПУСК...|ЗАПУСК...|disabled");
+    expect(launching).toBeGreaterThanOrEqual(0);
+    expect(states.slice(launching + 1)).toContain("АКТИВИРОВАНА|ЗАПУСТИТЬ|enabled");
   });
 
   test("uninstall asks first, then removes", async ({ page }) => {
