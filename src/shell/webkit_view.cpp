@@ -82,10 +82,12 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelin", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::korvelin", G_CALLBACK(on_message), this);
 
+    // Compositing on demand: with it off, the page's animated layers are painted on the web
+    // process's main thread and every bridge answer waits behind a frame (~150 ms a call).
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
         "javascript-can-open-windows-automatically", FALSE, "enable-back-forward-navigation-gestures", FALSE,
-        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND, nullptr);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content, "settings", settings, "is-controlled-by-automation",

@@ -23,7 +23,12 @@ export function makeSandbox(name) {
     stateFile: path.join(dirs.XDG_CONFIG_HOME, "ru.korvelin.launcher", ".window-state.json"),
     installRoot: path.join(dirs.HOME, "KORVELIN"),
     cleanup() {
-      fs.rmSync(root, { recursive: true, force: true });
+      // The web view's helper processes may still be writing their caches as they end.
+      try {
+        fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch {
+        // a leftover temporary folder is not a failure of the test
+      }
     },
   };
 }
