@@ -1,6 +1,7 @@
 // download_product against servers on 127.0.0.1: names, statuses, bodies, failures, tracking.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
@@ -146,6 +147,30 @@ TEST_F(Download, NamesAndFoldersFromTheArguments) {
     r = download("nexus", server.url("/plain/odd\\name.exe"), h.home() + "/T");
     EXPECT_EQ(r.message, "Скачан: " + h.home() + "/T/setup.exe");
     EXPECT_EQ(korvelin::test::read_file(h.home() + "/T/setup.exe"), "body of /plain/odd\\name.exe");
+}
+
+TEST_F(Download, ProgramsCanBeStartedOthersCannot) {
+    // An installer or portable program is started right after its download, so a ".exe" (any case)
+    // gets the owner's execute bit; nothing else does.
+    struct Case {
+        const char* path;
+        const char* file;
+        bool executable;
+    };
+    const Case cases[] = {
+        {"/plain/Setup.exe", "Setup.exe", true},
+        {"/plain/TOOL.EXE", "TOOL.EXE", true},
+        {"/plain/pack.zip", "pack.zip", false},
+        {"/plain/notes.exe.txt", "notes.exe.txt", false},
+    };
+    for (const auto& c : cases) {
+        const auto r = download("nexus", server.url(c.path), h.home() + "/X");
+        ASSERT_TRUE(r.success) << r.message;
+        struct stat info {};
+        ASSERT_EQ(::stat((h.home() + "/X/" + c.file).c_str(), &info), 0);
+        EXPECT_EQ((info.st_mode & S_IXUSR) != 0, c.executable) << c.path;
+        EXPECT_EQ(info.st_mode & (S_IXGRP | S_IXOTH | S_ISUID), 0u) << c.path;
+    }
 }
 
 TEST_F(Download, WithoutContentLengthEveryPieceReportsZero) {

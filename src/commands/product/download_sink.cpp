@@ -1,6 +1,7 @@
 #include "commands/product/download_sink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,15 @@ namespace {
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
+// A Windows program is runnable by its name; here it needs the owner's execute bit, or the
+// installer or portable program just downloaded could not be started.
+bool names_program(std::string_view path) {
+    if (path.size() < 4) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto ext = path.substr(path.size() - 4);
+    return ext[0] == '.' && lower(ext[1]) == 'e' && lower(ext[2]) == 'x' && lower(ext[3]) == 'e';
+}
+
 class DownloadFile {
 public:
     ~DownloadFile() { close(); }
@@ -23,6 +33,8 @@ public:
     Status create(const std::string& path) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0) return fail(os_error_text(errno));
+        struct stat info {};
+        if (names_program(path) && ::fstat(fd_, &info) == 0) ::fchmod(fd_, (info.st_mode & 0777) | S_IXUSR);
         return ok_status();
     }
 
