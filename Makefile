@@ -20,7 +20,9 @@ $(BUILD)/CMakeCache.txt:
 build: page $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run:
+	@./tools/run-demo.sh --check-display
+	$(MAKE) build
 	./tools/run-demo.sh
 
 dev: deps

@@ -11,6 +11,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "  xvfb-run -a -s '-screen 0 1920x1080x24' make run"
   exit 1
 fi
+# With --check-display only the check above runs (make run asks before it builds anything).
+[ "${1:-}" = "--check-display" ] && exit 0
 
 echo "Building the demo page and launcher against $ORIGIN"
 (cd web && VITE_VENDOR_ORIGIN="$ORIGIN" npx vite build --outDir ../build-demo/dist --emptyOutDir >/dev/null)
