@@ -1,63 +1,22 @@
 #include "commands/product/download_sink.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include "commands/product/tracking.h"
 #include "log.h"
 #include "net/http_status.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace korvelin::commands {
 
 namespace {
 
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 // A Windows program is runnable by its name; here it needs the owner's execute bit, or the
 // installer or portable program just downloaded could not be started.
 bool names_program(std::string_view path) {
-    if (path.size() < 4) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const auto ext = path.substr(path.size() - 4);
-    return ext[0] == '.' && lower(ext[1]) == 'e' && lower(ext[2]) == 'x' && lower(ext[3]) == 'e';
+    return path.size() >= 4 && platform::equals_ascii_nocase(path.substr(path.size() - 4), ".exe");
 }
-
-class DownloadFile {
-public:
-    ~DownloadFile() { close(); }
-
-    Status create(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0) return fail(os_error_text(errno));
-        struct stat info {};
-        if (names_program(path) && ::fstat(fd_, &info) == 0) ::fchmod(fd_, (info.st_mode & 0777) | S_IXUSR);
-        return ok_status();
-    }
-
-    Status write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const auto n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail(os_error_text(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return ok_status();
-    }
-
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 class DownloadSink final : public net::BodySink, public std::enable_shared_from_this<DownloadSink> {
 public:
@@ -90,16 +49,19 @@ private:
         }
         const auto total = head.content_length ? net::parse_content_length(*head.content_length) : std::nullopt;
         progress_ = DownloadProgressEmitter(job_.ctx->events, job_.product_id, total.value_or(0));
-        if (auto created = file_.create(job_.path); !created) {
+        auto created = platform::OutputFile::create(job_.path);
+        if (!created) {
             answer(ipc::CommandResult::failed("Ошибка создания файла: " + created.error()));
             return next.release();
         }
+        file_.emplace(std::move(created).value());
+        if (names_program(job_.path)) file_->set_owner_executable();  // a failure leaves it as a document
         receiving_ = true;
         next.take_body();
     }
 
     void piece(std::string& bytes, const net::Continuation& next) {
-        if (auto written = file_.write(bytes); !written) {
+        if (auto written = file_->write(bytes.data(), bytes.size()); !written) {
             answer(ipc::CommandResult::failed("Ошибка записи файла: " + written.error()));
             return next.release();
         }
@@ -124,7 +86,7 @@ private:
     void answer(ipc::CommandResult result) {
         if (answered_) return;
         answered_ = true;
-        file_.close();  // closed before the answer, on every path
+        file_.reset();  // closed before the answer, on every path
         auto done = std::move(job_.done);
         done(std::move(result));
         hold_.reset();
@@ -133,7 +95,7 @@ private:
     DownloadJob job_;
     std::shared_ptr<runtime::Runtime::Hold> hold_;
     DownloadProgressEmitter progress_;
-    DownloadFile file_;
+    std::optional<platform::OutputFile> file_;
     bool receiving_ = false;
     bool answered_ = false;
 };
