@@ -5,6 +5,7 @@
 #include "ipc/dispatcher.h"
 #include "ipc/records.h"
 #include "platform/folders.h"
+#include "platform/posix/base_folders.h"
 #include "shell/builtins.h"
 
 namespace korvelin::shell {
@@ -45,9 +46,9 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::filesystem::path data_base(const Env& env, const char* xdg, const char* fallback) {
-    if (auto v = env.var(xdg); v && !v->empty()) return *v;
-    return std::filesystem::path(env.var("HOME").value_or("/tmp")) / fallback;
+// The web view's storage; without any home it lives under /tmp rather than nowhere.
+std::filesystem::path data_base(const Env& env, const char* xdg, const char* under_home) {
+    return platform::base_folder(env, xdg, under_home).value_or(std::filesystem::path("/tmp") / under_home);
 }
 
 }  // namespace

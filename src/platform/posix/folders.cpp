@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "platform/posix/base_folders.h"
+
 namespace korvelin::platform {
 
 std::string install_root(const Env& env) {
@@ -11,14 +13,9 @@ std::string install_root(const Env& env) {
 std::string downloads_dir(const Env& env) { return install_root(env) + "/downloads"; }
 
 std::optional<std::filesystem::path> window_state_file(const Env& env) {
-    std::filesystem::path base;
-    if (auto config = env.var("XDG_CONFIG_HOME"); config && !config->empty())
-        base = *config;
-    else if (auto home = env.var("HOME"); home && !home->empty())
-        base = std::filesystem::path(*home) / ".config";
-    else
-        return std::nullopt;
-    return base / "ru.korvelin.launcher" / ".window-state.json";
+    const auto base = base_folder(env, "XDG_CONFIG_HOME", ".config");
+    if (!base) return std::nullopt;
+    return *base / "ru.korvelin.launcher" / ".window-state.json";
 }
 
 }  // namespace korvelin::platform
