@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The vendor origin of the launcher built for the end-to-end tests.
+E2E_ORIGIN ?= http://127.0.0.1:18766
 
 .PHONY: all deps page build e2e-launcher run dev test test-native test-page test-windows bench fuzz clean
 
@@ -15,7 +17,7 @@ page: deps
 	cd web && npm run build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKORVELIN_E2E_ORIGIN=$(E2E_ORIGIN) $(CMAKE_FLAGS)
 
 build: page $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,7 +33,6 @@ dev: deps
 	./tools/run-dev.sh
 
 # A launcher built against the local vendor server, for the end-to-end tests.
-E2E_ORIGIN ?= http://127.0.0.1:18766
 e2e-launcher: page
 	cd web && VITE_VENDOR_ORIGIN=$(E2E_ORIGIN) npx vite build --outDir ../build-e2e/dist --emptyOutDir --logLevel warn
 	cmake -S . -B build-e2e -DCMAKE_BUILD_TYPE=Release -DKORVELIN_TESTS=OFF \
