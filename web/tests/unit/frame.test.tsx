@@ -17,6 +17,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   localStorage.clear();
+  delete window.korvelinShell;
 });
 
 describe("footer values", () => {
@@ -59,6 +60,44 @@ describe("footer values", () => {
     expect(result.current.ping).toBeUndefined();
     expect(result.current.cacheSize).toBeUndefined();
     expect(fetch).toHaveBeenCalledWith("https://korvelin.example/download/content.json", expect.objectContaining({ method: "HEAD" }));
+  });
+
+  it("inside the launcher asks for the downloads folder's size at once and then every 10 seconds, showing each answer", async () => {
+    const sizes: (() => number)[] = [
+      () => 5,
+      () => 7,
+      () => {
+        throw new Error("walk failed");
+      },
+    ];
+    const invoke = vi.fn(async (cmd: string) => {
+      if (cmd === "ping_host") return 12;
+      if (cmd === "downloads_dir_size") return sizes.shift()!();
+      throw new Error(`no ${cmd}`);
+    });
+    window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/k", separator: "/" } };
+    vi.useFakeTimers();
+    function Shown() {
+      return <Footer clock={useFooterClock()} appVersion="1.0.1" />;
+    }
+    render(<Shown />);
+    const sizeCalls = () => invoke.mock.calls.filter(([cmd]) => cmd === "downloads_dir_size").length;
+    const advance = (ms: number) =>
+      act(async () => {
+        await vi.advanceTimersByTimeAsync(ms);
+      });
+
+    await advance(0);
+    expect(sizeCalls()).toBe(1);
+    expect(screen.getByTestId("footer-cache").textContent).toBe("5МБ");
+    await advance(9_999);
+    expect(sizeCalls()).toBe(1);
+    await advance(1);
+    expect(sizeCalls()).toBe(2);
+    expect(screen.getByTestId("footer-cache").textContent).toBe("7МБ");
+    await advance(10_000);
+    expect(sizeCalls()).toBe(3);
+    expect(screen.getByTestId("footer-cache").textContent).toBe("—");
   });
 
   it("shows the figures with their units and the absent forms", () => {
