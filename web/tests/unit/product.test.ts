@@ -1,5 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { createElement } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { CatalogEntry } from "../../src/catalog/types";
+import { ProductCard } from "../../src/product/ProductCard";
 import { badgeLabel, buttonLabel, downloadedFileOf, exeNameOf, installKindOf, shortcutNameOf } from "../../src/product/helpers";
+import { getStatus, setStatus } from "../../src/status/store";
 
 describe("product card helpers", () => {
   it.each([
@@ -41,5 +46,95 @@ describe("product card helpers", () => {
   ])("status %s (busy %s): badge %s, button %s", (status, busy, badge, button) => {
     expect(badgeLabel(status)).toBe(badge);
     expect(buttonLabel(status, busy)).toBe(button);
+  });
+});
+
+describe("product card flows", () => {
+  afterEach(() => {
+    cleanup();
+    delete window.korvelinShell;
+  });
+
+  const refused = (message: string) => () => ({ success: false, message });
+  const downloaded = () => ({ success: true, message: "Скачан: C:\\KORVELIN\\downloads\\p.exe" });
+
+  // The card falls back to the catalog's status, not to what it showed before; the store keeps its entry.
+  it.each([
+    {
+      name: "an update whose download fails",
+      catalog: "available",
+      stored: "update-available",
+      fileVersion: "1.0.0",
+      answers: { download_product: refused("Сервер ответил 404") },
+      event: "update",
+      shown: "Сервер ответил 404",
+      button: "СКАЧАТЬ",
+    },
+    {
+      name: "an update whose installer is refused",
+      catalog: "available",
+      stored: "update-available",
+      fileVersion: "1.0.0",
+      answers: { download_product: downloaded, install_product: refused("Установщик не запущен") },
+      event: "update",
+      shown: "Установщик не запущен",
+      button: "СКАЧАТЬ",
+    },
+    {
+      name: "an install whose download fails, the catalog now listing the product as in development",
+      catalog: "in-dev",
+      stored: "available",
+      fileVersion: "",
+      answers: { download_product: refused("Сервер ответил 500") },
+      event: "download",
+      shown: "Сервер ответил 500",
+      button: "СКОРО",
+    },
+  ])("$name: the card shows the catalog status, the store keeps $stored", async ({ name, catalog, stored, fileVersion, answers, event, shown, button }) => {
+    const id = `flow ${name}`;
+    setStatus(id, stored);
+    const calls: [string, Record<string, unknown>][] = [];
+    const table: Record<string, (() => unknown) | undefined> = {
+      is_installed: () => true,
+      get_installed_version: () => fileVersion,
+      ...answers,
+    };
+    window.korvelinShell = {
+      invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
+        calls.push([cmd, args]);
+        const answer = table[cmd];
+        if (!answer) throw new Error(`no ${cmd}`);
+        return answer();
+      },
+      registerCallback: () => 1,
+      unregisterCallback: () => {},
+      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
+    };
+    const product: CatalogEntry = {
+      id,
+      name: "P",
+      description: "",
+      version: "2.0.0",
+      icon: "shield",
+      category: "product",
+      status: catalog,
+      accentColor: "accent",
+      downloadUrl: "https://k.example/p-setup.exe",
+    };
+    render(createElement(ProductCard, { product }));
+    const card = screen.getByTestId("product-card");
+    const action = screen.getByTestId("product-action");
+    await waitFor(() => expect(calls.map(([cmd]) => cmd)).toContain("get_installed_version"));
+    // Let the check finish before the press.
+    await act(() => new Promise((done) => setTimeout(done, 0)));
+    expect(card.dataset.status).toBe(stored);
+
+    fireEvent.click(action);
+    await waitFor(() => expect(card.dataset.busy).toBe("false"));
+    expect(calls.find(([cmd]) => cmd === "download_product")?.[1].event).toBe(event);
+    expect(card.dataset.status).toBe(catalog);
+    expect(action.textContent).toBe(button);
+    expect(screen.getByTestId("product-error").textContent).toBe(`· ${shown}`);
+    expect(getStatus(id)).toBe(stored);
   });
 });
