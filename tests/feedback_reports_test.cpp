@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "commands/http/fetch.h"
 #include "commands/product/feedback.h"
 #include "log.h"
 #include "support/http_harness.h"
@@ -145,6 +152,46 @@ TEST(Feedback, FailuresAreAnsweredAndLogged) {
     EXPECT_FALSE(r.success);
     EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << r.message;
     EXPECT_NE(h.log_text().find("ERROR Обращение не отправлено: " + r.message + "\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
+    HubServer hub(200, [](httplib::Server& http) {
+        http.Get("/catalog", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
+    });
+    NetHarness h;
+    h.ctx.vendor_origin = hub.origin();
+    // A log that nobody reads yet: writing the outcome line waits until someone does.
+    const std::string log = h.home() + "/state/korvelin-launcher/logs/launcher.log";
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+
+    FeedbackRequest request;
+    request.kind = "logs";
+    request.version = "1.0.7";
+    request.with_diagnostics = false;
+    auto feedback = std::make_shared<std::promise<CommandResult>>();
+    korvelin::commands::send_feedback(h.ctx, request, [feedback](CommandResult r) { feedback->set_value(r); });
+    ASSERT_EQ(hub.wait_for(1).size(), 1u);
+
+    // Meanwhile other requests are served.
+    const auto fetched = korvelin::test::await_answer<korvelin::ipc::FetchResult>(
+        [&](std::function<void(korvelin::ipc::FetchResult)> done) {
+            korvelin::commands::fetch_url(h.ctx, hub.origin() + "/catalog", done);
+        },
+        std::chrono::seconds(5));
+    // Let the outcome line through.
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto answered = feedback->get_future();
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ::close(reader);
+    ASSERT_TRUE(fetched.has_value()) << "the network waited behind the log";
+    EXPECT_TRUE(fetched->success);
+    EXPECT_TRUE(answered.get().success);
 }
 
 }  // namespace

@@ -29,6 +29,12 @@ protected:
         http.Get("/bad-utf8", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("\xEF\xBB\xBF" "a\xFF" "b\xE2\x82" "c\xED\xA0\x80" "d\xF0\x9F\x98\x80", "text/plain; charset=latin1");
         });
+        // A Location on every status: only the redirect statuses are followed.
+        http.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_header("Location", "/ok");
+            if (res.status != 304) res.set_content("stayed " + std::string(req.matches[1]), "text/plain");
+        });
         http.Get("/with space", [](const httplib::Request&, httplib::Response& res) { res.set_content("spaced", "text/plain"); });
         server.start();
     }
@@ -71,6 +77,15 @@ TEST_F(Fetch, StatusesAndBodies) {
         {"/status/201", false, 201, "<html>page 201</html>"},
         {"/status/204", false, 204, ""},
         {"/status/500", false, 500, "<html>page 500</html>"},
+        {"/redirect/301", true, 200, "{\"a\":1}"},
+        {"/redirect/302", true, 200, "{\"a\":1}"},
+        {"/redirect/303", true, 200, "{\"a\":1}"},
+        {"/redirect/307", true, 200, "{\"a\":1}"},
+        {"/redirect/308", true, 200, "{\"a\":1}"},
+        {"/redirect/300", false, 300, "stayed 300"},
+        {"/redirect/304", false, 304, ""},
+        {"/redirect/305", false, 305, "stayed 305"},
+        {"/redirect/399", false, 399, "stayed 399"},
     };
     for (const auto& c : cases) {
         const auto r = fetch(h, server.url(c.path));
@@ -126,6 +141,41 @@ TEST_F(Fetch, HostileAddressesNeverCrash) {
         EXPECT_FALSE(r.success) << url;
         EXPECT_EQ(r.status, 0) << url;
         EXPECT_TRUE(r.data.starts_with("Ошибка сети: ")) << url << " -> " << r.data;
+    }
+}
+
+TEST_F(Fetch, ControlCharactersInsideRefuseTheAddress) {
+    // Never cut at the character: that would fetch the address before it.
+    for (const std::string& inside : {std::string("\0", 1), std::string("\x01"), std::string("\x1b"), std::string("\x7f")}) {
+        const auto r = fetch(h, server.url("/ok") + inside + "/other");
+        EXPECT_FALSE(r.success) << int(inside[0]);
+        EXPECT_EQ(r.status, 0) << int(inside[0]);
+        EXPECT_TRUE(r.data.starts_with("Ошибка сети: ")) << int(inside[0]) << " -> " << r.data;
+    }
+}
+
+TEST_F(Fetch, AServerThatNeverFinishesMeetsTheLimit) {
+    h.ctx.fetch_limit = std::chrono::milliseconds(300);
+    struct Case {
+        std::string sent;  // then nothing, with the connection left open
+        std::uint16_t status;
+        std::string prefix;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, "Ошибка сети: "},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", 200, "Ошибка чтения ответа: "},
+    };
+    for (const auto& c : cases) {
+        korvelin::test::RawServer stalling([&c](korvelin::test::RawConnection& conn) {
+            conn.read_head();
+            if (!c.sent.empty()) conn.send(c.sent);
+            conn.wait_closed();
+        });
+        const auto r = fetch(h, stalling.url("/x"));
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.data.starts_with(c.prefix)) << r.data;
+        EXPECT_NE(r.data.find("timed out"), std::string::npos) << r.data;
     }
 }
 

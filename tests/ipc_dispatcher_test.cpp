@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,28 @@ TEST_F(Windowless, AsyncCommandsReturnAtOnceAndRejectFromTheTask) {
     EXPECT_NE(a.text.find("\"url\""), std::string::npos) << a.text;
     EXPECT_NE(a.text.find("\"download_product\""), std::string::npos) << a.text;
     one.wait_idle();
+}
+
+TEST_F(Windowless, ABodyThatThrowsIsRejectedAndTheNextCallIsServed) {
+    // A failure that escapes a body: the opener on the main thread, the environment in a task.
+    ctx.open_address = [](const std::string&) -> void { throw std::runtime_error("opener broke"); };
+    ctx.env.lookup = [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("env broke"); };
+    const std::vector<std::pair<std::string, json>> cases = {
+        {"open_url", {{"url", "https://x"}}},  // sync
+        {"ping_host", json::object()},         // async: reads VITE_CONTENT_URL
+    };
+    for (const auto& [name, args] : cases) {
+        const auto a = call(name, args);
+        ASSERT_TRUE(a.answered) << name;
+        EXPECT_FALSE(a.ok) << name;
+        EXPECT_NE(a.text.find(name), std::string::npos) << a.text;
+        EXPECT_NE(a.text.find("broke"), std::string::npos) << a.text;
+    }
+    // Both the main thread and the workers go on serving calls.
+    EXPECT_EQ(call("is_installed", {{"installDir", "/nonexistent-korvelin"}}).text, "false");
+    const auto rejected = call("fetch_url", json::object());
+    ASSERT_TRUE(rejected.answered);
+    EXPECT_NE(rejected.text.find("\"url\""), std::string::npos) << rejected.text;
 }
 
 TEST_F(Windowless, OpenUrlHandsOnlyWebAddressesToTheOpener) {

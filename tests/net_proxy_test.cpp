@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "net/http_client.h"
 #include "net/proxy.h"
@@ -93,6 +94,29 @@ TEST(NetProxy, NoProxyIsHonouredInEitherCase) {
     Proxy proxy;
     EXPECT_TRUE(get("http://korvelin.test/", Env::with_vars({{"HTTP_PROXY", proxy.address()}, {"NO_PROXY", "other.test"}})).ok());
     EXPECT_EQ(proxy.lines().size(), 1u);
+}
+
+TEST(NetProxy, ARedirectToTheOtherSchemeTakesThatSchemesProxy) {
+    // The plain proxy answers with a redirect to https; the https proxy then gets the tunnel.
+    std::mutex mutex;
+    std::vector<std::string> plain_lines;
+    RawServer plain([&](RawConnection& c) {
+        const auto head = c.read_head();
+        {
+            std::lock_guard guard(mutex);
+            plain_lines.push_back(korvelin::test::request_line(head));
+        }
+        if (head.starts_with("CONNECT ")) c.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+        else c.send("HTTP/1.1 302 Found\r\nLocation: https://korvelin.test/next\r\nContent-Length: 0\r\n\r\n");
+    });
+    Proxy secure;
+    const auto r = get("http://korvelin.test/start",
+                       Env::with_vars({{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(plain.port())},
+                                       {"HTTPS_PROXY", secure.address()}}));
+    EXPECT_FALSE(r.ok());  // the tunnel was refused
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(plain_lines, std::vector<std::string>{"GET http://korvelin.test/start HTTP/1.1"});
+    EXPECT_EQ(secure.lines(), std::vector<std::string>{"CONNECT korvelin.test:443 HTTP/1.1"});
 }
 
 TEST(NetProxy, UpperCaseWinsAndEmptyMeansUnset) {

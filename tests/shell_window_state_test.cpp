@@ -31,6 +31,27 @@ TEST(WindowState, WrittenAndReadBack) {
     EXPECT_FALSE(s.fullscreen);
 }
 
+TEST(WindowState, AFailedWriteKeepsThePreviousState) {
+    // The file beside it, through which the new state is written, leads to a full disk.
+    const auto dir = fs::path(::testing::TempDir()) / "korvelin-ws-full";
+    fs::remove_all(dir);
+    const auto file = dir / ".window-state.json";
+    WindowStates before;
+    before["main"] = WindowState{1400, 900, 30, 40, 30, 40, false, true, false, false};
+    ASSERT_TRUE(write_window_states(file, before));
+    fs::create_symlink("/dev/full", file.string() + ".tmp");
+
+    WindowStates after = before;
+    after["main"].width = 800;
+    EXPECT_FALSE(write_window_states(file, after));
+    ASSERT_FALSE(fs::is_symlink(file));  // reading it would never end
+    const auto back = read_window_states(file);
+    ASSERT_EQ(back.count("main"), 1u);
+    EXPECT_EQ(back.at("main").width, 1400);
+    EXPECT_FALSE(fs::is_symlink(file.string() + ".tmp"));  // nothing half-written is left beside it
+    fs::remove_all(dir);
+}
+
 TEST(WindowState, BadFilesGiveNoState) {
     const auto dir = fs::path(::testing::TempDir()) / "korvelin-ws-bad";
     fs::create_directories(dir);

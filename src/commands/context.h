@@ -2,6 +2,7 @@
 // What a command body may use besides its arguments. The shell and the command runner
 // each build one; tests build their own.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct Context {
     AddressOpener open_address;
     /// Origin of the vendor's addresses (hub endpoint, built-in catalog); tests name a loopback server.
     std::string vendor_origin = KORVELIN_VENDOR_ORIGIN;
+    /// Total limit of a fetch_url request: the page waits for its answer without a limit of its
+    /// own, so a server that never finishes must not keep the call and its connection for ever.
+    std::chrono::milliseconds fetch_limit{30000};
 };
 
 }  // namespace korvelin::commands

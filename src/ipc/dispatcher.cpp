@@ -1,6 +1,7 @@
 #include "ipc/dispatcher.h"
 
 #include <array>
+#include <exception>
 #include <utility>
 
 #include "commands/http/fetch.h"
@@ -222,6 +223,19 @@ bool is_async(Command c) {
            c == Command::send_feedback;
 }
 
+// A body that throws still answers its call (a later answer is then ignored), and the
+// main loop or the worker goes on.
+template <class Body>
+void guarded(const Call& call, const Reply& reply, Body&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        reply.reject("Внутренняя ошибка команды " + call.name + ": " + e.what());
+    } catch (...) {
+        reply.reject("Внутренняя ошибка команды " + call.name);
+    }
+}
+
 }  // namespace
 
 bool is_command_name(std::string_view name) { return match(name).has_value(); }
@@ -234,11 +248,13 @@ bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
     const auto command = match(call.name);
     if (!command) return false;
     if (!is_async(*command)) {
-        run_sync(*command, call, reply, ctx);
+        guarded(call, reply, [&] { run_sync(*command, call, reply, ctx); });
         return true;
     }
     // The task owns the call; it is started before any argument is read.
-    ctx.runtime().spawn([command = *command, call, reply, &ctx] { run_async(command, call, reply, ctx); });
+    ctx.runtime().spawn([command = *command, call, reply, &ctx] {
+        guarded(call, reply, [&] { run_async(command, call, reply, ctx); });
+    });
     return true;
 }
 

@@ -28,6 +28,10 @@ struct UrlFree {
 
 Result<Address> parse_address(std::string_view text) {
     const std::string input = cleaned(text);
+    // A control character left inside (a NUL above all) is refused: the text is never cut at it.
+    for (char c : input)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return fail(std::string("builder error: ") + curl_url_strerror(CURLUE_MALFORMED_INPUT));
     std::unique_ptr<CURLU, UrlFree> handle(curl_url());
     if (!handle) return fail("builder error: out of memory");
     if (auto rc = curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE);

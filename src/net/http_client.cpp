@@ -12,7 +12,6 @@ namespace korvelin::net {
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBuffer = 256 * 1024;
 
 curl_blob bundle_blob() {
@@ -32,8 +31,9 @@ void apply_common_settings(detail::Transfer& t, const Address& address, const Re
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Redirects are followed by the network thread itself: only the statuses that mean one, and
+    // each address of the chain with the proxy of its own scheme.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
 
     // A fresh connection, name resolution and TLS handshake for every request.
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
@@ -61,10 +61,7 @@ void apply_common_settings(detail::Transfer& t, const Address& address, const Re
     curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-    t.headers = curl_slist_append(t.headers, "Accept: */*");
-    t.headers = curl_slist_append(t.headers, "Expect:");  // no 100-continue round trip before a form
-    if (request.method == Method::post)
-        t.headers = curl_slist_append(t.headers, "Content-Type: application/x-www-form-urlencoded");
+    t.headers = detail::request_headers(request.method);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
     if (request.method == Method::head) curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -140,6 +137,8 @@ void start(const Env& env, Request request, std::shared_ptr<BodySink> sink) {
     transfer->id = detail::next_transfer_id();
     transfer->url = address.value().url;
     transfer->sink = std::move(sink);
+    transfer->env = env;
+    transfer->method = request.method;
     transfer->easy = curl_easy_init();
     if (!transfer->easy) {
         auto failed = std::move(transfer->sink);
@@ -148,6 +147,8 @@ void start(const Env& env, Request request, std::shared_ptr<BodySink> sink) {
     apply_common_settings(*transfer, address.value(), request, proxy_for(env, address.value().scheme));
     detail::add_transfer(std::move(transfer));
 }
+
+void shutdown() { detail::stop_network(); }
 
 void exchange(const Env& env, Request request, std::function<void(Result<ResponseHead>)> done) {
     start(env, std::move(request), std::make_shared<HeadOnly>(std::move(done)));

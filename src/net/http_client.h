@@ -71,6 +71,10 @@ public:
 /// Starts the request on the network thread and returns at once.
 void start(const Env& env, Request request, std::shared_ptr<BodySink> sink);
 
+/// At the process's end, before the runtime is stopped: ends and joins the network thread.
+/// Transfers still running are dropped with their sinks, unanswered, and so is any later request.
+void shutdown();
+
 /// Sends the request and gives the final response's head, releasing the body unread;
 /// or the client's error text when no response arrived.
 void exchange(const Env& env, Request request, std::function<void(Result<ResponseHead>)> done);

@@ -1,5 +1,8 @@
 #include "net/network_loop.h"
 
+#include "net/address.h"
+#include "net/proxy.h"
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -13,6 +16,8 @@ namespace korvelin::net::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kMaxRedirects = 10;
 
 struct Resume {
     std::uint64_t id;
@@ -37,29 +42,63 @@ bool same_name(std::string_view a, std::string_view b) {
 class NetworkLoop {
 public:
     static NetworkLoop& shared() {
-        // Deliberately leaked like the runtime: transfers still running at exit are abandoned.
-        static NetworkLoop* loop = new NetworkLoop();
-        return *loop;
+        std::lock_guard guard(instance_mutex());
+        if (!instance()) instance() = new NetworkLoop();
+        return *instance();
+    }
+
+    /// Ends the thread of the loop, if there is one, and waits for it.
+    static void stop_shared() {
+        NetworkLoop* loop;
+        {
+            std::lock_guard guard(instance_mutex());
+            loop = instance();
+        }
+        if (loop) loop->stop();
     }
 
     void post(Message message) {
-        {
-            std::lock_guard guard(mutex_);
-            inbox_.push_back(std::move(message));
-        }
-        curl_multi_wakeup(multi_);
+        std::lock_guard guard(mutex_);
+        // Once stopped, a message is dropped (a transfer with its sink, unanswered).
+        if (stopping_ || !multi_) return;
+        inbox_.push_back(std::move(message));
+        curl_multi_wakeup(multi_);  // under the lock: the handle is never cleaned up meanwhile
     }
 
 private:
+    // Never deleted: the thread is stopped and joined at the process's end.
+    static NetworkLoop*& instance() {
+        static NetworkLoop* loop = nullptr;
+        return loop;
+    }
+    static std::mutex& instance_mutex() {
+        static std::mutex m;
+        return m;
+    }
+
     NetworkLoop() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         thread_ = std::thread([this] { run(); });
-        thread_.detach();
+    }
+
+    void stop() {
+        {
+            std::lock_guard guard(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+            if (multi_) curl_multi_wakeup(multi_);
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool stopping() {
+        std::lock_guard guard(mutex_);
+        return stopping_;
     }
 
     void run() {
-        for (;;) {
+        while (!stopping()) {
             int running = 0;
             curl_multi_perform(multi_, &running);
             int left = 0;
@@ -70,6 +109,15 @@ private:
             flush_due_pieces();
             curl_multi_poll(multi_, nullptr, 0, poll_timeout_ms(), nullptr);
         }
+        // Transfers still running are dropped with their sinks; nobody hears their end.
+        for (auto& [id, t] : transfers_)
+            if (!t->finished) curl_multi_remove_handle(multi_, t->easy);
+        transfers_.clear();
+        std::vector<Message> left;
+        std::lock_guard guard(mutex_);
+        left.swap(inbox_);
+        curl_multi_cleanup(multi_);
+        multi_ = nullptr;
     }
 
     void drain_inbox() {
@@ -125,6 +173,12 @@ private:
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
         if (!t) return;
         curl_multi_remove_handle(multi_, easy);
+        if (code == CURLE_OK && t->redirecting && !t->released) {
+            if (auto failure = follow(*t); !failure) return;  // on its way to the next address
+            else t->failure = std::move(failure);
+            t->finished = true;
+            return conclude(t->id);
+        }
         t->finished = true;
         if (t->released) return conclude(t->id);
         if (code != CURLE_OK) {
@@ -138,6 +192,42 @@ private:
         if (t->with_sink) return;  // the rest follows when the sink is done with what it holds
         if (!t->piece.empty()) return hand_off_piece(*t);
         conclude(t->id);
+    }
+
+    /// Sends the request again to the redirect's target; the error text when it cannot go.
+    std::optional<std::string> follow(Transfer& t) {
+        char* from = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &from);
+        const std::string current = from && *from ? from : t.url;
+        if (t.redirects >= kMaxRedirects)
+            return error_text(CURLE_TOO_MANY_REDIRECTS, "Maximum (10) redirects followed", current);
+        char* next = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
+        if (!next || !*next) return error_text(CURLE_URL_MALFORMAT, nullptr, current);
+        auto address = parse_address(next);
+        if (!address) return address.error() + " for url (" + next + ")";
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        ++t.redirects;
+        t.redirecting = false;
+        t.block_has_location = false;
+        t.block_content_length.reset();
+
+        CURL* e = t.easy;
+        curl_easy_setopt(e, CURLOPT_URL, address.value().url.c_str());
+        const auto proxy = proxy_for(t.env, address.value().scheme);
+        curl_easy_setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+        // As browsers do: a form posted to 301, 302 or 303 goes on as a GET; 307 and 308 keep it.
+        if (t.method == Method::post && (status == 301 || status == 302 || status == 303)) {
+            t.method = Method::get;
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            curl_slist_free_all(t.headers);
+            t.headers = request_headers(t.method);
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+        }
+        if (curl_multi_add_handle(multi_, e) != CURLM_OK) return error_text(CURLE_FAILED_INIT, nullptr, t.url);
+        return std::nullopt;
     }
 
     void flush_due_pieces() {
@@ -173,6 +263,7 @@ private:
 
     std::mutex mutex_;
     std::vector<Message> inbox_;
+    bool stopping_ = false;
     CURLM* multi_ = nullptr;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // only the network thread touches these
     std::thread thread_;
@@ -211,8 +302,22 @@ Transfer::~Transfer() {
 
 void add_transfer(std::unique_ptr<Transfer> transfer) { NetworkLoop::shared().post(std::move(transfer)); }
 
+void stop_network() { NetworkLoop::stop_shared(); }
+
 void resume_transfer(std::uint64_t id, bool take_body, std::string spent) {
     NetworkLoop::shared().post(Resume{id, take_body, std::move(spent)});
+}
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+curl_slist* request_headers(Method method) {
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip before a form
+    if (method == Method::post)
+        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    return headers;
 }
 
 std::uint64_t next_transfer_id() {
@@ -240,8 +345,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         const bool interim = status >= 100 && status < 200;
-        const bool followed = status >= 300 && status < 400 && t->block_has_location;
-        if (!interim && !followed && !t->head_delivered) NetworkLoop::deliver_head(*t);
+        t->redirecting = is_followed_redirect(status) && t->block_has_location;
+        if (!interim && !t->redirecting && !t->head_delivered) NetworkLoop::deliver_head(*t);
         return length;
     }
     const auto colon = line.find(':');
@@ -257,6 +362,7 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t->released) return 0;
+    if (t->redirecting) return length;  // a redirect's own body is nobody's
     if (t->head_pending) {
         t->paused = true;
         return CURL_WRITEFUNC_PAUSE;

@@ -24,6 +24,10 @@ struct Transfer {
     curl_slist* headers = nullptr;
     std::string url;  // as requested, for the error texts
     std::shared_ptr<BodySink> sink;
+    Env env;  // for the proxy of each address in a redirect chain
+    Method method = Method::get;
+    unsigned redirects = 0;    // followed so far
+    bool redirecting = false;  // the response being read is a redirect that is followed
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     // The header block being read; only the final one reaches the sink.
@@ -47,8 +51,15 @@ struct Transfer {
 void add_transfer(std::unique_ptr<Transfer> transfer);
 /// From a continuation: go on with the body, or drop it.
 void resume_transfer(std::uint64_t id, bool take_body, std::string spent = {});
+/// Stops and joins the network thread (if it was started); see net::shutdown.
+void stop_network();
 /// A fresh transfer id.
 std::uint64_t next_transfer_id();
+
+/// The statuses whose Location is followed.
+bool is_followed_redirect(long status);
+/// The header list of a request of that method (no body type once a redirect made it a GET).
+curl_slist* request_headers(Method method);
 
 /// The easy handle's callbacks (userdata: the Transfer).
 size_t on_header_line(char* data, size_t size, size_t count, void* user);

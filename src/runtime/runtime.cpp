@@ -14,12 +14,29 @@ Runtime::~Runtime() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        if (worker.joinable()) worker.join();
+}
+
+void Runtime::stop() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = abandoned_ = true;
+        dropped.swap(queue_);
+        busy_ -= dropped.size();
+    }
+    wake_.notify_all();
+    idle_.notify_all();
+    dropped.clear();  // outside the lock: a task's captures may spawn while they go
+    for (auto& worker : workers_)
+        if (worker.joinable()) worker.join();
 }
 
 void Runtime::spawn(std::function<void()> task) {
     {
         std::lock_guard guard(mutex_);
+        if (abandoned_) return;  // the task goes with the argument, after the lock
         queue_.push_back(std::move(task));
         ++busy_;
     }
@@ -69,10 +86,26 @@ void Runtime::work() {
     }
 }
 
+namespace {
+
+std::mutex shared_mutex;
+Runtime* shared_runtime = nullptr;  // never deleted: stopped at the end, its memory left to the process
+
+}  // namespace
+
 Runtime& shared() {
-    // Deliberately leaked: tasks still running at exit are abandoned, never joined.
-    static Runtime* runtime = new Runtime(std::thread::hardware_concurrency());
-    return *runtime;
+    std::lock_guard guard(shared_mutex);
+    if (!shared_runtime) shared_runtime = new Runtime(std::thread::hardware_concurrency());
+    return *shared_runtime;
+}
+
+void stop_shared() {
+    Runtime* runtime;
+    {
+        std::lock_guard guard(shared_mutex);
+        runtime = shared_runtime;
+    }
+    if (runtime) runtime->stop();
 }
 
 }  // namespace korvelin::runtime

@@ -1,6 +1,6 @@
 #pragma once
 // The asynchronous runtime: a pool with one worker per processor, created on first use.
-// Tasks still running when the process ends are abandoned.
+// At the process's end it is stopped: queued tasks are dropped, running ones are joined.
 
 #include <condition_variable>
 #include <cstddef>
@@ -39,6 +39,10 @@ public:
     /// Blocks until no task is queued, running or held (the command runner waits so).
     void wait_idle();
 
+    /// Drops the queued tasks and every later one, then waits for the running ones to end.
+    /// Idempotent; never called from a worker.
+    void stop();
+
     std::size_t worker_count() const { return workers_.size(); }
 
 private:
@@ -52,10 +56,13 @@ private:
     std::deque<std::function<void()>> queue_;
     std::size_t busy_ = 0;  // queued + running + held
     bool stopping_ = false;
+    bool abandoned_ = false;  // stopped: nothing more is run
     std::vector<std::thread> workers_;
 };
 
 /// The process's runtime, created on the first call with one worker per processor.
 Runtime& shared();
+/// Stops the process's runtime if it was ever created (at the process's end, after the network).
+void stop_shared();
 
 }  // namespace korvelin::runtime

@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "commands/context.h"
+#include "net/http_client.h"
 #include "platform/address.h"
 #include "platform/folders.h"
 #include "shell/embedded_icon.h"
@@ -133,7 +134,11 @@ int run(const Env& env, int argc, char** argv) {
         saved[context->window.label] = window.state();
         write_window_states(*state_file, saved);  // a failure to write is ignored
     }
-    // Asynchronous commands still running are abandoned: nothing may keep the process alive.
+    // Asynchronous commands still running are abandoned: transfers are dropped with the
+    // network thread, then queued tasks with the runtime, whose running tasks are joined;
+    // nothing of theirs outlives what they use.
+    net::shutdown();
+    runtime::stop_shared();
     std::fflush(nullptr);
     _exit(0);
 }

@@ -3,13 +3,18 @@
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 
+#include <unistd.h>
+
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 namespace korvelin::shell {
 
 namespace {
 
-constexpr gsize kMaxNotice = 1 << 20;
+constexpr std::size_t kMaxNotice = 1 << 20;
+constexpr guint kHandOverMs = 2000;
 
 GSocketAddress* channel_address(const std::string& channel) {
     return g_unix_socket_address_new_with_type(channel.c_str(), static_cast<gint>(channel.size()),
@@ -42,28 +47,88 @@ bool decode_notice(const std::string& text, SecondInstanceNotice& out) {
     return true;
 }
 
+namespace {
+
+// Abstract sockets carry no permissions: only a peer of our own user counts.
+bool peer_is_own_user(GSocket* socket) {
+    GCredentials* peer = g_socket_get_credentials(socket, nullptr);
+    if (!peer) return false;
+    const uid_t uid = g_credentials_get_unix_user(peer, nullptr);
+    g_object_unref(peer);
+    return uid == getuid();
+}
+
+}  // namespace
+
 struct SingleInstanceGuard::Impl {
+    struct Reader;
+
     std::string channel;
     GSocketService* service = nullptr;
     std::function<void(SecondInstanceNotice)> on_notice;
+    std::set<Reader*> readers;
+
+    // One hand-over being read on the main loop, piece by piece as it arrives, within a time
+    // and size bound; a peer that sends slowly or nothing never holds the window.
+    struct Reader {
+        Reader(Impl* o, GSocketConnection* c) : owner(o), connection(c) {}
+        Impl* owner;
+        GSocketConnection* connection;
+        GCancellable* cancel = g_cancellable_new();
+        guint deadline = 0;
+        std::string text;
+        char buf[4096];
+
+        void next() {
+            g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), buf, sizeof buf,
+                                      G_PRIORITY_DEFAULT, cancel, on_read, this);
+        }
+
+        static void on_read(GObject* stream, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<Reader*>(data);
+            const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+            if (n > 0 && r->owner && r->text.size() + static_cast<std::size_t>(n) <= kMaxNotice) {
+                r->text.append(r->buf, static_cast<std::size_t>(n));
+                return r->next();
+            }
+            r->finish();
+        }
+
+        static gboolean on_deadline(gpointer data) {
+            auto* r = static_cast<Reader*>(data);
+            r->deadline = 0;
+            g_cancellable_cancel(r->cancel);  // the pending read ends and finishes the reader
+            return G_SOURCE_REMOVE;
+        }
+
+        void finish() {
+            if (deadline) g_source_remove(deadline);
+            Impl* impl = owner;
+            std::string got = std::move(text);
+            g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+            g_object_unref(connection);
+            g_object_unref(cancel);
+            if (impl) impl->readers.erase(this);
+            delete this;
+            if (!impl) return;
+            SecondInstanceNotice notice;
+            // Whatever arrived, a later start was made: bring the window forward.
+            decode_notice(got, notice);
+            if (impl->on_notice) impl->on_notice(std::move(notice));
+        }
+    };
 
     static gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
         auto* impl = static_cast<Impl*>(self);
         GSocket* socket = g_socket_connection_get_socket(connection);
-        g_socket_set_timeout(socket, 2);
-        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-        std::string text;
-        char buf[4096];
-        for (;;) {
-            gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-            if (text.size() > kMaxNotice) break;
+        if (!peer_is_own_user(socket)) {
+            g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+            return TRUE;
         }
-        SecondInstanceNotice notice;
-        // Whatever arrived, a later start was made: bring the window forward.
-        decode_notice(text, notice);
-        if (impl->on_notice) impl->on_notice(std::move(notice));
+        auto* reader = new Reader(impl, G_SOCKET_CONNECTION(g_object_ref(connection)));
+        reader->deadline = g_timeout_add(kHandOverMs, Reader::on_deadline, reader);
+        impl->readers.insert(reader);
+        reader->next();
         return TRUE;
     }
 };
@@ -73,6 +138,11 @@ SingleInstanceGuard::SingleInstanceGuard(std::string channel) : impl_(std::make_
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
+    // Hand-overs still being read end on the loop without us.
+    for (auto* reader : impl_->readers) {
+        reader->owner = nullptr;
+        g_cancellable_cancel(reader->cancel);
+    }
     if (impl_->service) {
         g_socket_service_stop(impl_->service);
         g_socket_listener_close(G_SOCKET_LISTENER(impl_->service));
@@ -91,6 +161,12 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const SecondInstanceNo
     GSocketConnection* connection =
         g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
     g_object_unref(client);
+    if (connection && !peer_is_own_user(g_socket_connection_get_socket(connection))) {
+        // Another user holds the name: that is no instance of ours, and it gets nothing.
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        g_object_unref(connection);
+        connection = nullptr;
+    }
     if (connection) {
         const std::string text = encode_notice(mine);
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));

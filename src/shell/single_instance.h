@@ -1,7 +1,8 @@
 #pragma once
 // Single instance: a Unix-domain socket in the abstract namespace named from the
 // identifier, the user and the profile. A later start connects and hands over its working
-// folder and arguments; a refused connection means that no instance runs.
+// folder and arguments; a refused connection, or a peer of another user, means that no
+// instance of ours runs. The hand-over is read on the main loop without blocking it.
 
 #include <functional>
 #include <memory>

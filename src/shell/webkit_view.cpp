@@ -95,6 +95,14 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
                                          options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
+    // Ours until this object goes, so that a late event batch meets a live object, never freed memory.
+    g_object_ref_sink(view_);
+    g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+        auto* page = static_cast<PageView*>(self);
+        std::lock_guard guard(page->pending_mutex_);
+        page->view_gone_ = true;
+        page->pending_.clear();
+    }), this);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // A new document has new callbacks: listeners of the old one are gone.
@@ -133,6 +141,13 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
 }
 
 PageView::~PageView() {
+    {
+        std::lock_guard guard(pending_mutex_);
+        view_gone_ = true;
+        if (delivery_scheduled_) g_source_remove(delivery_source_);
+        delivery_scheduled_ = false;
+    }
+    if (view_) g_object_unref(view_);
     if (web_context_) g_object_unref(web_context_);
 }
 
@@ -277,13 +292,13 @@ void PageView::handle_call(const std::string& json, WebKitScriptMessageReply* re
 }
 
 void PageView::emit(std::string_view event, std::string payload_json) {
-    bool schedule = false;
-    {
-        std::lock_guard guard(pending_mutex_);
-        pending_.push_back({std::string(event), std::move(payload_json)});
-        if (!delivery_scheduled_) delivery_scheduled_ = schedule = true;
+    std::lock_guard guard(pending_mutex_);
+    if (view_gone_) return;  // the window is closing: nobody is left to hear it
+    pending_.push_back({std::string(event), std::move(payload_json)});
+    if (!delivery_scheduled_) {
+        delivery_scheduled_ = true;
+        delivery_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, deliver_pending, this, nullptr);
     }
-    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, deliver_pending, this, nullptr);
 }
 
 gboolean PageView::deliver_pending(gpointer self) {
@@ -293,6 +308,8 @@ gboolean PageView::deliver_pending(gpointer self) {
         std::lock_guard guard(view->pending_mutex_);
         batch.swap(view->pending_);
         view->delivery_scheduled_ = false;
+        // Destroyed in the same turn of the loop that queued this batch.
+        if (view->view_gone_) return G_SOURCE_REMOVE;
     }
     // Everything that arrived since the last turn of the loop reaches the page in one script.
     std::string script = "window.korvelinShell&&window.korvelinShell.__deliver([";

@@ -65,6 +65,8 @@ private:
     std::mutex pending_mutex_;
     std::vector<Pending> pending_;
     bool delivery_scheduled_ = false;
+    guint delivery_source_ = 0;
+    bool view_gone_ = false;  // the widget was destroyed: no script runs on it any more
 };
 
 }  // namespace korvelin::shell

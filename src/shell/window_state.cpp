@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
+
 namespace korvelin::shell {
 
 namespace {
@@ -60,16 +62,19 @@ bool write_window_states(const std::filesystem::path& file, const WindowStates& 
     }
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    // Written beside and renamed over, so a failed write never leaves half a file.
+    // Written beside and renamed over only once every byte is written and the file closed,
+    // so a full disk or a failed write keeps the previous state.
     const auto temp = file.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << doc.dump();
-        if (!out) return false;
+    auto created = platform::OutputFile::create(temp);
+    if (!created) return false;
+    auto out = std::move(created).value();
+    const std::string text = doc.dump();
+    const bool written = out.write(text.data(), text.size()).ok() && out.close().ok();
+    if (!written || !platform::rename_replacing(temp, file.string()).ok()) {
+        platform::delete_file(temp);
+        return false;
     }
-    std::filesystem::rename(temp, file, ec);
-    return !ec;
+    return true;
 }
 
 bool lies_on_a_monitor(int x, int y, int width, const std::vector<Rect>& monitors) {

@@ -2,6 +2,8 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
 import { Driver, waitFor } from "./lib/webdriver.mjs";
 import { makeSandbox } from "./lib/sandbox.mjs";
 
@@ -127,6 +129,45 @@ export const tests = [
           }, { what: "the saved normal size" });
         });
       } finally {
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "closing the window during a download ends the process with 0 and writes the window state",
+    async fn(config) {
+      const sandbox = makeSandbox("close-downloading");
+      // A body that keeps coming until the client goes away.
+      const server = http.createServer((req, res) => {
+        res.writeHead(200, { "Content-Length": String(1 << 30), "Content-Type": "application/octet-stream" });
+        const piece = Buffer.alloc(64 * 1024, 7);
+        const timer = setInterval(() => res.write(piece), 5);
+        res.on("close", () => clearInterval(timer));
+      });
+      await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+      // The launcher runs under a shell that notes its exit status for the test.
+      const statusFile = path.join(sandbox.root, "exit-status");
+      const wrapper = path.join(sandbox.root, "launcher.sh");
+      fs.writeFileSync(wrapper, `#!/bin/sh\n"${config.launcher}" "$@"\necho $? > "${statusFile}"\n`, { mode: 0o755 });
+      try {
+        await withLauncher(sandbox, { ...config, launcher: wrapper }, async (s) => {
+          await s.executeAsync(`const url = arguments[0], done = arguments[arguments.length - 1];
+            const shell = window.korvelinShell;
+            window.__progress = 0;
+            const id = shell.registerCallback(() => { window.__progress++; });
+            shell.invoke("plugin:event|listen", { event: "download-progress", handler: id }).then(() => {
+              shell.invoke("download_product", { productId: "p", url }).catch(() => {});
+              done(true);
+            });`, [`http://127.0.0.1:${server.address().port}/big.bin`]);
+          await waitFor(async () => (await s.execute("return window.__progress")) > 20, { what: "progress events" });
+          await s.invoke("close_window").catch(() => {});  // the window may go before the answer
+          await waitFor(() => fs.existsSync(statusFile), { what: "the launcher to end" });
+        });
+        assert.equal(fs.readFileSync(statusFile, "utf8").trim(), "0");
+        assert.ok(fs.existsSync(sandbox.stateFile), "the window-state file");
+      } finally {
+        server.closeAllConnections?.();
+        server.close();
         sandbox.cleanup();
       }
     },

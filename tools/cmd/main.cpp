@@ -1,6 +1,7 @@
 // Development tool: runs one launcher command by name with a JSON argument object.
 // The answer goes to stdout (or the rejection, with exit status 1); each emitted event
-// goes to stderr as "<event> <json payload>". Waits for every task it started.
+// goes to stderr as "<event> <json payload>". Waits for every task it started, then stops
+// the network thread and the runtime before anything they use goes away.
 
 #include <cstdio>
 #include <future>
@@ -10,6 +11,7 @@
 
 #include "commands/context.h"
 #include "ipc/dispatcher.h"
+#include "net/http_client.h"
 #include "platform/address.h"
 
 namespace {
@@ -59,5 +61,9 @@ int main(int argc, char** argv) {
     auto [ok, text] = answered.get();
     ctx.runtime().wait_idle();
     std::cout << text << std::endl;
+    // A transfer's end may still be on its way after the answer: the network thread goes
+    // first (it hands work to the runtime), then the runtime, then the statics.
+    korvelin::net::shutdown();
+    korvelin::runtime::stop_shared();
     return ok ? 0 : 1;
 }

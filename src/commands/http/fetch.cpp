@@ -65,15 +65,18 @@ void fetch_url(Context& ctx, std::string url, std::function<void(ipc::FetchResul
 
     net::Request request;
     request.url = std::move(url);
-    // No time limit: a server that keeps the connection open without answering only keeps
-    // this call waiting, never a worker.
-    net::fetch_whole(ctx.env, std::move(request),
-                     [done = std::move(done), hold = ctx.runtime().hold()](net::WholeResponse response) {
-                         if (!response.head) return done({false, "Ошибка сети: " + response.error.value_or(""), 0});
-                         const auto status = static_cast<std::uint16_t>(response.head->status);
-                         if (response.error) return done({false, "Ошибка чтения ответа: " + *response.error, status});
-                         done({status == 200, decode_utf8_lossy(response.body), status});
-                     });
+    request.total_limit = ctx.fetch_limit;
+    // The answer is decoded on a worker: the network thread only hands the response over.
+    runtime::Runtime& workers = ctx.runtime();
+    auto finish = [done = std::move(done), hold = workers.hold()](const net::WholeResponse& response) {
+        if (!response.head) return done({false, "Ошибка сети: " + response.error.value_or(""), 0});
+        const auto status = static_cast<std::uint16_t>(response.head->status);
+        if (response.error) return done({false, "Ошибка чтения ответа: " + *response.error, status});
+        done({status == 200, decode_utf8_lossy(response.body), status});
+    };
+    net::fetch_whole(ctx.env, std::move(request), [&workers, finish = std::move(finish)](net::WholeResponse response) {
+        workers.spawn([finish, response = std::move(response)] { finish(response); });
+    });
 }
 
 }  // namespace korvelin::commands

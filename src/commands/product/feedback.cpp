@@ -117,9 +117,10 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc
                              {"subject", subject}});
     post.total_limit = kReportLimit;
 
-    net::exchange(ctx.env, std::move(post),
-                  [env = ctx.env, kind, subject, done = std::move(done),
-                   hold = ctx.runtime().hold()](Result<net::ResponseHead> head) {
+    // The outcome is logged on a worker: the network thread only hands it over.
+    runtime::Runtime& workers = ctx.runtime();
+    auto finish = [env = ctx.env, kind, subject, done = std::move(done),
+                   hold = workers.hold()](const Result<net::ResponseHead>& head) {
                       std::string failure;
                       if (!head)
                           failure = "Ошибка сети: " + head.error();
@@ -132,6 +133,10 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc
                       log::write_log(env, "INFO", "Обращение отправлено (kind=" + kind + ", subject=" + subject + ")");
                       done(ipc::CommandResult::ok(kind == "logs" ? "Логи отправлены в техподдержку"
                                                                  : "Отчёт отправлен в техподдержку"));
+                  };
+    net::exchange(ctx.env, std::move(post),
+                  [&workers, finish = std::move(finish)](Result<net::ResponseHead> head) mutable {
+                      workers.spawn([finish = std::move(finish), head = std::move(head)] { finish(head); });
                   });
 }
 
