@@ -9,9 +9,11 @@
 #include "commands/product/launch.h"
 #include "commands/product/queries.h"
 #include "commands/product/relocation.h"
+#include "commands/product/uninstall.h"
 #include "log.h"
 #include "support/fs_pe.h"
 #include "support/fs_temp.h"
+#include "support/locale.h"
 
 using namespace korvelin;
 using korvelin::test::TempDir;
@@ -73,6 +75,27 @@ TEST_F(Products, LaunchFailures) {
     EXPECT_NE(log.find("ERROR Запуск: exe не найден: " + dir / "p/bin/app.exe"), std::string::npos);
     EXPECT_NE(log.find("INFO Запуск: " + dir / "p/doc.exe (product=x)"), std::string::npos);
     EXPECT_NE(log.find("ERROR Запуск не удался: " + r.message), std::string::npos);
+}
+
+// GTK's start-up takes the locale from the environment; under a Turkish one "I" must still
+// lower-case to "i", or UNINSTALL.EXE would count as a main program and "IDE" find nothing.
+TEST_F(Products, NamesLowerCaseTheSameUnderATurkishLocale) {
+    test::TurkishLocale turkish;
+    if (!turkish.active()) GTEST_SKIP() << "no Turkish locale could be made here";
+    const std::string p = dir / "p";
+    program(p + "/UNINSTALL.EXE", dir / "wrong");
+    program(p + "/SETUP.EXE", dir / "wrong");
+    EXPECT_FALSE(commands::is_installed(ctx, p));
+    program(p + "/Zed.exe", dir / "zed-ran");
+    EXPECT_EQ(commands::launch_product(ctx, std::nullopt, p, std::nullopt).message, "Запущено: " + p + "/Zed.exe");
+    EXPECT_TRUE(appears(dir / "zed-ran"));
+
+    test::write_file(dir / "KORVELIN/IDE/ide.exe", "x");
+    EXPECT_EQ(commands::find_installed_exe(ctx, "IDE"), dir / "KORVELIN/IDE/ide.exe");
+    test::write_file(dir / "Desktop/ide.desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=/opt/ide/ide\n");
+    EXPECT_EQ(commands::remove_desktop_shortcuts(ctx, "IDE", std::nullopt).message,
+              "Удалены ярлыки:\n" + dir / "Desktop/ide.desktop");
+    EXPECT_FALSE(test::path_exists(dir / "wrong"));
 }
 
 TEST_F(Products, InstalledAndVersion) {
