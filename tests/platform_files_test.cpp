@@ -73,6 +73,37 @@ TEST(Files, RenameReplacesAndNeverCopies) {
     }
 }
 
+TEST(Files, HeldPathsAndRootsAreJudgedOnResolvedPaths) {
+    TempDir dir;
+    test::make_dirs(dir / "top/home/u");
+    ASSERT_EQ(::symlink((dir / "top").c_str(), (dir / "link").c_str()), 0);
+    const std::string home = dir / "top/home/u";
+    struct Case {
+        std::string folder;
+        std::string path;
+        bool held;
+    } cases[] = {
+        {home, home, true},
+        {dir / "top/home/", home, true},
+        {dir / "top", home + "/", true},
+        {dir / "link", home, true},
+        {dir / "top/home/u/..", home, true},
+        {dir / "top/home", dir / "link/home/u/missing/deeper", true},
+        {dir / "top/home/missing", dir / "top/home/missing/x", true},
+        {dir / "top/home/u2", home, false},
+        {dir / "top/hom", home, false},
+        {home, dir / "top/home", false},
+        {dir / "top/home/u/missing", home, false},
+        {"/", home, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::holds_path(c.folder, c.path), c.held) << c.folder << " / " << c.path;
+
+    ASSERT_EQ(::symlink("/", (dir / "root").c_str()), 0);
+    for (const std::string& root : {std::string("/"), std::string("//"), dir / "root", std::string("/proc")}) EXPECT_TRUE(platform::is_filesystem_root(root)) << root;
+    for (const std::string& other : {dir.path(), home, dir / "missing", std::string("")})
+        EXPECT_FALSE(platform::is_filesystem_root(other)) << other;
+}
+
 TEST(Files, DeleteFileTakesReadOnlyFilesButNotFolders) {
     TempDir dir;
     test::write_file(dir / "ro.desktop", "x", 0444);

@@ -78,7 +78,18 @@ private:
 /// Whether both paths exist and name the same object, links followed.
 bool same_file(const std::string& a, const std::string& b);
 
-/// Whether the path names the root of a file system or of a drive (also as a bare drive name).
+/// Whether the path names a folder, links followed.
+bool is_dir(const std::string& path);
+
+/// Whether `folder` is `path` itself or one of the folders that hold it. Both are resolved
+/// first (made absolute, links, "." and ".." followed as far as they exist, the rest taken as
+/// written), and each folder above `path` is compared with `folder` as an object too, so a
+/// second name of the same folder counts. A path that cannot be resolved counts as held:
+/// doubt never lets a removal through.
+bool holds_path(const std::string& folder, const std::string& path);
+
+/// Whether the path names the root of a file system or of a drive (also as a bare drive name),
+/// links followed; a folder where another file system is mounted is one too.
 bool is_filesystem_root(const std::string& path);
 
 /// "<system message> (os error <code>)" for a system error code of this backend.

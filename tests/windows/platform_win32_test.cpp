@@ -195,6 +195,19 @@ TEST(WindowsFiles, NameSurrogateLinksAreNeverFolders) {
     EXPECT_EQ(win32::size_of_find_data(sized), (1ull << 32) + 5);
 }
 
+TEST(WindowsFiles, HeldPathsAreJudgedOnResolvedPaths) {
+    TempDir temp;
+    const std::string profile = temp / "Users\\Пользователь";
+    wintest::make_dirs(profile);
+    const std::pair<std::string, bool> folders[] = {
+        {profile, true},           {temp / "USERS\\", true},         {temp.path(), true},
+        {profile + "\\..", true}, {temp / "Users\\x\\..\\.", true}, {"C:\\", true},
+        {temp / "Users\\Польз", false}, {profile + "\\Documents", false}, {temp / "Other", false},
+    };
+    for (const auto& [folder, held] : folders) EXPECT_EQ(holds_path(folder, profile), held) << folder;
+    EXPECT_TRUE(holds_path(temp / "Users", temp / "users\\missing\\deeper"));
+}
+
 TEST(WindowsFiles, RootsOfDrivesAndShares) {
     for (const char* root : {"C:\\", "C:", "c:/", "\\\\server\\share\\", "\\"}) EXPECT_TRUE(is_filesystem_root(root)) << root;
     for (const char* other : {"C:\\KORVELIN", "C:\\Windows\\", "app"}) EXPECT_FALSE(is_filesystem_root(other)) << other;
