@@ -73,6 +73,21 @@ TEST(Files, RenameReplacesAndNeverCopies) {
     }
 }
 
+TEST(Files, RenameNeverPutsAFolderInThePlaceOfAnother) {
+    TempDir dir;
+    test::write_file(dir / "from/inside", "in");
+    test::make_dirs(dir / "empty");
+    const auto refused = platform::rename_replacing(dir / "from", dir / "empty");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("(os error 17)"), std::string::npos) << refused.error();
+    EXPECT_EQ(test::read_file(dir / "from/inside"), "in");
+    EXPECT_TRUE(platform::list_dir(dir / "empty")->empty());
+    // A folder still moves to a free name, and onto its own name.
+    EXPECT_TRUE(platform::rename_replacing(dir / "from", dir / "to").ok());
+    EXPECT_TRUE(platform::rename_replacing(dir / "to", dir / "to/").ok());
+    EXPECT_EQ(test::read_file(dir / "to/inside"), "in");
+}
+
 TEST(Files, HeldPathsAndRootsAreJudgedOnResolvedPaths) {
     TempDir dir;
     test::make_dirs(dir / "top/home/u");

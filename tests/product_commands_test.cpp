@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "commands/product/launch.h"
@@ -11,6 +12,7 @@
 #include "commands/product/relocation.h"
 #include "commands/product/uninstall.h"
 #include "log.h"
+#include "platform/files.h"
 #include "support/fs_pe.h"
 #include "support/fs_temp.h"
 #include "support/locale.h"
@@ -149,13 +151,23 @@ TEST_F(Products, RelocateDir) {
     test::write_file(dir / "blocker", "x");
     r = commands::relocate_dir(ctx, dir / "moved.txt", dir / "blocker/sub/x");
     EXPECT_EQ(r.message.rfind("Ошибка создания папки: ", 0), 0u) << r.message;
-    if (::access("/dev/shm", W_OK) == 0) {
-        r = commands::relocate_dir(ctx, dir / "New", "/dev/shm/korvelin-relocate-" + std::to_string(::getpid()));
-        if (!r.success) {
-            EXPECT_NE(r.message.find("(os error 18)"), std::string::npos) << r.message;
-            EXPECT_TRUE(test::path_exists(dir / "New/Deep/Place/a"));
-        }
+}
+
+TEST_F(Products, RelocateDirToAnotherFileSystemNeverCopies) {
+    // /dev/shm is a memory file system on Linux.
+    if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to move to";
+    test::write_file(dir / "New/Deep/a", "a");
+    const std::string across = "/dev/shm/korvelin-relocate-" + std::to_string(::getpid());
+    const auto r = commands::relocate_dir(ctx, dir / "New", across);
+    if (r.success) {
+        std::error_code ignored;
+        std::filesystem::remove_all(across, ignored);
+        GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.path() << " here";
     }
+    EXPECT_EQ(r.message.rfind("Не удалось перенести " + dir / "New" + " → " + across + ": ", 0), 0u) << r.message;
+    EXPECT_NE(r.message.find("(os error 18)"), std::string::npos) << r.message;
+    EXPECT_TRUE(test::path_exists(dir / "New/Deep/a"));
+    EXPECT_FALSE(test::path_exists(across));
 }
 
 TEST_F(Products, MoveExeToDirTakesTheUninstallerAlong) {
@@ -183,4 +195,24 @@ TEST_F(Products, MoveExeToDirTakesTheUninstallerAlong) {
     test::make_dirs(dir / "W/app.exe/full");
     r = commands::move_exe_to_dir(ctx, dir / "Z/app.exe", dir / "W");
     EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
+}
+
+TEST_F(Products, MoveExeToDirNeverReplacesAFolder) {
+    // Whatever `exePath` names moves, but an empty folder of its name in `targetDir` is not
+    // replaced: the Windows move refuses it, and so does this one.
+    const std::pair<const char*, bool> sources[] = {{"Apps/X/app.exe", false}, {"Apps/Y/app.exe", true}};
+    for (const auto& [source, is_folder] : sources) {
+        if (is_folder)
+            test::write_file(dir / (std::string(source) + "/inside"), "in");
+        else
+            test::write_file(dir / source, "app");
+        test::make_dirs(dir / "KORVELIN/x/app.exe");
+        const auto r = commands::move_exe_to_dir(ctx, dir / source, dir / "KORVELIN/x");
+        EXPECT_FALSE(r.success) << source;
+        EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
+        EXPECT_TRUE(test::path_exists(dir / source)) << source;
+        const auto left = platform::list_dir(dir / "KORVELIN/x/app.exe");
+        ASSERT_TRUE(left) << source;
+        EXPECT_TRUE(left->empty()) << source;
+    }
 }

@@ -39,7 +39,8 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
 Status create_dirs(const std::string& path);
 
 /// One rename by the file system, replacing an existing file of the target name. Never copies:
-/// a move to another file system fails with the system's error.
+/// a move to another file system fails with the system's error. A folder of the target name is
+/// never replaced, not even an empty one.
 Status rename_replacing(const std::string& from, const std::string& to);
 
 /// Deletes one file (never a folder). A read-only file is deleted too.

@@ -114,6 +114,12 @@ TEST(WindowsFiles, CreateRenameDeleteAndRemove) {
     ASSERT_TRUE(rename_replacing(temp / "a.txt", temp / "b.txt").ok());
     EXPECT_EQ(wintest::read_file(temp / "b.txt"), "new");
     EXPECT_FALSE(exists(temp / "a.txt"));
+    // A folder never takes the place of another, not even of an empty one.
+    wintest::make_dirs(temp / "from");
+    wintest::write_file(temp / "from\\inside.txt", "in");
+    wintest::make_dirs(temp / "empty");
+    EXPECT_FALSE(rename_replacing(temp / "from", temp / "empty").ok());
+    EXPECT_EQ(wintest::read_file(temp / "from\\inside.txt"), "in");
     const auto missing = rename_replacing(temp / "none.txt", temp / "c.txt");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find(" (os error 2)"), std::string::npos) << missing.error();

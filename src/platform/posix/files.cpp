@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -257,6 +258,15 @@ bool is_filesystem_root(const std::string& path) {
 }
 
 Status rename_replacing(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !same_file(from, to)) {
+        // rename(2) would let a folder take the place of an empty one.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
+        if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
+        // A file system without the flag: look first.
+        struct stat target {};
+        if (::lstat(to.c_str(), &target) == 0) return os_failure(EEXIST);
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) return os_failure(errno);
     return ok_status();
 }
