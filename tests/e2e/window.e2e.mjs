@@ -71,7 +71,7 @@ export const tests = [
         });
         assert.equal(banners(sandbox).length, 1);
       } finally {
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -94,7 +94,7 @@ export const tests = [
         });
         assert.equal(banners(sandbox).length, 2);
       } finally {
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -127,7 +127,7 @@ export const tests = [
           }, { what: "the saved normal size" });
         });
       } finally {
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
