@@ -8,18 +8,12 @@
 #include <thread>
 
 #include "log.h"
+#include "support/fs_temp.h"
 
 namespace fs = std::filesystem;
 using namespace korvelin;
 
 namespace {
-
-fs::path fresh_dir(const std::string& name) {
-    auto dir = fs::path(::testing::TempDir()) / ("korvelin-log-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -65,7 +59,8 @@ TEST(LogDates, CivilConversionEdges) {
 }
 
 TEST(Log, LineFormatAndMessageUnchanged) {
-    const auto dir = fresh_dir("format");
+    const test::TempDir temp;
+    const fs::path dir = temp.path();
     const Env env = env_at(dir);
     log::write_log(env, "INFO", "=== КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===");
     log::write_log(env, "ERROR", "  two\nlines  ");
@@ -89,7 +84,8 @@ TEST(Log, NoLogFolderWritesAndReadsNothing) {
 
 TEST(Log, RotatesOnlyAbove512000Bytes) {
     for (const std::uintmax_t size : {512000u, 512001u}) {
-        const auto dir = fresh_dir("rotate" + std::to_string(size));
+        const test::TempDir temp;
+        const fs::path dir = temp.path();
         const Env env = env_at(dir);
         const auto logs = dir / "korvelin-launcher" / "logs";
         fs::create_directories(logs);
@@ -107,7 +103,8 @@ TEST(Log, RotatesOnlyAbove512000Bytes) {
         }
     }
     // Without a launcher.1.log only the current log moves.
-    const auto dir = fresh_dir("rotate-single");
+    const test::TempDir temp;
+    const fs::path dir = temp.path();
     const auto logs = dir / "korvelin-launcher" / "logs";
     fs::create_directories(logs);
     std::ofstream(logs / "launcher.log") << "x";
@@ -118,7 +115,8 @@ TEST(Log, RotatesOnlyAbove512000Bytes) {
 }
 
 TEST(Log, TailRules) {
-    const auto dir = fresh_dir("tail");
+    const test::TempDir temp;
+    const fs::path dir = temp.path();
     const Env env = env_at(dir);
     const auto logs = dir / "korvelin-launcher" / "logs";
     fs::create_directories(logs);
@@ -149,7 +147,8 @@ TEST(Log, TailRules) {
 }
 
 TEST(Log, TwoThreadsWriteWholeLines) {
-    const auto dir = fresh_dir("threads");
+    const test::TempDir temp;
+    const fs::path dir = temp.path();
     const Env env = env_at(dir);
     const std::string a(1000, 'a'), b(1000, 'b');
     std::thread t1([&] { for (int i = 0; i < 200; ++i) log::write_log(env, "INFO", a); });

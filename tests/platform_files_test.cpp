@@ -73,6 +73,52 @@ TEST(Files, RenameReplacesAndNeverCopies) {
     }
 }
 
+TEST(Files, RenameNeverPutsAFolderInThePlaceOfAnother) {
+    TempDir dir;
+    test::write_file(dir / "from/inside", "in");
+    test::make_dirs(dir / "empty");
+    const auto refused = platform::rename_replacing(dir / "from", dir / "empty");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("(os error 17)"), std::string::npos) << refused.error();
+    EXPECT_EQ(test::read_file(dir / "from/inside"), "in");
+    EXPECT_TRUE(platform::list_dir(dir / "empty")->empty());
+    // A folder still moves to a free name, and onto its own name.
+    EXPECT_TRUE(platform::rename_replacing(dir / "from", dir / "to").ok());
+    EXPECT_TRUE(platform::rename_replacing(dir / "to", dir / "to/").ok());
+    EXPECT_EQ(test::read_file(dir / "to/inside"), "in");
+}
+
+TEST(Files, HeldPathsAndRootsAreJudgedOnResolvedPaths) {
+    TempDir dir;
+    test::make_dirs(dir / "top/home/u");
+    ASSERT_EQ(::symlink((dir / "top").c_str(), (dir / "link").c_str()), 0);
+    const std::string home = dir / "top/home/u";
+    struct Case {
+        std::string folder;
+        std::string path;
+        bool held;
+    } cases[] = {
+        {home, home, true},
+        {dir / "top/home/", home, true},
+        {dir / "top", home + "/", true},
+        {dir / "link", home, true},
+        {dir / "top/home/u/..", home, true},
+        {dir / "top/home", dir / "link/home/u/missing/deeper", true},
+        {dir / "top/home/missing", dir / "top/home/missing/x", true},
+        {dir / "top/home/u2", home, false},
+        {dir / "top/hom", home, false},
+        {home, dir / "top/home", false},
+        {dir / "top/home/u/missing", home, false},
+        {"/", home, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::holds_path(c.folder, c.path), c.held) << c.folder << " / " << c.path;
+
+    ASSERT_EQ(::symlink("/", (dir / "root").c_str()), 0);
+    for (const std::string& root : {std::string("/"), std::string("//"), dir / "root", std::string("/proc")}) EXPECT_TRUE(platform::is_filesystem_root(root)) << root;
+    for (const std::string& other : {dir.path(), home, dir / "missing", std::string("")})
+        EXPECT_FALSE(platform::is_filesystem_root(other)) << other;
+}
+
 TEST(Files, DeleteFileTakesReadOnlyFilesButNotFolders) {
     TempDir dir;
     test::write_file(dir / "ro.desktop", "x", 0444);

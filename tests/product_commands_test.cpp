@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "commands/product/launch.h"
 #include "commands/product/queries.h"
 #include "commands/product/relocation.h"
+#include "commands/product/uninstall.h"
 #include "log.h"
+#include "platform/files.h"
 #include "support/fs_pe.h"
 #include "support/fs_temp.h"
+#include "support/locale.h"
 
 using namespace korvelin;
 using korvelin::test::TempDir;
@@ -75,6 +79,27 @@ TEST_F(Products, LaunchFailures) {
     EXPECT_NE(log.find("ERROR Запуск не удался: " + r.message), std::string::npos);
 }
 
+// GTK's start-up takes the locale from the environment; under a Turkish one "I" must still
+// lower-case to "i", or UNINSTALL.EXE would count as a main program and "IDE" find nothing.
+TEST_F(Products, NamesLowerCaseTheSameUnderATurkishLocale) {
+    test::TurkishLocale turkish;
+    if (!turkish.active()) GTEST_SKIP() << "no Turkish locale could be made here";
+    const std::string p = dir / "p";
+    program(p + "/UNINSTALL.EXE", dir / "wrong");
+    program(p + "/SETUP.EXE", dir / "wrong");
+    EXPECT_FALSE(commands::is_installed(ctx, p));
+    program(p + "/Zed.exe", dir / "zed-ran");
+    EXPECT_EQ(commands::launch_product(ctx, std::nullopt, p, std::nullopt).message, "Запущено: " + p + "/Zed.exe");
+    EXPECT_TRUE(appears(dir / "zed-ran"));
+
+    test::write_file(dir / "KORVELIN/IDE/ide.exe", "x");
+    EXPECT_EQ(commands::find_installed_exe(ctx, "IDE"), dir / "KORVELIN/IDE/ide.exe");
+    test::write_file(dir / "Desktop/ide.desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=/opt/ide/ide\n");
+    EXPECT_EQ(commands::remove_desktop_shortcuts(ctx, "IDE", std::nullopt).message,
+              "Удалены ярлыки:\n" + dir / "Desktop/ide.desktop");
+    EXPECT_FALSE(test::path_exists(dir / "wrong"));
+}
+
 TEST_F(Products, InstalledAndVersion) {
     test::write_file(dir / "a/setup.exe", "x");
     EXPECT_FALSE(commands::is_installed(ctx, dir / "a"));
@@ -126,13 +151,23 @@ TEST_F(Products, RelocateDir) {
     test::write_file(dir / "blocker", "x");
     r = commands::relocate_dir(ctx, dir / "moved.txt", dir / "blocker/sub/x");
     EXPECT_EQ(r.message.rfind("Ошибка создания папки: ", 0), 0u) << r.message;
-    if (::access("/dev/shm", W_OK) == 0) {
-        r = commands::relocate_dir(ctx, dir / "New", "/dev/shm/korvelin-relocate-" + std::to_string(::getpid()));
-        if (!r.success) {
-            EXPECT_NE(r.message.find("(os error 18)"), std::string::npos) << r.message;
-            EXPECT_TRUE(test::path_exists(dir / "New/Deep/Place/a"));
-        }
+}
+
+TEST_F(Products, RelocateDirToAnotherFileSystemNeverCopies) {
+    // /dev/shm is a memory file system on Linux.
+    if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to move to";
+    test::write_file(dir / "New/Deep/a", "a");
+    const std::string across = "/dev/shm/korvelin-relocate-" + std::to_string(::getpid());
+    const auto r = commands::relocate_dir(ctx, dir / "New", across);
+    if (r.success) {
+        std::error_code ignored;
+        std::filesystem::remove_all(across, ignored);
+        GTEST_SKIP() << "/dev/shm is on the same file system as " << dir.path() << " here";
     }
+    EXPECT_EQ(r.message.rfind("Не удалось перенести " + dir / "New" + " → " + across + ": ", 0), 0u) << r.message;
+    EXPECT_NE(r.message.find("(os error 18)"), std::string::npos) << r.message;
+    EXPECT_TRUE(test::path_exists(dir / "New/Deep/a"));
+    EXPECT_FALSE(test::path_exists(across));
 }
 
 TEST_F(Products, MoveExeToDirTakesTheUninstallerAlong) {
@@ -160,4 +195,24 @@ TEST_F(Products, MoveExeToDirTakesTheUninstallerAlong) {
     test::make_dirs(dir / "W/app.exe/full");
     r = commands::move_exe_to_dir(ctx, dir / "Z/app.exe", dir / "W");
     EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
+}
+
+TEST_F(Products, MoveExeToDirNeverReplacesAFolder) {
+    // Whatever `exePath` names moves, but an empty folder of its name in `targetDir` is not
+    // replaced: the Windows move refuses it, and so does this one.
+    const std::pair<const char*, bool> sources[] = {{"Apps/X/app.exe", false}, {"Apps/Y/app.exe", true}};
+    for (const auto& [source, is_folder] : sources) {
+        if (is_folder)
+            test::write_file(dir / (std::string(source) + "/inside"), "in");
+        else
+            test::write_file(dir / source, "app");
+        test::make_dirs(dir / "KORVELIN/x/app.exe");
+        const auto r = commands::move_exe_to_dir(ctx, dir / source, dir / "KORVELIN/x");
+        EXPECT_FALSE(r.success) << source;
+        EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
+        EXPECT_TRUE(test::path_exists(dir / source)) << source;
+        const auto left = platform::list_dir(dir / "KORVELIN/x/app.exe");
+        ASSERT_TRUE(left) << source;
+        EXPECT_TRUE(left->empty()) << source;
+    }
 }

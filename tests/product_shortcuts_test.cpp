@@ -1,6 +1,7 @@
 // The desktop shortcut finder, desktop entries, uninstall_product and remove_desktop_shortcuts.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -210,6 +211,45 @@ TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
     }
     EXPECT_TRUE(test::path_exists(desk("any.desktop")));
     EXPECT_TRUE(test::path_exists(dir / "KORVELIN/x/y"));
+}
+
+TEST(UninstallRefusal, FoldersThatHoldTheHomeOrTheInstallRootAreNeverRemoved) {
+    TempDir dir;
+    const std::string home = dir / "top/home/u";
+    auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+    test::write_file(home + "/Documents/letter.txt", "keep");
+    test::write_file(home + "/KORVELIN/x/y", "x");
+    shortcut(home + "/Desktop/any.desktop", home + "/KORVELIN/x/y");
+    ASSERT_EQ(::symlink((dir / "top/home").c_str(), (dir / "link-to-home-parent").c_str()), 0);
+    ASSERT_EQ(::symlink("/", (dir / "link-to-root").c_str()), 0);
+    for (const std::string& bad : {dir / "top/home", dir / "top/home/", dir / "top", dir.path(), home + "/../..",
+                                  dir / "top/./home/v/..", dir / "link-to-home-parent", dir / "link-to-root",
+                                  home + "/KORVELIN/x/.."}) {
+        auto r = commands::uninstall_product(ctx, bad, "any");
+        EXPECT_FALSE(r.success) << bad;
+        EXPECT_EQ(r.message.rfind("Удаление отменено: папка " + bad + " — ", 0), 0u) << r.message;
+        EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        r = commands::remove_desktop_shortcuts(ctx, "any", bad);
+        EXPECT_FALSE(r.success) << bad;
+    }
+    EXPECT_EQ(test::read_file(home + "/Documents/letter.txt"), "keep");
+    EXPECT_TRUE(test::path_exists(home + "/Desktop/any.desktop"));
+    EXPECT_TRUE(test::path_exists(home + "/KORVELIN/x/y"));
+
+    // A neighbour of the home folder is no parent of it.
+    test::write_file(dir / "top/home/u2/p/a", "a");
+    EXPECT_TRUE(commands::uninstall_product(ctx, dir / "top/home/u2", "").success);
+    EXPECT_FALSE(test::path_exists(dir / "top/home/u2"));
+}
+
+TEST_F(Uninstall, AFileIsNoProductFolder) {
+    test::write_file(product, "not a folder");
+    shortcut(desk("Prod.desktop"), product);
+    const auto r = commands::uninstall_product(ctx, product, "Prod");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Удаление отменено: " + product + " — это не папка продукта, а файл; ничего не удалено");
+    EXPECT_EQ(test::read_file(product), "not a folder");
+    EXPECT_TRUE(test::path_exists(desk("Prod.desktop")));
 }
 
 TEST_F(Uninstall, RemoveDesktopShortcuts) {

@@ -6,13 +6,14 @@
 #include <fstream>
 
 #include "shell/window_state.h"
+#include "support/fs_temp.h"
 
 namespace fs = std::filesystem;
 using namespace korvelin::shell;
 
 TEST(WindowState, WrittenAndReadBack) {
-    const auto file = fs::path(::testing::TempDir()) / "korvelin-ws" / "ru.korvelin.launcher" / ".window-state.json";
-    fs::remove_all(file.parent_path());
+    const korvelin::test::TempDir temp;
+    const auto file = fs::path(temp.path()) / "ru.korvelin.launcher" / ".window-state.json";
     WindowStates states;
     states["main"] = WindowState{1400, 900, 30, 40, 10, 20, true, true, false, false};
     ASSERT_TRUE(write_window_states(file, states));
@@ -53,8 +54,8 @@ TEST(WindowState, AFailedWriteKeepsThePreviousState) {
 }
 
 TEST(WindowState, BadFilesGiveNoState) {
-    const auto dir = fs::path(::testing::TempDir()) / "korvelin-ws-bad";
-    fs::create_directories(dir);
+    const korvelin::test::TempDir temp;
+    const fs::path dir = temp.path();
     const char* bodies[] = {"", "not json", "[]", "{\"main\":1}", "{\"main\":{\"width\":\"1\",\"height\":2,\"x\":0,\"y\":0}}",
                             "{\"main\":{\"width\":0,\"height\":800,\"x\":0,\"y\":0}}",
                             "{\"main\":{\"width\":1e9,\"height\":800,\"x\":0,\"y\":0}}"};

@@ -39,7 +39,8 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
 Status create_dirs(const std::string& path);
 
 /// One rename by the file system, replacing an existing file of the target name. Never copies:
-/// a move to another file system fails with the system's error.
+/// a move to another file system fails with the system's error. A folder of the target name is
+/// never replaced, not even an empty one.
 Status rename_replacing(const std::string& from, const std::string& to);
 
 /// Deletes one file (never a folder). A read-only file is deleted too.
@@ -78,7 +79,18 @@ private:
 /// Whether both paths exist and name the same object, links followed.
 bool same_file(const std::string& a, const std::string& b);
 
-/// Whether the path names the root of a file system or of a drive (also as a bare drive name).
+/// Whether the path names a folder, links followed.
+bool is_dir(const std::string& path);
+
+/// Whether `folder` is `path` itself or one of the folders that hold it. Both are resolved
+/// first (made absolute, links, "." and ".." followed as far as they exist, the rest taken as
+/// written), and each folder above `path` is compared with `folder` as an object too, so a
+/// second name of the same folder counts. A path that cannot be resolved counts as held:
+/// doubt never lets a removal through.
+bool holds_path(const std::string& folder, const std::string& path);
+
+/// Whether the path names the root of a file system or of a drive (also as a bare drive name),
+/// links followed; a folder where another file system is mounted is one too.
 bool is_filesystem_root(const std::string& path);
 
 /// "<system message> (os error <code>)" for a system error code of this backend.

@@ -32,20 +32,22 @@ export const tests = [
     name: "demo: failed installer, hostile archive, cut download and a stopped server leave the launcher usable",
     async fn(config) {
       const sandbox = makeSandbox("failures");
-      const bad = await startBadFiles();
-      // POSIX exit statuses keep 8 bits: an installer's 1603 reaches the launcher as 1603 % 256.
-      const INSTALLER_EXIT = 1603;
-      const catalogFile = writeCatalog(sandbox, (catalog) => {
-        const product = (id) => catalog.products.find((p) => p.id === id);
-        product("nexus-guard").downloadUrl = `${bad.origin}/exit-${INSTALLER_EXIT}/NexusGuardSetup.exe`;
-        product("taskgrid").downloadUrl = `${bad.origin}/hostile/TaskGrid.zip`;
-        product("mediadeck").downloadUrl = `${bad.origin}/cut/MediaDeck.exe`;
-        // A fourth product that works, to show the launcher still does its job.
-        catalog.products.push({ ...product("mediadeck"), id: "mediadeck-ok", name: "MEDIADECK LITE", installPath: "MediaDeckLite", downloadUrl: "https://korvelin.example/download/mediadeck/MediaDeck.exe" });
-      });
-      const server = new VendorServer(config, sandbox, { catalog: catalogFile });
-      const downloads = path.join(sandbox.installRoot, "downloads");
+      let bad;
+      let server;
       try {
+        bad = await startBadFiles();
+        // POSIX exit statuses keep 8 bits: an installer's 1603 reaches the launcher as 1603 % 256.
+        const INSTALLER_EXIT = 1603;
+        const catalogFile = writeCatalog(sandbox, (catalog) => {
+          const product = (id) => catalog.products.find((p) => p.id === id);
+          product("nexus-guard").downloadUrl = `${bad.origin}/exit-${INSTALLER_EXIT}/NexusGuardSetup.exe`;
+          product("taskgrid").downloadUrl = `${bad.origin}/hostile/TaskGrid.zip`;
+          product("mediadeck").downloadUrl = `${bad.origin}/cut/MediaDeck.exe`;
+          // A fourth product that works, to show the launcher still does its job.
+          catalog.products.push({ ...product("mediadeck"), id: "mediadeck-ok", name: "MEDIADECK LITE", installPath: "MediaDeckLite", downloadUrl: "https://korvelin.example/download/mediadeck/MediaDeck.exe" });
+        });
+        server = new VendorServer(config, sandbox, { catalog: catalogFile });
+        const downloads = path.join(sandbox.installRoot, "downloads");
         await server.start();
         const catalog = await (await fetch(`${server.origin}/download/content.json`)).json();
         const served = [...catalog.products, ...catalog.services, ...catalog.solutions].map((e) => e.id);
@@ -134,9 +136,9 @@ export const tests = [
           assert.deepEqual(await sidebarIds(s), []);
         });
       } finally {
-        await server.stop();
-        await bad.stop();
-        sandbox.cleanup();
+        await server?.stop();
+        await bad?.stop();
+        await sandbox.cleanup();
       }
     },
   },

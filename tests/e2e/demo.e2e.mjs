@@ -220,7 +220,7 @@ export const tests = [
         assert.ok(!lines.some((l) => / ERROR /.test(l)), `no errors in the log:\n${lines.join("\n")}`);
       } finally {
         await server.stop();
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -274,7 +274,7 @@ export const tests = [
         assert.ok(messages.some((m) => /^Установка: .*KorvelinLauncherSetup\.exe \(product=\?, тихая=false, args=\["\/S", "\/R", "\/UPDATE"\]\)$/.test(m)), messages.join("\n"));
       } finally {
         await server.stop();
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },

@@ -5,6 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { sleep } from "./lib/webdriver.mjs";
+import { sandboxRoots } from "./lib/sandbox.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -62,6 +63,13 @@ for (const file of files) {
       console.log(`FAIL ${file} › ${t.name}\n     ${e?.stack ?? e}`);
     }
   }
+}
+// Nothing of a test may stay behind in the temporary folder.
+await sleep(1000);
+for (const root of sandboxRoots.filter((r) => fs.existsSync(r))) {
+  failed++;
+  console.log(`FAIL a sandbox was left behind: ${root}`);
+  fs.rmSync(root, { recursive: true, force: true });
 }
 wm?.kill();
 xvfb.kill();

@@ -73,7 +73,7 @@ export const tests = [
         });
         assert.equal(banners(sandbox).length, 1);
       } finally {
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -96,7 +96,7 @@ export const tests = [
         });
         assert.equal(banners(sandbox).length, 2);
       } finally {
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -129,7 +129,7 @@ export const tests = [
           }, { what: "the saved normal size" });
         });
       } finally {
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },

@@ -172,5 +172,35 @@ TEST_F(DesktopShortcuts, DrivesAndTheFixedRootAreNeverRemoved) {
     EXPECT_TRUE(wintest::path_exists("C:\\KORVELIN"));
 }
 
+TEST_F(DesktopShortcuts, TheProfileFolderAndTheFoldersAboveItAreNeverRemoved) {
+    TempDir top;
+    const std::string profile = top / "Users\\u";
+    wintest::make_dirs(profile + "\\Documents");
+    wintest::write_file(profile + "\\Documents\\letter.txt", "keep");
+    commands::Context ctx;
+    ctx.env = Env::with_vars({{"APPDATA", appdata_.path()}, {"USERPROFILE", profile}});
+    wintest::create_shortcut(on_user("Anything.lnk"), profile + "\\Documents\\letter.txt");
+    for (const std::string& folder : {top / "Users", top / "users\\", top.path(), profile + "\\..",
+                                      top / "Users\\v\\..", upper(profile)}) {
+        const auto result = commands::uninstall_product(ctx, folder, "Anything");
+        EXPECT_FALSE(result.success) << folder;
+        EXPECT_EQ(result.message.rfind("Удаление отменено: папка " + folder, 0), 0u) << result.message;
+        EXPECT_FALSE(commands::remove_desktop_shortcuts(ctx, "Anything", folder).success) << folder;
+    }
+    EXPECT_EQ(wintest::read_file(profile + "\\Documents\\letter.txt"), "keep");
+    EXPECT_TRUE(wintest::path_exists(on_user("Anything.lnk")));
+}
+
+TEST_F(DesktopShortcuts, AFileIsNoProductFolder) {
+    wintest::make_dirs("C:\\KORVELIN");
+    wintest::write_file("C:\\KORVELIN\\prod", "not a folder");
+    wintest::create_shortcut(on_user("Prod.lnk"), "C:\\KORVELIN\\prod");
+    const auto result = commands::uninstall_product(ctx_, "C:\\KORVELIN\\prod", "Prod");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, "Удаление отменено: C:\\KORVELIN\\prod — это не папка продукта, а файл; ничего не удалено");
+    EXPECT_EQ(wintest::read_file("C:\\KORVELIN\\prod"), "not a folder");
+    EXPECT_TRUE(wintest::path_exists(on_user("Prod.lnk")));
+}
+
 }  // namespace
 }  // namespace korvelin

@@ -114,6 +114,12 @@ TEST(WindowsFiles, CreateRenameDeleteAndRemove) {
     ASSERT_TRUE(rename_replacing(temp / "a.txt", temp / "b.txt").ok());
     EXPECT_EQ(wintest::read_file(temp / "b.txt"), "new");
     EXPECT_FALSE(exists(temp / "a.txt"));
+    // A folder never takes the place of another, not even of an empty one.
+    wintest::make_dirs(temp / "from");
+    wintest::write_file(temp / "from\\inside.txt", "in");
+    wintest::make_dirs(temp / "empty");
+    EXPECT_FALSE(rename_replacing(temp / "from", temp / "empty").ok());
+    EXPECT_EQ(wintest::read_file(temp / "from\\inside.txt"), "in");
     const auto missing = rename_replacing(temp / "none.txt", temp / "c.txt");
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find(" (os error 2)"), std::string::npos) << missing.error();
@@ -193,6 +199,19 @@ TEST(WindowsFiles, NameSurrogateLinksAreNeverFolders) {
     sized.nFileSizeHigh = 1;
     sized.nFileSizeLow = 5;
     EXPECT_EQ(win32::size_of_find_data(sized), (1ull << 32) + 5);
+}
+
+TEST(WindowsFiles, HeldPathsAreJudgedOnResolvedPaths) {
+    TempDir temp;
+    const std::string profile = temp / "Users\\Пользователь";
+    wintest::make_dirs(profile);
+    const std::pair<std::string, bool> folders[] = {
+        {profile, true},           {temp / "USERS\\", true},         {temp.path(), true},
+        {profile + "\\..", true}, {temp / "Users\\x\\..\\.", true}, {"C:\\", true},
+        {temp / "Users\\Польз", false}, {profile + "\\Documents", false}, {temp / "Other", false},
+    };
+    for (const auto& [folder, held] : folders) EXPECT_EQ(holds_path(folder, profile), held) << folder;
+    EXPECT_TRUE(holds_path(temp / "Users", temp / "users\\missing\\deeper"));
 }
 
 TEST(WindowsFiles, RootsOfDrivesAndShares) {

@@ -18,23 +18,20 @@ std::string without_trailing_separators(std::string text) {
     return text;
 }
 
-bool names_folder(const std::string& dir, const std::string& folder) {
-    if (folder.empty()) return false;
-    return without_trailing_separators(dir) == without_trailing_separators(folder) || platform::same_file(dir, folder);
-}
-
 // A folder whose removal, or whose use as the folder rule of the shortcut finder, would reach
-// far beyond one product: a file-system root, the home folder, the install root itself.
+// far beyond one product: a file-system root, or a folder that is or holds the home folder or
+// the install root. Judged on resolved paths, so links and ".." cannot hide either.
 bool is_protected_folder(const Env& env, const std::string& dir) {
     if (dir.empty()) return false;
     if (without_trailing_separators(dir).empty() || platform::is_filesystem_root(dir)) return true;
-    if (const auto home = platform::home_folder(env); home && names_folder(dir, *home)) return true;
-    return names_folder(dir, platform::install_root(env));
+    if (const auto home = platform::home_folder(env); home && platform::holds_path(dir, *home)) return true;
+    return platform::holds_path(dir, platform::install_root(env));
 }
 
 std::string refusal(const std::string& what, const std::string& dir) {
     return what + ": папка " + dir +
-           " — это корень файловой системы, домашняя папка или общая папка продуктов; ничего не удалено";
+           " — это корень файловой системы, домашняя папка, общая папка продуктов или папка, в которой они лежат;"
+           " ничего не удалено";
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
@@ -62,6 +59,9 @@ ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_di
     log::info(ctx.env, "Удаление продукта: dir=" + install_dir + ", name=" + product_name);
     if (is_protected_folder(ctx.env, install_dir))
         return ipc::CommandResult::failed(refusal("Удаление отменено", install_dir));
+    if (!install_dir.empty() && platform::exists(install_dir) && !platform::is_dir(install_dir))
+        return ipc::CommandResult::failed("Удаление отменено: " + install_dir +
+                                          " — это не папка продукта, а файл; ничего не удалено");
 
     std::vector<std::string> folders;
     if (!install_dir.empty()) folders.push_back(install_dir);

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace korvelin::platform {
 namespace {
@@ -198,13 +200,73 @@ bool same_file(const std::string& a, const std::string& b) {
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+bool is_dir(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+// Absolute, with links, "." and ".." resolved as far as the path exists; none when the
+// system refuses to say (a folder that cannot be searched, a loop of links).
+std::optional<std::string> resolved_path(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error) return std::nullopt;
+    const auto resolved = std::filesystem::weakly_canonical(absolute, error);
+    if (error) return std::nullopt;
+    std::string text = resolved.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::string_view parent_folder(std::string_view path) {
+    if (path == "/") return {};
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool holds_path(const std::string& folder, const std::string& path) {
+    const auto outer = resolved_path(folder);
+    const auto inner = resolved_path(path);
+    if (!outer || !inner) return true;
+    struct stat outer_info {};
+    const bool outer_exists = ::stat(outer->c_str(), &outer_info) == 0;
+    for (std::string_view at = *inner; !at.empty(); at = parent_folder(at)) {
+        if (at == *outer) return true;
+        struct stat info {};
+        if (outer_exists && ::stat(std::string(at).c_str(), &info) == 0 && info.st_dev == outer_info.st_dev &&
+            info.st_ino == outer_info.st_ino)
+            return true;
+    }
+    return false;
+}
+
 bool is_filesystem_root(const std::string& path) {
     if (path.empty()) return false;
     if (path.find_first_not_of('/') == std::string::npos) return true;
-    return same_file(path, "/");
+    if (same_file(path, "/")) return true;
+    // A mount point: its parent lies on another device.
+    struct stat self {}, parent {};
+    if (!is_dir(path) || ::stat(path.c_str(), &self) != 0) return false;
+    const std::string above = path + "/..";
+    return ::stat(above.c_str(), &parent) == 0 && parent.st_dev != self.st_dev;
 }
 
 Status rename_replacing(const std::string& from, const std::string& to) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !same_file(from, to)) {
+        // rename(2) would let a folder take the place of an empty one.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
+        if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
+        // A file system without the flag: look first.
+        struct stat target {};
+        if (::lstat(to.c_str(), &target) == 0) return os_failure(EEXIST);
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) return os_failure(errno);
     return ok_status();
 }

@@ -302,17 +302,99 @@ bool same_file(const std::string& a, const std::string& b) {
            ix.nFileIndexLow == iy.nFileIndexLow;
 }
 
+bool is_dir(const std::string& path) {
+    if (path.empty()) return false;
+    Handle handle(open_for_metadata(to_wide(path)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return handle.valid() && GetFileInformationByHandle(handle.get(), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+bool same_text_nocase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+std::wstring without_trailing_separators(std::wstring path) {
+    // A drive root keeps its separator: "C:\".
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    return path;
+}
+
+// The final path of an existing object, links followed, in its plain drive or share form.
+std::optional<std::wstring> final_path(const std::wstring& path) {
+    Handle handle(open_for_metadata(path));
+    if (!handle.valid()) return std::nullopt;
+    std::wstring buffer(1024, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + buffer.substr(8);
+    if (buffer.rfind(L"\\\\?\\", 0) == 0) return buffer.substr(4);
+    return buffer;
+}
+
+// Absolute, "." and ".." taken away, links followed for the longest leading part that
+// exists and the rest as written; none when the path cannot be made absolute.
+std::optional<std::wstring> resolved_path(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    const std::wstring wide = to_wide(path);
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return std::nullopt;
+    full.resize(length);
+    std::string head = from_wide(without_trailing_separators(full));
+    std::string tail;
+    for (;;) {
+        if (auto resolved = final_path(to_wide(head))) {
+            if (!tail.empty() && !resolved->empty() && resolved->back() == L'\\') resolved->pop_back();
+            return without_trailing_separators(*resolved + to_wide(tail));
+        }
+        const std::string_view parent = parent_of(head);
+        if (parent.empty() || parent == head) return without_trailing_separators(full);
+        tail = "\\" + std::string(file_name_of(head)) + tail;
+        head = std::string(parent);
+    }
+}
+
+}  // namespace
+
+bool holds_path(const std::string& folder, const std::string& path) {
+    const auto outer = resolved_path(folder);
+    const auto inner = resolved_path(path);
+    if (!outer || !inner) return true;
+    const std::string outer_text = from_wide(*outer);
+    std::string at = from_wide(*inner);
+    while (!at.empty()) {
+        if (same_text_nocase(to_wide(at), *outer) || same_file(at, outer_text)) return true;
+        const std::string_view parent = parent_of(at);
+        if (parent == at) break;
+        at = std::string(parent);
+    }
+    return false;
+}
+
 bool is_filesystem_root(const std::string& path) {
     if (path.empty()) return false;
     // "C:", "C:\", "\\server\share\": nothing but a drive or share and separators.
     if (file_name_of(path).empty() && parent_of(path).empty()) return true;
-    const std::wstring wide = to_wide(path);
-    wchar_t full[MAX_PATH * 4];
+    // A link to a drive's root is judged by where it leads.
+    const auto resolved = resolved_path(path);
+    if (!resolved) return false;
     wchar_t volume[MAX_PATH * 4];
-    const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
-    if (length == 0 || length >= MAX_PATH * 4) return false;
-    if (!GetVolumePathNameW(full, volume, MAX_PATH * 4)) return false;
-    std::wstring a(full), b(volume);
+    if (!GetVolumePathNameW(resolved->c_str(), volume, MAX_PATH * 4)) return false;
+    std::wstring a(*resolved), b(volume);
     while (!a.empty() && (a.back() == L'\\' || a.back() == L'/')) a.pop_back();
     while (!b.empty() && b.back() == L'\\') b.pop_back();
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==

@@ -16,13 +16,18 @@ export function installDirOf(
   platform: ShellPlatform = shellPlatform(),
 ): string {
   const p = entry.installPath ?? "";
-  if (DRIVE_PREFIX.test(p)) return p;
-  const rel = p || entry.id;
   const sep = platform.separator;
   // Catalog folder names are written with backslashes; on a host with another
   // separator they become that host's separator.
-  const tail = sep === "\\" ? rel : rel.split("\\").join(sep);
-  return platform.installRoot + sep + tail;
+  const native = (path: string) => (sep === "\\" ? path : path.split("\\").join(sep));
+  if (DRIVE_PREFIX.test(p)) {
+    if (sep === "\\") return p;
+    // A host without drives keeps a drive's folders under the root, never under the
+    // launcher's working folder: D:\Apps\X becomes <root>/Apps/X.
+    const rest = p.slice(2).replace(/^[\\/]+/, "");
+    return rest ? platform.installRoot + sep + native(rest) : platform.installRoot;
+  }
+  return platform.installRoot + sep + native(p || entry.id);
 }
 
 function versionParts(v: string): number[] {

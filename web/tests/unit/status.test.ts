@@ -39,9 +39,17 @@ describe("installDirOf", () => {
     expect(installDirOf(entry, windows)).toBe(expected);
   });
 
-  it("uses the host's root and separator", () => {
-    expect(installDirOf({ id: "abc" }, linux)).toBe("/home/u/KORVELIN/abc");
-    expect(installDirOf({ id: "abc", installPath: "Games\\X" }, linux)).toBe("/home/u/KORVELIN/Games/X");
+  it.each([
+    [{ id: "abc" }, "/home/u/KORVELIN/abc"],
+    [{ id: "abc", installPath: "Games\\X" }, "/home/u/KORVELIN/Games/X"],
+    // A drive of the catalog lands under the host's root, never in the working folder.
+    [{ id: "abc", installPath: "D:\\Apps\\X" }, "/home/u/KORVELIN/Apps/X"],
+    [{ id: "abc", installPath: "d:/Apps/X\\" }, "/home/u/KORVELIN/Apps/X/"],
+    [{ id: "abc", installPath: "C:foo" }, "/home/u/KORVELIN/foo"],
+    [{ id: "abc", installPath: "D:\\" }, "/home/u/KORVELIN"],
+    [{ id: "abc", installPath: "d:" }, "/home/u/KORVELIN"],
+  ])("on a host with its own root %j gives %s", (entry, expected) => {
+    expect(installDirOf(entry, linux)).toBe(expected);
   });
 
   it("without the bridge falls back to the Windows root", () => {
