@@ -178,6 +178,39 @@ test.describe("inside the launcher", () => {
     expect(page.url()).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/$/);
   });
 
+  test("the title bar's drop-downs lie above the news at the smallest window", async ({ page }) => {
+    await page.setViewportSize({ width: 1024, height: 680 });
+    const doc = sampleCatalog();
+    const solution = doc.solutions![0];
+    doc.solutions = [solution, { ...solution, id: "sol-2", name: "Решение 2" }, { ...solution, id: "sol-3", name: "Решение 3" }];
+    const bridge = await openInShell(page, {}, doc);
+    await expect(page.getByTestId("news-dot").first()).toBeVisible();
+
+    // Every point of an open panel, rows and the gaps between them, belongs to the panel
+    // (4 px in from its edges, inside its rounded corners).
+    const foreignPoints = (panel: string) =>
+      page.getByTestId(panel).evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        const foreign = new Set<string>();
+        for (let y = r.top + 4; y < r.bottom - 4; y += 2)
+          for (let x = r.left + 4; x < r.right - 4; x += 2) {
+            const hit = document.elementFromPoint(x, y);
+            if (hit && !el.contains(hit)) foreign.add(hit.getAttribute("data-testid") ?? hit.tagName);
+          }
+        return [...foreign];
+      });
+    await page.getByTestId("settings-button").click();
+    await expect(page.getByTestId("settings-exit")).toBeVisible();
+    expect(await foreignPoints("settings-panel")).toEqual([]);
+    await page.getByTestId("settings-exit").click();
+    await bridge.waitForCall("close_window");
+    await page.getByTestId("settings-button").click();
+
+    await page.getByTestId("support-button").click();
+    await expect(page.getByTestId("support-feedback")).toBeVisible();
+    expect(await foreignPoints("support-panel")).toEqual([]);
+  });
+
   test("hidden solutions stay out of the sidebar; an ill-formed stored list hides nothing", async ({ page }) => {
     await page.addInitScript(() => localStorage.setItem("korvelin-hidden-solutions", '["office-kit"]'));
     await openInShell(page);
