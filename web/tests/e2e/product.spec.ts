@@ -1,6 +1,6 @@
 import { test, type Page } from "@playwright/test";
 import { catalog, expect, openMain, product, PRODUCT_ID } from "./product-fixtures";
-import { blockOutsideRequests, fail, hang, reply, type TestBridge } from "./support/testBridge";
+import { blockOutsideRequests, compute, fail, hang, reply, type TestBridge } from "./support/testBridge";
 
 test.describe.configure({ timeout: 120_000 });
 
@@ -333,6 +333,34 @@ test.describe("launching and removing", () => {
     await expect(page.getByTestId("product-error")).toHaveText("· Неверный ответ лаунчера");
     await expect(card(page)).toHaveAttribute("data-status", "installed");
     await expect(page.getByTestId("product-uninstall")).toBeEnabled();
+  });
+
+  test("the trash button lights up under the pointer only while the card is idle", async ({ page }) => {
+    // The removal answers once the test lets it.
+    const held = compute(
+      () =>
+        new Promise((resolve) => {
+          const w = window as unknown as { __release?: boolean };
+          const t = setInterval(() => w.__release && (clearInterval(t), resolve({ success: false, message: "Отказано" })), 50);
+        }),
+    );
+    await openMain(page, { ...installed, uninstall_product: held });
+    const trash = page.getByTestId("product-uninstall");
+    const idle = await trash.evaluate((el) => getComputedStyle(el).color);
+    await trash.hover();
+    await expect(trash).not.toHaveCSS("color", idle);
+    page.once("dialog", (d) => void d.accept());
+    await trash.click();
+    await expect(card(page)).toHaveAttribute("data-busy", "true");
+    await expect(trash).toHaveCSS("color", idle);
+    // Left while busy: no highlight comes back when the card is idle again.
+    await page.mouse.move(5, 400);
+    await page.evaluate(() => void ((window as unknown as { __release: boolean }).__release = true));
+    await expect(page.getByTestId("product-error")).toHaveText("· Отказано");
+    await expect(trash).toBeEnabled();
+    await expect(trash).toHaveCSS("color", idle);
+    await trash.hover();
+    await expect(trash).not.toHaveCSS("color", idle);
   });
 
   test("an unreachable uninstall keeps the product and says so", async ({ page }) => {
