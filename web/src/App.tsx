@@ -131,7 +131,8 @@ export function App() {
           onCheckUpdates={onCheckUpdates}
           products={products ?? EMPTY}
         />
-        <div style={{ flex: 1, display: "flex", overflow: "hidden", minHeight: 0 }}>
+        {/* The row keeps its children's stacking levels to itself, under the title bar's menus. */}
+        <div style={{ flex: 1, display: "flex", overflow: "hidden", minHeight: 0, isolation: "isolate" }}>
           <Sidebar
             activeId={activeId}
             onActiveChange={setActiveId}

@@ -89,8 +89,8 @@ export async function fetchContentNative(url: string): Promise<ContentCatalog | 
   }
 }
 
-function addressWithStamp(base: string): string {
-  return `${base}?t=${Date.now()}`;
+function addressWithStamp(base: string, t: number): string {
+  return `${base}?t=${t}`;
 }
 
 async function fetchContentBrowser(url: string): Promise<ContentCatalog> {
@@ -110,13 +110,15 @@ async function fetchContentBrowser(url: string): Promise<ContentCatalog> {
 /** The catalog from the given address; exported for tests with their own server. */
 export async function loadContentFrom(baseUrl: string): Promise<ContentCatalog | null> {
   const cached = readCache();
-  const native = await fetchContentNative(addressWithStamp(baseUrl));
+  const first = Date.now();
+  const native = await fetchContentNative(addressWithStamp(baseUrl, first));
   if (native) {
     writeCache(native);
     return native;
   }
   try {
-    const catalog = await fetchContentBrowser(addressWithStamp(baseUrl));
+    // A new stamp even when the clock has not moved since the first attempt.
+    const catalog = await fetchContentBrowser(addressWithStamp(baseUrl, Math.max(Date.now(), first + 1)));
     writeCache(catalog);
     return catalog;
   } catch {

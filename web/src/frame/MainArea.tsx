@@ -147,12 +147,13 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
             background: `rgba(var(--${a}-rgb), 0.15)`,
             borderBottomLeftRadius: 3,
             borderBottomRightRadius: 3,
-            overflow: "hidden",
           }}
         >
+          {/* The track does not clip: the bar's glow spreads past it. */}
           <div
             style={{
               height: "100%",
+              borderRadius: "inherit",
               background: `linear-gradient(90deg, transparent, var(--${a}), #fff)`,
               boxShadow: `0 0 12px rgba(var(--${a}-rgb), 0.8)`,
               animation: "loadBar 0.9s ease-out forwards, loadBarGlow 0.3s ease-in-out infinite",

@@ -187,7 +187,10 @@ export function Header(props: HeaderProps) {
         if (pressStartsDrag(e.target)) void startDragging();
       }}
       style={{
+        // Its own stacking layer above the row below, so that the drop-downs and the
+        // dialog cover whatever stacking levels the news and cards use.
         position: "relative",
+        zIndex: 1,
         height: 64,
         flexShrink: 0,
         padding: "0 16px",

@@ -42,6 +42,10 @@ export function CodeTicker({ color = "#02d7f3", fontSize = 4, typingSpeed = 70, 
         whiteSpace: "pre",
         overflow: "hidden",
         height: "100%",
+        // Lines stand on the bottom edge: when they outgrow the panel the oldest are cut, never the cursor.
+        display: "flex",
+        flexDirection: "column",
+        justifyContent: "flex-end",
       }}
     >
       {lines.map((line, i) => (

@@ -16,6 +16,10 @@ export interface NewsDetailCardProps {
 
 const STATUS_SQUARES = [1, 1, 0.5, 0.8, 0.3, 0.6, 1, 0.4];
 
+// An inline animation replaces the one of the class "anim-in", so the entry is listed here
+// again. It comes last: while it runs, its fade wins over the flicker's opacity.
+const HOLO_ANIMATION = "holoFlicker 8s linear infinite, slideIn 0.5s cubic-bezier(0.25, 0.46, 0.45, 0.94) backwards";
+
 function ActionButton({ item, minimal }: { item: NewsItem; minimal: boolean }) {
   const [hover, setHover] = useState(false);
   if (item.actionEnabled === false || !item.actionLabel) return null;
@@ -110,14 +114,14 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
           "linear-gradient(165deg, var(--holo-grad-from) 0%, var(--holo-grad-to) 100%)",
         ].join(", "),
         backgroundSize: "100% 100%, 100% 100%, 34px 34px, 34px 34px, 100% 100%",
-        animation: "holoFlicker 8s linear infinite",
+        animation: HOLO_ANIMATION,
       };
 
   return (
     <div
       data-testid="news-detail"
       data-item={item.id}
-      className="anim-in"
+      className={minimal ? undefined : "anim-in"}
       style={{
         position: "relative",
         display: "flex",

@@ -57,12 +57,4 @@ export function parseBlocks(text: string | null | undefined): MarkupBlock[] {
   return blocks;
 }
 
-/** Only web addresses leave the page; anything else (javascript:, data:, file:, relative) stays inert. */
-export function isWebAddress(url: string): boolean {
-  try {
-    const u = new URL(url);
-    return u.protocol === "http:" || u.protocol === "https:";
-  } catch {
-    return false;
-  }
-}
+export { isWebAddress } from "../shell/external";

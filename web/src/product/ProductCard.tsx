@@ -101,6 +101,8 @@ export function ProductCard({ product }: ProductCardProps) {
 
   const inDev = status === "in-dev";
   const installed = status === "installed" || status === "update-available";
+  // The pointer is followed throughout; the highlight shows only while the card is idle.
+  const trashLit = trashHover && !busy;
 
   const onAction = () => {
     sounds.click();
@@ -234,7 +236,7 @@ export function ProductCard({ product }: ProductCardProps) {
           title="Удалить продукт"
           disabled={busy}
           onClick={onUninstall}
-          onMouseEnter={() => !busy && setTrashHover(true)}
+          onMouseEnter={() => setTrashHover(true)}
           onMouseLeave={() => setTrashHover(false)}
           style={{
             flexShrink: 0,
@@ -245,8 +247,8 @@ export function ProductCard({ product }: ProductCardProps) {
             justifyContent: "center",
             borderRadius: 8,
             background: "transparent",
-            color: trashHover ? TRASH_HOVER : "var(--text-mute)",
-            border: `1px solid ${trashHover ? TRASH_HOVER : "var(--border)"}`,
+            color: trashLit ? TRASH_HOVER : "var(--text-mute)",
+            border: `1px solid ${trashLit ? TRASH_HOVER : "var(--border)"}`,
             cursor: busy ? "not-allowed" : "pointer",
             opacity: busy ? 0.6 : 1,
             transition: "all 0.2s",

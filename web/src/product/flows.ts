@@ -3,7 +3,7 @@
 // store while its card writes are dropped.
 
 import type { CatalogEntry } from "../catalog/types";
-import { invoke } from "../shell/bridge";
+import { invoke, isInShell } from "../shell/bridge";
 import type { Sounds } from "../sounds/useSounds";
 import { isNewer } from "../status/install";
 import { getStatus, setStatus } from "../status/store";
@@ -24,6 +24,11 @@ export interface CardView {
 
 export const LAUNCH_RETURN_MS = 900;
 
+/** Shown when a command answers something other than a `CommandResult`. */
+export const MALFORMED_ANSWER = "Неверный ответ лаунчера";
+export const DOWNLOAD_UNAVAILABLE = "Команда загрузки недоступна";
+export const INSTALL_UNAVAILABLE = "Команда установки недоступна";
+
 type Attempt<T> = { ok: true; value: T } | { ok: false };
 
 /** Separates a call that could not be made at all from the answer it gives. */
@@ -33,6 +38,19 @@ async function attempt<T>(cmd: string, args: Record<string, unknown>): Promise<A
   } catch {
     return { ok: false };
   }
+}
+
+function isCommandResult(v: unknown): v is CommandResult {
+  if (typeof v !== "object" || v === null) return false;
+  const r = v as Record<string, unknown>;
+  return typeof r.success === "boolean" && typeof r.message === "string";
+}
+
+/** A command that answers a `CommandResult`; any other answer counts as a failure with its own text. */
+async function attemptResult(cmd: string, args: Record<string, unknown>): Promise<Attempt<CommandResult>> {
+  const answer = await attempt<unknown>(cmd, args);
+  if (!answer.ok) return answer;
+  return { ok: true, value: isCommandResult(answer.value) ? answer.value : { success: false, message: MALFORMED_ANSWER } };
 }
 
 /** Status check on showing; `current` tells whether this check is still the card's latest. */
@@ -85,14 +103,17 @@ export async function runInstall(
 ): Promise<void> {
   view.setProgress(0);
   const kind = installKindOf(product, link);
-  const download = await attempt<CommandResult>("download_product", {
+  const download = await attemptResult("download_product", {
     productId: product.id,
     url: link,
     targetDir: kind === "portable-exe" ? installDir : null,
     event,
   });
   if (!download.ok) {
-    markInstalled(product, view);
+    // Only a page without the launcher around it counts an unreachable download as done;
+    // inside the launcher a rejected call is a failure.
+    if (isInShell()) backToCatalog(product, view, DOWNLOAD_UNAVAILABLE);
+    else markInstalled(product, view);
     return;
   }
   if (!download.value.success) {
@@ -109,7 +130,7 @@ export async function runInstall(
     return;
   }
   if (kind === "archive") {
-    const unpack = await attempt<CommandResult>("install_portable", { archivePath: file, installDir });
+    const unpack = await attemptResult("install_portable", { archivePath: file, installDir });
     if (!unpack.ok) backToCatalog(product, view, "Команда распаковки недоступна");
     else if (!unpack.value.success) backToCatalog(product, view, unpack.value.message);
     else markInstalled(product, view, 100);
@@ -118,12 +139,16 @@ export async function runInstall(
 
   const args = product.installerArgs;
   const wait = Array.isArray(args) && args.length > 0;
-  const install = await attempt<CommandResult>("install_product", {
+  const install = await attemptResult("install_product", {
     productId: product.id,
     installerPath: file,
     args: args ?? null,
     wait,
   });
+  if (!install.ok && isInShell()) {
+    backToCatalog(product, view, INSTALL_UNAVAILABLE);
+    return;
+  }
   if (install.ok) {
     if (!install.value.success) {
       backToCatalog(product, view, install.value.message);
@@ -167,7 +192,7 @@ export async function runLaunch(
 ): Promise<void> {
   view.setProgress(0);
   view.setStatus("launching");
-  const launch = await attempt<CommandResult>("launch_product", {
+  const launch = await attemptResult("launch_product", {
     productId: product.id,
     installDir,
     executable: executableArg(product),
@@ -191,7 +216,7 @@ export function uninstallQuestion(name: string): string {
 /** The caller has asked for confirmation already. */
 export async function runUninstall(product: CatalogEntry, installDir: string, view: CardView): Promise<void> {
   view.setBusy(true);
-  const result = await attempt<CommandResult>("uninstall_product", { installDir, productName: shortcutNameOf(product) });
+  const result = await attemptResult("uninstall_product", { installDir, productName: shortcutNameOf(product) });
   if (!result.ok) {
     view.setError("Команда удаления недоступна");
     view.sounds.error();

@@ -1,7 +1,19 @@
 import { invoke, isInShell } from "./bridge";
 
-/** Opens an address in the user's browser; never fails toward the caller. */
+/** Only web addresses leave the page; anything else (javascript:, data:, file:, relative) stays inert. */
+export function isWebAddress(url: string): boolean {
+  try {
+    const u = new URL(url);
+    return u.protocol === "http:" || u.protocol === "https:";
+  } catch {
+    return false;
+  }
+}
+
+/** Opens a web address in the user's browser; anything else is dropped. Never fails toward the caller. */
 export async function openExternal(url: string): Promise<void> {
+  // Catalog addresses reach here from news, banners and link cards: one rule for all of them.
+  if (!isWebAddress(url)) return;
   if (isInShell()) {
     try {
       await invoke("open_url", { url });

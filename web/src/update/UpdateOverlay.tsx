@@ -143,16 +143,25 @@ export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
     finish(1400);
   }, [fail, finish, sounds]);
 
+  // One check per overlay: where effects run twice (development builds), the second run
+  // only restarts the waiting bar of the check already under way.
+  const check = useRef<{ started: number; ended: boolean } | null>(null);
+  const bar = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
+
   useEffect(() => {
     alive.current = true;
-    const started = Date.now();
-    const bar = setInterval(() => setProgress(Math.min(90, ((Date.now() - started) / 2000) * 100)), 40);
+    const first = check.current === null;
+    const state = (check.current ??= { started: Date.now(), ended: false });
+    if (!state.ended) {
+      bar.current = setInterval(() => setProgress(Math.min(90, ((Date.now() - state.started) / 2000) * 100)), 40);
+    }
     const stopBar = () => {
-      clearInterval(bar);
+      state.ended = true;
+      clearInterval(bar.current);
       setProgress(100);
     };
 
-    (async () => {
+    if (first) void (async () => {
       let current = BROWSER_VERSION;
       if (isInShell()) {
         try {
@@ -187,7 +196,7 @@ export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
     const pendingTimers = timers.current;
     return () => {
       alive.current = false;
-      clearInterval(bar);
+      clearInterval(bar.current);
       for (const t of pendingTimers) clearTimeout(t);
       pendingTimers.clear();
     };

@@ -116,6 +116,57 @@ test.describe("inside the launcher", () => {
     await expect(page.getByText("От партнёров")).toBeVisible();
   });
 
+  test("the load bar's glow reaches past its track", async ({ page }) => {
+    test.setTimeout(120_000);
+    await openInShell(page);
+    // The bar lives 900 ms; a copy made as it appears stays for the measurement.
+    await page.evaluate(() => {
+      new MutationObserver((_, seen) => {
+        const bar = document.querySelector<HTMLElement>("[data-testid=load-bar]");
+        if (!bar) return;
+        seen.disconnect();
+        const copy = bar.cloneNode(true) as HTMLElement;
+        copy.dataset.testid = "load-bar-copy";
+        bar.parentElement!.append(copy);
+      }).observe(document.body, { subtree: true, childList: true });
+    });
+    await row(page, "cloud-sync").click();
+    const track = page.getByTestId("load-bar-copy");
+    await expect(track).toBeVisible();
+    await expect(page.getByTestId("main-area")).toHaveCSS("opacity", "1");
+    // Everything still, the bar at 600 ms of its run.
+    await page.evaluate(() => {
+      for (const a of document.getAnimations()) {
+        if ((a as CSSAnimation).animationName === "loadDim") a.finish();
+        a.pause();
+        if ((a as CSSAnimation).animationName === "loadBar") a.currentTime = 600;
+      }
+    });
+    const box = (await track.boundingBox())!;
+    // The 12 px below the track, over the bar's first half, with the bar and without it.
+    const below = { x: box.x + 8, y: box.y + box.height, width: box.width / 2 - 16, height: 12 };
+    const blueOf = async () => {
+      const png = (await page.screenshot({ clip: below })).toString("base64");
+      return page.evaluate(async (data) => {
+        const img = new Image();
+        img.src = `data:image/png;base64,${data}`;
+        await img.decode();
+        const canvas = document.createElement("canvas");
+        [canvas.width, canvas.height] = [img.width, img.height];
+        const ctx = canvas.getContext("2d")!;
+        ctx.drawImage(img, 0, 0);
+        const px = ctx.getImageData(0, 0, img.width, img.height).data;
+        let sum = 0;
+        for (let i = 2; i < px.length; i += 4) sum += px[i];
+        return sum / (px.length / 4);
+      }, png);
+    };
+    const lit = await blueOf();
+    await track.evaluate((el) => ((el.firstElementChild as HTMLElement).style.visibility = "hidden"));
+    const dark = await blueOf();
+    expect(lit - dark).toBeGreaterThan(8);
+  });
+
   test("the link card reports the click and opens the address", async ({ page }) => {
     const bridge = await openInShell(page, { open_url: reply(null, 150) });
     await row(page, "cloud-sync").click();
@@ -176,6 +227,40 @@ test.describe("inside the launcher", () => {
     await bridge.waitForCall("toggle_maximize");
     await bridge.waitForCall("close_window");
     expect(page.url()).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/$/);
+  });
+
+  test("the title bar's drop-downs lie above the news at the smallest window", async ({ page }) => {
+    test.setTimeout(120_000);
+    await page.setViewportSize({ width: 1024, height: 680 });
+    const doc = sampleCatalog();
+    const solution = doc.solutions![0];
+    doc.solutions = [solution, { ...solution, id: "sol-2", name: "Решение 2" }, { ...solution, id: "sol-3", name: "Решение 3" }];
+    const bridge = await openInShell(page, {}, doc);
+    await expect(page.getByTestId("news-dot").first()).toBeVisible();
+
+    // Every point of an open panel, rows and the gaps between them, belongs to the panel
+    // (4 px in from its edges, inside its rounded corners).
+    const foreignPoints = (panel: string) =>
+      page.getByTestId(panel).evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        const foreign = new Set<string>();
+        for (let y = r.top + 4; y < r.bottom - 4; y += 2)
+          for (let x = r.left + 4; x < r.right - 4; x += 2) {
+            const hit = document.elementFromPoint(x, y);
+            if (hit && !el.contains(hit)) foreign.add(hit.getAttribute("data-testid") ?? hit.tagName);
+          }
+        return [...foreign];
+      });
+    await page.getByTestId("settings-button").click();
+    await expect(page.getByTestId("settings-exit")).toBeVisible();
+    expect(await foreignPoints("settings-panel")).toEqual([]);
+    await page.getByTestId("settings-exit").click();
+    await bridge.waitForCall("close_window");
+    await page.getByTestId("settings-button").click();
+
+    await page.getByTestId("support-button").click();
+    await expect(page.getByTestId("support-feedback")).toBeVisible();
+    expect(await foreignPoints("support-panel")).toEqual([]);
   });
 
   test("hidden solutions stay out of the sidebar; an ill-formed stored list hides nothing", async ({ page }) => {

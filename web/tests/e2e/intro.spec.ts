@@ -17,6 +17,17 @@ test("the intro shows the coin, the panels, and hands over on enter", async ({ p
   await expect(intro).toContainText("// СКАНИРОВАНИЕ");
   // the terminal never holds more than 15 lines
   await expect.poll(() => page.locator('[data-testid="code-ticker"] > div').count()).toBe(15);
+  // 15 lines are taller than the panel's body: the oldest are cut, the newest line and the cursor stay in view.
+  const inView = await page.getByTestId("code-ticker").evaluate((ticker) => {
+    for (const a of ticker.getAnimations({ subtree: true }) as CSSAnimation[]) if (a.animationName === "codeLineIn") a.cancel();
+    const body = ticker.parentElement!.getBoundingClientRect();
+    const within = (el: Element) => {
+      const r = el.getBoundingClientRect();
+      return r.top >= body.top && r.bottom <= body.bottom;
+    };
+    return { newest: within(ticker.lastElementChild!), cursor: within(ticker.querySelector("[data-testid=code-cursor]")!) };
+  });
+  expect(inView).toEqual({ newest: true, cursor: true });
   await expect(page.getByTestId("update-overlay")).toHaveCount(0, { timeout: 20_000 });
   await page.getByRole("button", { name: "Войти в систему" }).click();
   await expect(intro).toHaveCount(0);

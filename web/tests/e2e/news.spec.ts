@@ -70,3 +70,43 @@ test("the minimal theme shows a plain list and the texts at once", async ({ page
   await expect(detail(page)).toContainText("Описание события номер 3.");
   await expect(page.getByTestId("news-system-line")).toHaveCount(0);
 });
+
+test("the detail card slides in with its flicker in dark and light, and stands still in minimal", async ({ page }) => {
+  await openMain(page, {}, catalog({ news: { [PRODUCT_ID]: items } }));
+  // Selects item i and catches the new card's own animations, and its look, at their first frame.
+  const entryOf = (i: number) =>
+    page.evaluate(
+      (i) =>
+        new Promise((resolve) => {
+          const seen = new MutationObserver(() => {
+            const el = document.querySelector(`[data-testid="news-detail"][data-item="n${i}"]`);
+            if (!el) return;
+            seen.disconnect();
+            const anims = el.getAnimations() as CSSAnimation[];
+            for (const a of anims) {
+              a.pause();
+              a.currentTime = 0;
+            }
+            const cs = getComputedStyle(el);
+            const flicker = anims.find((a) => a.animationName === "holoFlicker");
+            const stops = (flicker?.effect as KeyframeEffect | undefined)?.getKeyframes().map((k) => [k.offset, k.opacity]);
+            resolve({ names: anims.map((a) => a.animationName).sort(), opacity: cs.opacity, transform: cs.transform, stops });
+          });
+          seen.observe(document.body, { subtree: true, childList: true });
+          document.querySelectorAll<HTMLElement>('[data-testid="news-dot"], [data-testid="news-row"]')[i].click();
+        }),
+      i,
+    );
+  for (const [i, theme] of [[1, "dark"], [2, "light"]] as const) {
+    await expect(page.locator("html")).toHaveAttribute("data-theme", theme);
+    expect(await entryOf(i)).toEqual({
+      names: ["holoFlicker", "slideIn"],
+      opacity: "0",
+      transform: "matrix(1, 0, 0, 1, 0, 20)",
+      stops: [[0, "1"], [0.93, "0.82"], [0.94, "0.97"], [0.96, "0.88"], [0.97, "1"], [1, "1"]],
+    });
+    await page.getByTestId("theme-button").click();
+  }
+  await expect(page.locator("html")).toHaveAttribute("data-theme", "minimal");
+  expect(await entryOf(3)).toEqual({ names: [], opacity: "1", transform: "none", stops: undefined });
+});

@@ -1,6 +1,6 @@
 import { test, type Page } from "@playwright/test";
 import { catalog, expect, openMain, product, PRODUCT_ID } from "./product-fixtures";
-import { fail, hang, reply, type TestBridge } from "./support/testBridge";
+import { blockOutsideRequests, compute, fail, hang, reply, type TestBridge } from "./support/testBridge";
 
 test.describe.configure({ timeout: 120_000 });
 
@@ -13,6 +13,28 @@ const refused = (message: string) => ({ success: false, message });
 
 async function cmds(bridge: TestBridge): Promise<string[]> {
   return (await bridge.calls()).map((c) => c.cmd).filter((c) => !c.startsWith("plugin:") && !["fetch_url", "ping_host", "downloads_dir_size"].includes(c));
+}
+
+/** Notes the wave of every tone the page starts: only the error cue uses "sawtooth", only success "sine". */
+async function recordCues(page: Page) {
+  await page.addInitScript(() => {
+    const waves: string[] = [];
+    (window as unknown as { __waves: string[] }).__waves = waves;
+    const start = OscillatorNode.prototype.start;
+    OscillatorNode.prototype.start = function (this: OscillatorNode, ...a: [number?]) {
+      waves.push(this.type);
+      return start.apply(this, a);
+    };
+  });
+  const waves = () => page.evaluate(() => (window as unknown as { __waves: string[] }).__waves);
+  return {
+    /** Forgets the cues so far (the intro's own). */
+    reset: () => page.evaluate(() => void ((window as unknown as { __waves: string[] }).__waves.length = 0)),
+    heard: async () => {
+      const w = await waves();
+      return [...(w.includes("sawtooth") ? ["error"] : []), ...(w.includes("sine") ? ["success"] : [])];
+    },
+  };
 }
 
 /** The calls made after the card's first check (is_installed answered false). */
@@ -161,18 +183,51 @@ test.describe("installing", () => {
     ],
     ["installer refused", { download_product: ok(DOWNLOADED), install_product: refused("Установщик не найден: X") }, {}, "Установщик не найден: X"],
     ["no link", {}, { downloadUrl: undefined }, "У продукта нет ссылки на установщик"],
+    // Inside the launcher a rejected call is a failure, not an installation.
+    ["download rejected", { download_product: fail('invalid args `url` for command `download_product`') }, {}, "Команда загрузки недоступна"],
+    ["installer rejected", { download_product: ok(DOWNLOADED), install_product: fail("нет команды") }, {}, "Команда установки недоступна"],
+    // An answer that is not a {success, message} record ends the flow too.
+    ["download answers null", { download_product: reply(null) }, {}, "Неверный ответ лаунчера"],
+    ["installer answers without its message", { download_product: ok(DOWNLOADED), install_product: { success: true } }, {}, "Неверный ответ лаунчера"],
+    [
+      "unpacking answers without success",
+      { download_product: ok("Скачан: C:\\d\\p.zip"), install_portable: { message: "ok" } },
+      { downloadUrl: "https://k.example/p.zip" },
+      "Неверный ответ лаунчера",
+    ],
   ];
   for (const [label, answers, patch, message] of failures) {
     test(`failure: ${label}`, async ({ page }) => {
+      const cues = await recordCues(page);
       const bridge = await openMain(page, answers, catalog({ product: product(patch) }));
+      await expect(card(page)).toHaveAttribute("data-status", "available");
+      await cues.reset();
       await action(page).click();
       await expect(page.getByTestId("product-error")).toHaveText(`· ${message}`);
       await expect(card(page)).toHaveAttribute("data-status", "available");
       await expect(card(page)).toHaveAttribute("data-busy", "false");
       await expect(action(page)).toBeEnabled();
       expect(await bridge.calls("remove_desktop_shortcuts")).toHaveLength(0);
+      expect(await cues.heard()).toEqual(["error"]);
     });
   }
+
+  test("in a plain browser an unreachable download counts as installed", async ({ page }) => {
+    const cues = await recordCues(page);
+    await blockOutsideRequests(page);
+    await page.addInitScript((doc) => {
+      localStorage.setItem("korvelin-content-cache", JSON.stringify({ savedAt: Date.now(), data: doc }));
+    }, catalog());
+    await page.goto("/");
+    await expect(page.getByTestId("update-overlay")).toHaveCount(0, { timeout: 20_000 });
+    await page.getByRole("button", { name: "Войти в систему" }).click();
+    await expect(card(page)).toHaveAttribute("data-status", "available");
+    await cues.reset();
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    await expect(page.getByTestId("product-error")).toHaveCount(0);
+    await expect.poll(cues.heard).toEqual(["success"]);
+  });
 
   test("progress of another product is ignored", async ({ page }) => {
     const bridge = await openMain(page, { download_product: hang() });
@@ -265,6 +320,47 @@ test.describe("launching and removing", () => {
     await expect(action(page)).toHaveText("СКАЧАТЬ");
     await expect(page.getByTestId("product-uninstall")).toHaveCount(0);
     expect((await bridge.calls("uninstall_product"))[0].args).toEqual({ installDir: "C:\\KORVELIN\\nexus-guard", productName: "Nexus Guard" });
+  });
+
+  test("an answer of the wrong shape ends a launch and a removal with a failure", async ({ page }) => {
+    await openMain(page, { ...installed, launch_product: null, uninstall_product: { success: "yes", message: "Удалено" } });
+    await action(page).click();
+    await expect(page.getByTestId("product-error")).toHaveText("· Неверный ответ лаунчера");
+    await expect(action(page)).toHaveText("ЗАПУСТИТЬ");
+    await expect(action(page)).toBeEnabled();
+    page.once("dialog", (d) => void d.accept());
+    await page.getByTestId("product-uninstall").click();
+    await expect(page.getByTestId("product-error")).toHaveText("· Неверный ответ лаунчера");
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    await expect(page.getByTestId("product-uninstall")).toBeEnabled();
+  });
+
+  test("the trash button lights up under the pointer only while the card is idle", async ({ page }) => {
+    // The removal answers once the test lets it.
+    const held = compute(
+      () =>
+        new Promise((resolve) => {
+          const w = window as unknown as { __release?: boolean };
+          const t = setInterval(() => w.__release && (clearInterval(t), resolve({ success: false, message: "Отказано" })), 50);
+        }),
+    );
+    await openMain(page, { ...installed, uninstall_product: held });
+    const trash = page.getByTestId("product-uninstall");
+    const idle = await trash.evaluate((el) => getComputedStyle(el).color);
+    await trash.hover();
+    await expect(trash).not.toHaveCSS("color", idle);
+    page.once("dialog", (d) => void d.accept());
+    await trash.click();
+    await expect(card(page)).toHaveAttribute("data-busy", "true");
+    await expect(trash).toHaveCSS("color", idle);
+    // Left while busy: no highlight comes back when the card is idle again.
+    await page.mouse.move(5, 400);
+    await page.evaluate(() => void ((window as unknown as { __release: boolean }).__release = true));
+    await expect(page.getByTestId("product-error")).toHaveText("· Отказано");
+    await expect(trash).toBeEnabled();
+    await expect(trash).toHaveCSS("color", idle);
+    await trash.hover();
+    await expect(trash).not.toHaveCSS("color", idle);
   });
 
   test("an unreachable uninstall keeps the product and says so", async ({ page }) => {

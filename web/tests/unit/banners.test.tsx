@@ -50,4 +50,11 @@ describe("banner card", () => {
     fireEvent.click(button);
     expect(open).toHaveBeenCalledWith("https://partner.example/", "_blank", "noopener,noreferrer");
   });
+
+  it("does not open a link that is not a web address", () => {
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    render(<BannerCard banner={banner({ linkUrl: "javascript:alert(1)" })} delay={0.1} />);
+    fireEvent.click(screen.getByTestId("banner-button"));
+    expect(open).not.toHaveBeenCalled();
+  });
 });

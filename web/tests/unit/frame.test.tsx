@@ -8,6 +8,9 @@ import { visibleBanners } from "../../src/frame/MainArea";
 import { Sidebar } from "../../src/frame/Sidebar";
 import { pressStartsDrag } from "../../src/frame/TitleBar";
 import { formatUptime, latencyColor, useFooterClock } from "../../src/frame/useFooterClock";
+import { LinkCard } from "../../src/frame/LinkCard";
+import type { CatalogEntry } from "../../src/catalog/types";
+import { openExternal } from "../../src/shell/external";
 import { nextTheme, themeFromStored } from "../../src/theme/themes";
 import { useTheme } from "../../src/theme/useTheme";
 
@@ -190,6 +193,54 @@ describe("themes", () => {
     act(() => result.current.toggleTheme());
     expect(result.current.theme).toBe("minimal");
     expect(document.documentElement.getAttribute("data-theme")).toBe("minimal");
+  });
+});
+
+describe("opening addresses", () => {
+  const shellCalls: string[] = [];
+  const enterShell = () => {
+    window.korvelinShell = {
+      invoke: async (cmd: string, args?: Record<string, unknown>) => void shellCalls.push(`${cmd} ${String(args?.url)}`),
+      registerCallback: () => 1,
+      unregisterCallback: () => {},
+      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
+    };
+  };
+  afterEach(() => {
+    delete window.korvelinShell;
+    shellCalls.length = 0;
+  });
+
+  it.each([
+    ["https://k.example/a", true],
+    ["http://127.0.0.1:8080/x", true],
+    ["javascript:alert(1)", false],
+    ["JavaScript:alert(1)", false],
+    ["data:text/html,<b>x</b>", false],
+    ["file:///etc/passwd", false],
+    ["/relative/page", false],
+    ["k.example/no-scheme", false],
+    ["", false],
+  ])("%j leaves the page: %s", async (url, opens) => {
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    await openExternal(url);
+    expect(open).toHaveBeenCalledTimes(opens ? 1 : 0);
+    enterShell();
+    await openExternal(url);
+    expect(shellCalls).toEqual(opens ? [`open_url ${url}`] : []);
+  });
+
+  it("the link card hands on only a web address", async () => {
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    const entry = (linkUrl: string) =>
+      ({ id: "svc", name: "Сервис", description: "", icon: "key", category: "service", status: "available", accentColor: "accent", linkUrl }) as CatalogEntry;
+    render(<LinkCard product={entry("javascript:alert(1)")} />);
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "ПЕРЕЙТИ" })));
+    expect(open).not.toHaveBeenCalled();
+    cleanup();
+    render(<LinkCard product={entry("https://k.example/svc")} />);
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "ПЕРЕЙТИ" })));
+    expect(open).toHaveBeenCalledWith("https://k.example/svc", "_blank", "noopener,noreferrer");
   });
 });
 

@@ -176,9 +176,14 @@ describe("loading inside the launcher", () => {
   ])("%s goes on to the browser attempt with a new stamp", async (_name, answer) => {
     handler = (_q, res) => res.end(JSON.stringify(catalog("browser")));
     const calls = shell(answer);
+    // Both attempts within one millisecond of the page clock still carry different stamps.
+    vi.useFakeTimers({ toFake: ["Date"], now: 1_700_000_000_000 });
     expect(await loadContentFrom(base)).toEqual(catalog("browser"));
     expect(calls).toHaveLength(1);
     expect(requests).toHaveLength(1);
+    const stamp = (address: string) => new URL(address, "http://x").searchParams.get("t");
+    expect(stamp(calls[0].split(" ")[1])).toBe("1700000000000");
+    expect(stamp(requests[0])).not.toBe(stamp(calls[0].split(" ")[1]));
   });
 });
 

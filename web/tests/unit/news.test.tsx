@@ -231,6 +231,13 @@ describe("news detail card", () => {
     expect(button?.title).toBe(title);
   });
 
+  it("the action opens only a web address", () => {
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    render(<NewsDetailCard item={{ ...item("x"), actionLabel: "Открыть", actionUrl: "data:text/html,<b>x</b>" }} productId="p" theme="minimal" />);
+    fireEvent.click(screen.getByTestId("news-action"));
+    expect(open).not.toHaveBeenCalled();
+  });
+
   it("draws the fallback circle for the test glyph and unknown meta icons", () => {
     const { container } = render(<NewsDetailCard item={item("x")} productId="p" theme="minimal" />);
     expect(container.querySelector('[data-glyph="fallback"]')).not.toBeNull();

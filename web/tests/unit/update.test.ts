@@ -1,5 +1,8 @@
-import { describe, expect, it } from "vitest";
+import { cleanup, render, waitFor } from "@testing-library/react";
+import { createElement, StrictMode } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
+import { UpdateOverlay } from "../../src/update/UpdateOverlay";
 
 const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
 const linux = { installRoot: "/home/u/KORVELIN", separator: "/" };
@@ -25,4 +28,37 @@ describe("the launcher installer's path", () => {
     expect(installerPathOf("http://127.0.0.1:8080/l/setup-2.exe", linux)).toBe("/home/u/KORVELIN/downloads/setup-2.exe");
     expect(installerPathOf("x", { installRoot: "/root/", separator: "/" })).toBe("/root/downloads/x");
   });
+});
+
+describe("the overlay in strict mode", () => {
+  afterEach(() => {
+    cleanup();
+    delete window.korvelinShell;
+  });
+
+  it("checks once and starts one update although its effects run twice", async () => {
+    const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
+    const answers: Record<string, unknown> = {
+      "plugin:app|version": "1.0.7",
+      "plugin:event|listen": 1,
+      fetch_url: { success: true, data: JSON.stringify(doc), status: 200 },
+      download_product: { success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" },
+      install_product: { success: true, message: "Установщик запущен" },
+    };
+    const calls: string[] = [];
+    window.korvelinShell = {
+      invoke: async (cmd: string) => {
+        calls.push(cmd);
+        return answers[cmd] ?? null;
+      },
+      registerCallback: () => 1,
+      unregisterCallback: () => {},
+      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
+    };
+    const onComplete = vi.fn();
+    render(createElement(StrictMode, null, createElement(UpdateOverlay, { onComplete })));
+    await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1), { timeout: 6_000 });
+    const count = (cmd: string) => calls.filter((c) => c === cmd).length;
+    expect([count("fetch_url"), count("download_product"), count("install_product")]).toEqual([1, 1, 1]);
+  }, 15_000);
 });
