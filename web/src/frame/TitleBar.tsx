@@ -122,7 +122,9 @@ export function ThemeButton({ theme, toggleTheme }: { theme: Theme; toggleTheme:
       onMouseLeave={(e) => hover(e, false)}
       style={{ ...squareButton, border: "1px solid var(--border-bright)", color: "var(--text-dim)" }}
     >
-      {look.icon}
+      {/* The click swaps the icon under the pointer; were the icon a target, its removal would
+          take the leave with it and the hover look would stay. */}
+      <span style={{ display: "flex", pointerEvents: "none" }}>{look.icon}</span>
     </button>
   );
 }
