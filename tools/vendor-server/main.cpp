@@ -53,7 +53,8 @@ Options:
   --public-origin O origin written in the catalog (default https://korvelin.example)
   --record FILE     also append every recorded post to FILE as JSON lines
   --catalog-served FILE
-                    create FILE when the catalog is first served (a page is up and running)
+                    append a line to FILE each time the catalog is served (a page is up
+                    and running)
   --launcher-version V
                     the launcher version the catalog announces (default: as the file says)
 
@@ -309,10 +310,12 @@ int main(int argc, char** argv) {
     const auto files = catalog_files(catalog_text);
     HubRecords records(options.record);
 
-    std::once_flag served_once;
+    std::mutex served_mutex;
     server.Get("/download/content.json", [&](const httplib::Request&, httplib::Response& res) {
-        if (options.catalog_served)
-            std::call_once(served_once, [&] { std::ofstream(*options.catalog_served) << "served\n"; });
+        if (options.catalog_served) {
+            std::lock_guard lock(served_mutex);
+            std::ofstream(*options.catalog_served, std::ios::app) << "served\n";
+        }
         res.set_content(catalog, "application/json");
     });
 
