@@ -51,20 +51,23 @@ async function rectOf(s, css) {
 
 const jsClick = (s, css) => s.execute("const el = document.querySelector(arguments[0]); el?.click(); return !!el;", [css]);
 
-/** Waits until the screen shows the field's box, between its border and its text, in
-    `expected`; fails with the colour it showed instead. */
+/** The field's box, between its border and its text, as the screen shows it once the
+    picture has settled (the same colour three times in a row), compared with `expected`. */
 async function expectFieldBox(s, css, expected, what) {
-  let seen;
+  const seen = [];
   await waitFor(
     async () => {
       const r = await rectOf(s, css);
       if (!r) return false;
       const o = windowOrigin();
-      seen = screenPixels(Math.round(o.x + r.left + 3), Math.round(o.y + r.top + 3), 1, 1)[0][0];
-      return near(seen, expected, 10);
+      seen.push(screenPixels(Math.round(o.x + r.left + 3), Math.round(o.y + r.top + 3), 1, 1)[0][0]);
+      const last = seen[seen.length - 1];
+      return seen.length >= 3 && seen.slice(-3).every((c) => near(c, last, 6));
     },
-    { timeout: 20000, what },
-  ).catch(() => assert.fail(`${what} shows rgb(${seen}), not --bg-void rgb(${expected})`));
+    { timeout: 30000, interval: 300, what },
+  ).catch(() => assert.fail(`${what} never settled: ${seen.slice(-6).map((c) => `rgb(${c})`).join(" ")}`));
+  const settled = seen[seen.length - 1];
+  assert.ok(near(settled, expected, 10), `${what} shows rgb(${settled}), not --bg-void rgb(${expected})`);
 }
 
 async function useTheme(s, theme) {
