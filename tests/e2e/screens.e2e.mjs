@@ -8,7 +8,7 @@ import path from "node:path";
 import { makeSandbox } from "./lib/sandbox.mjs";
 import { VendorServer } from "./lib/vendor.mjs";
 import { Driver, sleep, waitFor } from "./lib/webdriver.mjs";
-import { enterLauncher, logLines, testId, waitGone, withWindow } from "./lib/page.mjs";
+import { click, enterLauncher, logLines, testId, waitGone, withWindow } from "./lib/page.mjs";
 
 const TITLE = "KORVELIN // VOLT-DECK";
 const BG_VOID = { dark: [0x02, 0x03, 0x08], light: [0xf8, 0xf6, 0xf1], minimal: [0xf8, 0xf6, 0xf1] };
@@ -219,6 +219,53 @@ export const tests = [
             await waitFor(async () => (await s.execute("return document.querySelector('[data-testid=\"news-body\"]').dataset.moreBelow")) === "false", {
               what: "the fade to go at the end of the text",
             });
+          }
+        });
+      } finally {
+        server.proc.kill();
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "the theme button drops its hover look when the pointer leaves after a click",
+    async fn(config) {
+      const { sandbox, server } = await prepare(config, "hover", 1280, 800);
+      try {
+        await withWindow(sandbox, config.e2eLauncher, async (s) => {
+          await enterLauncher(s);
+          const r = await rectOf(s, testId("theme-button"));
+          const x = Math.round(r.left + r.width / 2);
+          const y = Math.round(r.top + r.height / 2);
+          for (const theme of ["light", "minimal", "dark"]) {
+            // A real click in the middle, on the icon that the click swaps for the next theme's,
+            // then the pointer moves away.
+            await click(s, testId("theme-button"));
+            await s.cmd("POST", "/actions", {
+              actions: [{
+                type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+                actions: [{ type: "pointerMove", x, y: y + 200, origin: "viewport", duration: 300 }],
+              }],
+            });
+            await waitFor(async () => (await s.execute("return document.documentElement.dataset.theme")) === theme, { what: theme });
+            // What the button shows against what its resting look resolves to in this theme.
+            const lookNow = () => s.execute(`const b = document.querySelector('[data-testid="theme-button"]');
+              const probe = document.createElement('span');
+              probe.style.color = 'var(--text-dim)';
+              probe.style.borderColor = 'var(--border-bright)';
+              document.body.append(probe);
+              const rest = getComputedStyle(probe);
+              const want = { color: rest.color, border: rest.borderTopColor };
+              probe.remove();
+              const now = getComputedStyle(b);
+              return { got: { color: now.color, border: now.borderTopColor, background: now.backgroundColor },
+                       want: { ...want, background: 'rgba(0, 0, 0, 0)' } };`);
+            // Polled past the button's 0.2 s transition; a hover look that stays never matches.
+            let look;
+            await waitFor(async () => {
+              look = await lookNow();
+              return JSON.stringify(look.got) === JSON.stringify(look.want);
+            }, { timeout: 5000, what: theme }).catch(() => assert.deepEqual(look.got, look.want, theme));
           }
         });
       } finally {

@@ -21,18 +21,3 @@ test("the frame in the three themes", async ({ page }, testInfo) => {
     await page.getByTestId("theme-button").click();
   }
 });
-
-test("the theme button drops its hover look when the pointer leaves after a click", async ({ page }) => {
-  await openInShell(page, { is_installed: false, ping_host: 42, downloads_dir_size: 0 });
-  const button = page.getByTestId("theme-button");
-  const box = (await button.boundingBox())!;
-  for (const theme of ["light", "minimal", "dark"]) {
-    // The press lands on the icon, which the click swaps for the next theme's.
-    await button.click();
-    await expect(page.locator("html")).toHaveAttribute("data-theme", theme);
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height + 120, { steps: 4 });
-    await expect(button).toHaveCSS("background-color", "rgba(0, 0, 0, 0)");
-    const look = await button.evaluate((b) => ({ color: b.style.color, border: b.style.borderColor }));
-    expect(look).toEqual({ color: "var(--text-dim)", border: "var(--border-bright)" });
-  }
-});
