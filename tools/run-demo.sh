@@ -46,12 +46,13 @@ for _ in $(seq 1 100); do
 done
 
 # Without a session bus the web view's sound output tries to start one through dbus-launch
-# and warns that it cannot; a private bus for the demo's lifetime avoids that.
-RUN=""
+# and warns that it cannot; a private bus for the demo's lifetime avoids that. The bus and
+# the services it starts report to a silenced stream; the launcher keeps the real one.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
-  RUN="dbus-run-session --"
+  dbus-run-session -- sh -c 'exec "$0" 2>&3 3>&-' "$DEMO/korvelin-launcher" 3>&2 2>/dev/null &
+else
+  "$DEMO/korvelin-launcher" &
 fi
-$RUN "$DEMO/korvelin-launcher" &
 LAUNCHER=$!
 for _ in $(seq 1 600); do
   [ -e "$READY" ] && break
