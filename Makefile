@@ -22,10 +22,12 @@ $(BUILD)/CMakeCache.txt:
 build: page $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Builds only what the demo needs (the page, the launcher and the vendor server) and starts it.
 run:
 	@./tools/run-demo.sh --check-display
-	$(MAKE) build
-	./tools/run-demo.sh
+	@./tools/install-deps.sh
+	@./tools/make-art.sh
+	@JOBS=$(JOBS) ./tools/run-demo.sh
 
 dev: deps
 	cmake -S . -B build-dev -DCMAKE_BUILD_TYPE=Debug -DKORVELIN_DEV=ON -DKORVELIN_TESTS=OFF

@@ -45,7 +45,7 @@ TEST(NetConcurrency, StalledFetchesDelayNothingElse) {
 
     korvelin::commands::FeedbackRequest report;
     report.kind = "report";
-    report.version = "1";
+    report.version = std::string(1, '1');  // not = "1": GCC 12 reports a false overlap (-Wrestrict)
     auto feedback = korvelin::test::await_answer<CommandResult>(
         [&](std::function<void(CommandResult)> done) { korvelin::commands::send_feedback(h.ctx, report, done); }, 5s);
     ASSERT_TRUE(feedback && feedback->success);

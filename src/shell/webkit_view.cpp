@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/posix/base_folders.h"
 #include "shell/builtins.h"
+#include "shell/script_dialog.h"
 
 namespace korvelin::shell {
 
@@ -105,6 +106,8 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
     }), this);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    handle_script_dialogs(view_, window_.gtk(), app.window.title);
+    recovery_ = std::make_unique<PageRecovery>(view_, window_.gtk(), app.window.title, env_, [this] { load(); });
     // A new document has new callbacks: listeners of the old one are gone.
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
         if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->listeners_.clear();

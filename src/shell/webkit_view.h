@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "env.h"
 #include "shell/event_listeners.h"
 #include "shell/gtk_window.h"
+#include "shell/page_recovery.h"
 
 namespace korvelin::shell {
 
@@ -61,6 +63,7 @@ private:
     EventListeners listeners_;
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::unique_ptr<PageRecovery> recovery_;
 
     std::mutex pending_mutex_;
     std::vector<Pending> pending_;

@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     } else {
         out << "    static const Asset table[] = {\n";
         for (std::size_t i = 0; i < files.size(); ++i) {
-            std::string rel = "/" + fs::relative(files[i], root).generic_string();
+            // Appended rather than prefixed: GCC 12 reports a false overlap (-Wrestrict) for "/" + s.
+            std::string rel(1, '/');
+            rel += fs::relative(files[i], root).generic_string();
             const std::string sym = "korvelin_asset_" + std::to_string(i);
             out << "        {\"" << escape(rel) << "\", std::string_view(" << sym << ", static_cast<std::size_t>("
                 << sym << "_end - " << sym << "))},\n";

@@ -150,7 +150,7 @@ export function App() {
             solutions={allSolutions}
           />
         </div>
-        <Footer clock={clock} appVersion={appVersion} />
+        <Footer clock={clock} appVersion={appVersion} theme={theme} />
       </div>
       {screen === "login" && <IntroScreen onEnter={onEnter} />}
       {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} />}

@@ -22,7 +22,8 @@ export class VendorServer {
   }
 
   async start() {
-    const args = ["--port", this.port, "--catalog", this.catalog, "--record", this.recordFile];
+    this.servedFile = path.join(this.sandbox.root, "catalog-served");
+    const args = ["--port", this.port, "--catalog", this.catalog, "--record", this.recordFile, "--catalog-served", this.servedFile];
     if (this.launcherVersion) args.push("--launcher-version", this.launcherVersion);
     this.proc = spawn(this.config.vendorServer, args, { cwd: REPO_ROOT, env: this.sandbox.env, stdio: ["ignore", "pipe", "pipe"] });
     this.proc.stdout.on("data", (d) => (this.output += d));
@@ -36,6 +37,11 @@ export class VendorServer {
       { timeout: 20000, what: "the vendor server" },
     );
     return this;
+  }
+
+  /** How many times a page has asked for the catalog so far. */
+  catalogRequests() {
+    return fs.existsSync(this.servedFile) ? fs.readFileSync(this.servedFile, "utf8").split("\n").filter(Boolean).length : 0;
   }
 
   /** Every post the server recorded, as {action, contentType, fields: {name: value}, list}. */

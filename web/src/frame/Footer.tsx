@@ -1,6 +1,7 @@
 // The status line at the bottom of the window.
 
 import { Fragment, type ReactNode } from "react";
+import type { Theme } from "../theme/themes";
 import { latencyColor, type FooterClock } from "./useFooterClock";
 
 function Group({ gap, children, testId }: { gap: number; children: ReactNode[]; testId: string }) {
@@ -27,7 +28,7 @@ function Item({ label, value, color, testId }: { label: string; value: ReactNode
   );
 }
 
-export function Footer({ clock, appVersion }: { clock: FooterClock; appVersion: string }) {
+export function Footer({ clock, appVersion, theme }: { clock: FooterClock; appVersion: string; theme: Theme }) {
   const { ping, cacheSize } = clock;
   return (
     <footer
@@ -53,7 +54,7 @@ export function Footer({ clock, appVersion }: { clock: FooterClock; appVersion: 
             value={ping === undefined ? "НЕТ СВЯЗИ" : "СТАБИЛЬНА"}
             color={ping === undefined ? "var(--accent-hot)" : "var(--accent-3)"} />,
           <Item key="ping" label="ЗАДЕРЖКА:" testId="footer-ping"
-            value={`${ping === undefined ? "—" : ping}мс`} color={latencyColor(ping)} />,
+            value={`${ping === undefined ? "—" : ping}мс`} color={latencyColor(ping, theme)} />,
           <Item key="cache" label="КЭШ:" testId="footer-cache"
             value={cacheSize === undefined ? "—" : `${cacheSize}МБ`} color="var(--accent)" />,
         ]}

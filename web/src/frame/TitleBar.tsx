@@ -1,7 +1,7 @@
 // The window's own title bar: drag handle, brand, links to the vendor's site,
 // the two menus, the theme button and the window buttons.
 
-import type { CSSProperties, MouseEvent as ReactMouseEvent, ReactNode } from "react";
+import { useEffect, useState, type CSSProperties, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { openExternal } from "../shell/external";
 import { useWindowControls } from "../shell/windowControls";
@@ -105,12 +105,10 @@ function NavLink({ label, url }: { label: string; url: string }) {
 
 export function ThemeButton({ theme, toggleTheme }: { theme: Theme; toggleTheme: () => void }) {
   const look = THEME_BUTTON[theme];
-  const hover = (e: ReactMouseEvent<HTMLButtonElement>, on: boolean) => {
-    const s = e.currentTarget.style;
-    s.color = on ? "var(--accent)" : "var(--text-dim)";
-    s.borderColor = on ? "rgba(var(--accent-rgb), 0.5)" : "var(--border-bright)";
-    s.background = on ? "rgba(var(--accent-rgb), 0.08)" : "transparent";
-  };
+  // The hover look is state of its own, dropped when the theme changes: the click swaps the
+  // icon under the pointer, and the leave that follows is not always delivered.
+  const [hover, setHover] = useState(false);
+  useEffect(() => setHover(false), [theme]);
   return (
     <button
       type="button"
@@ -118,11 +116,16 @@ export function ThemeButton({ theme, toggleTheme }: { theme: Theme; toggleTheme:
       aria-label={look.title}
       data-testid="theme-button"
       onClick={toggleTheme}
-      onMouseEnter={(e) => hover(e, true)}
-      onMouseLeave={(e) => hover(e, false)}
-      style={{ ...squareButton, border: "1px solid var(--border-bright)", color: "var(--text-dim)" }}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        ...squareButton,
+        border: `1px solid ${hover ? "rgba(var(--accent-rgb), 0.5)" : "var(--border-bright)"}`,
+        color: hover ? "var(--accent)" : "var(--text-dim)",
+        background: hover ? "rgba(var(--accent-rgb), 0.08)" : "transparent",
+      }}
     >
-      {look.icon}
+      <span style={{ display: "flex", pointerEvents: "none" }}>{look.icon}</span>
     </button>
   );
 }

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { invoke, isInShell } from "../shell/bridge";
 import { PROBE_TARGET } from "../vendor";
+import type { Theme } from "../theme/themes";
 
 export const CLOCK_MS = 1_000;
 export const PROBE_MS = 2_500;
@@ -28,9 +29,11 @@ export function formatUptime(elapsedMs: number): string {
   return `${two(h)}:${two(m)}:${two(s)}`;
 }
 
-export function latencyColor(ping: number | undefined): string {
+/** A short latency is white on the dark theme; on the paper of the light and minimal themes
+    white would vanish, so there it takes the theme's text colour. */
+export function latencyColor(ping: number | undefined, theme: Theme = "dark"): string {
   if (ping === undefined) return "var(--accent-hot)";
-  if (ping < 150) return "#fff";
+  if (ping < 150) return theme === "dark" ? "#fff" : "var(--text)";
   if (ping < 400) return "var(--accent)";
   return "var(--accent-hot)";
 }

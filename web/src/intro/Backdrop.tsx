@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import { scanLines } from "../styles/scanLines";
 
 export type ThemeName = "dark" | "light" | "minimal";
 
@@ -52,7 +53,7 @@ export function Backdrop({ theme = "dark" }: BackdropProps) {
         style={{
           ...LAYER,
           zIndex: 1,
-          background: "repeating-linear-gradient(0deg, transparent 0px, transparent 2px, rgba(0,0,0,0.15) 2px, rgba(0,0,0,0.15) 3px)",
+          background: scanLines("rgba(0,0,0,0.15)", 3, 2),
           animation: "crtMove 3s linear infinite",
         }}
       />

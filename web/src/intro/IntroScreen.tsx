@@ -4,6 +4,7 @@ import { CodeTicker } from "./CodeTicker";
 import { LOGO_DEPTH, SLICE_LAYERS, SLICE_SCALE } from "./logo";
 import { Radar } from "./Radar";
 import { TelemetryChart } from "./TelemetryChart";
+import { scanLines } from "../styles/scanLines";
 
 export interface IntroScreenProps {
   onEnter: () => void;
@@ -224,7 +225,7 @@ export function IntroScreen({ onEnter }: IntroScreenProps) {
       />
       <Layer
         style={{
-          background: "repeating-linear-gradient(0deg, transparent 0px, transparent 3px, rgba(0,0,0,0.12) 3px, rgba(0,0,0,0.12) 4px)",
+          background: scanLines("rgba(0,0,0,0.12)", 4, 3),
         }}
       />
 

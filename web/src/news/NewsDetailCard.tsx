@@ -1,4 +1,4 @@
-import { useState, type CSSProperties } from "react";
+import { useRef, useState, type CSSProperties } from "react";
 import type { NewsItem } from "../catalog/types";
 import { openExternal } from "../shell/external";
 import type { Theme } from "../theme/themes";
@@ -7,6 +7,8 @@ import { HoloCorner, MetaIcon, NewsIcon } from "./icons";
 import { hasMarkdown } from "./markup";
 import { MiniMarkdown } from "./MiniMarkdown";
 import { revealSpeed, ScrambleText } from "./ScrambleText";
+import { scanLines } from "../styles/scanLines";
+import { FADE_AT_BOTTOM, useMoreBelow } from "./useMoreBelow";
 
 export interface NewsDetailCardProps {
   item: NewsItem;
@@ -100,6 +102,8 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
   const markup = hasMarkdown(description);
   const [revealed, setRevealed] = useState(false);
   const formatted = markup && (revealed || minimal);
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const moreBelow = useMoreBelow(bodyRef);
 
   const frame: CSSProperties = minimal
     ? { border: "1px solid var(--border)", boxShadow: "0 4px 16px rgba(26, 43, 76, 0.06)", background: "none" }
@@ -141,7 +145,7 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
               inset: 0,
               zIndex: 4,
               pointerEvents: "none",
-              background: "repeating-linear-gradient(0deg, rgba(0,0,0,0.18) 0px, rgba(0,0,0,0.18) 1px, transparent 1px, transparent 4px)",
+              background: scanLines("rgba(0,0,0,0.18)", 4, 0),
               mixBlendMode: "multiply",
             }}
           />
@@ -296,11 +300,15 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
         </div>
 
         <div
+          ref={bodyRef}
           className="no-scrollbar"
+          data-testid="news-body"
+          data-more-below={moreBelow}
           style={{
             flex: 1,
             minHeight: 0,
             overflowY: "auto",
+            ...(moreBelow ? { maskImage: FADE_AT_BOTTOM, WebkitMaskImage: FADE_AT_BOTTOM } : {}),
             background: "var(--term-bg)",
             borderRadius: 10,
             padding: "16px 18px",

@@ -4,6 +4,7 @@ import { useWindowControls } from "../shell/windowControls";
 import { isInShell } from "../shell/bridge";
 import { MenuButton, MenuPanel } from "../frame/TitleBarMenu";
 import { setVolume, useSounds } from "../sounds/useSounds";
+import { selectBox } from "../styles/selectBox";
 import {
   DEFAULT_INSTALL_DIR,
   DEFAULT_LANG,
@@ -35,7 +36,7 @@ export const INPUT_STYLE: CSSProperties = {
   padding: "6px 8px",
 };
 
-export const SELECT_STYLE: CSSProperties = { ...INPUT_STYLE, cursor: "pointer" };
+export const SELECT_STYLE: CSSProperties = selectBox(INPUT_STYLE);
 
 /** The stored volume as the slider shows it; a missing or non-numeric text gives 100. */
 export function storedVolume(): number {

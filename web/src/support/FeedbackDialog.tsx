@@ -1,5 +1,6 @@
 import { useEffect, type CSSProperties, type RefObject } from "react";
 import type { CatalogEntry } from "../catalog/types";
+import { selectBox } from "../styles/selectBox";
 import { CONTACT_LIMIT, NAME_LIMIT, PROBLEM_LIMIT, type FeedbackForm, type FeedbackSubject } from "./feedback";
 
 export interface FeedbackDialogProps {
@@ -215,7 +216,7 @@ export function FeedbackDialog({
                 data-testid="feedback-product"
                 value={form.selectedProduct}
                 onChange={(e) => onChange({ selectedProduct: e.target.value })}
-                style={{ ...FIELD, cursor: "pointer" }}
+                style={selectBox(FIELD)}
               >
                 {form.selectedProduct === "" && <option value="" disabled hidden />}
                 {products.map((p) => (

@@ -36,14 +36,16 @@ describe("footer values", () => {
   });
 
   it.each([
-    [undefined, "var(--accent-hot)"],
-    [0, "#fff"],
-    [149, "#fff"],
-    [150, "var(--accent)"],
-    [399, "var(--accent)"],
-    [400, "var(--accent-hot)"],
-  ])("latency %s is drawn in %s", (ping, color) => {
-    expect(latencyColor(ping)).toBe(color);
+    [undefined, "dark", "var(--accent-hot)"],
+    [0, "dark", "#fff"],
+    [149, "dark", "#fff"],
+    [149, "light", "var(--text)"],
+    [149, "minimal", "var(--text)"],
+    [150, "light", "var(--accent)"],
+    [399, "dark", "var(--accent)"],
+    [400, "minimal", "var(--accent-hot)"],
+  ] as const)("latency %s in the %s theme is drawn in %s", (ping, theme, color) => {
+    expect(latencyColor(ping, theme)).toBe(color);
   });
 
   it("the clock ticks at once, rolls the date over the year's end, and probes with HEAD outside the launcher", async () => {
@@ -105,12 +107,12 @@ describe("footer values", () => {
 
   it("shows the figures with their units and the absent forms", () => {
     const clock = { time: "12:00:00", date: "01.02", uptime: "00:00:05", ping: 0, cacheSize: 0 };
-    const { rerender } = render(<Footer clock={clock} appVersion="1.0.1" />);
+    const { rerender } = render(<Footer clock={clock} appVersion="1.0.1" theme="dark" />);
     expect(screen.getByTestId("footer-net").textContent).toBe("СТАБИЛЬНА");
     expect(screen.getByTestId("footer-ping").textContent).toBe("0мс");
     expect(screen.getByTestId("footer-ping").style.color).toBe("rgb(255, 255, 255)");
     expect(screen.getByTestId("footer-cache").textContent).toBe("0МБ");
-    rerender(<Footer clock={{ ...clock, ping: undefined, cacheSize: undefined }} appVersion="1.0.1" />);
+    rerender(<Footer clock={{ ...clock, ping: undefined, cacheSize: undefined }} appVersion="1.0.1" theme="dark" />);
     expect(screen.getByTestId("footer-net").textContent).toBe("НЕТ СВЯЗИ");
     expect(screen.getByTestId("footer-ping").textContent).toBe("—мс");
     expect(screen.getByTestId("footer-cache").textContent).toBe("—");

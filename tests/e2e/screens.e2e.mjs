@@ -1,0 +1,327 @@
+// What the screen shows, read from the X server's own picture (the web driver's screenshot
+// is drawn by the page and misses native widgets): the fields' boxes in each theme, the light
+// theme's line textures, the minimum size; and a web process killed under the page.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { makeSandbox } from "./lib/sandbox.mjs";
+import { VendorServer } from "./lib/vendor.mjs";
+import { Driver, sleep, waitFor } from "./lib/webdriver.mjs";
+import { click, enterLauncher, logLines, testId, waitGone, withWindow } from "./lib/page.mjs";
+
+const TITLE = "KORVELIN // VOLT-DECK";
+const BG_VOID = { dark: [0x02, 0x03, 0x08], light: [0xf8, 0xf6, 0xf1], minimal: [0xf8, 0xf6, 0xf1] };
+
+/** A sandbox whose window opens at the given size; the vendor server started in it. */
+async function prepare(config, name, width, height) {
+  const sandbox = makeSandbox(name);
+  fs.mkdirSync(path.dirname(sandbox.stateFile), { recursive: true });
+  const main = { width, height, x: 0, y: 0, prev_x: 0, prev_y: 0, maximized: false, visible: true, decorated: false, fullscreen: false };
+  fs.writeFileSync(sandbox.stateFile, JSON.stringify({ main }));
+  const server = await new VendorServer(config, sandbox).start();
+  return { sandbox, server };
+}
+
+/** The window's top-left corner on the screen. */
+function windowOrigin() {
+  const info = execFileSync("xwininfo", ["-name", TITLE], { encoding: "utf8" });
+  const x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
+  const y = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
+  return { x, y };
+}
+
+/** The pixels of a screen rectangle as the X server shows them: rows of [r, g, b]. */
+function screenPixels(x, y, w, h) {
+  const raw = execFileSync("import", ["-window", "root", "-crop", `${w}x${h}+${x}+${y}`, "-depth", "8", "rgb:-"]);
+  const rows = [];
+  for (let j = 0; j < h; j++) {
+    const row = [];
+    for (let i = 0; i < w; i++) row.push([...raw.subarray((j * w + i) * 3, (j * w + i) * 3 + 3)]);
+    rows.push(row);
+  }
+  return rows;
+}
+
+const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+async function rectOf(s, css) {
+  return s.execute("const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r && r.toJSON();", [css]);
+}
+
+const jsClick = (s, css) => s.execute("const el = document.querySelector(arguments[0]); el?.click(); return !!el;", [css]);
+
+/** The field's box, between its border and its text, as the screen shows it once the
+    picture has settled (the same colour three times in a row), compared with `expected`. */
+async function expectFieldBox(s, css, expected, what) {
+  const seen = [];
+  await waitFor(
+    async () => {
+      const r = await rectOf(s, css);
+      if (!r) return false;
+      const o = windowOrigin();
+      seen.push(screenPixels(Math.round(o.x + r.left + 3), Math.round(o.y + r.top + 3), 1, 1)[0][0]);
+      const last = seen[seen.length - 1];
+      return seen.length >= 3 && seen.slice(-3).every((c) => near(c, last, 6));
+    },
+    { timeout: 30000, interval: 300, what },
+  ).catch(() => assert.fail(`${what} never settled: ${seen.slice(-6).map((c) => `rgb(${c})`).join(" ")}`));
+  const settled = seen[seen.length - 1];
+  assert.ok(near(settled, expected, 10), `${what} shows rgb(${settled}), not --bg-void rgb(${expected})`);
+}
+
+async function useTheme(s, theme) {
+  await s.execute("localStorage.setItem('korvelin-theme', arguments[0]); location.reload();", [theme]);
+  await sleep(500);
+  await s.waitForPage();
+  await waitFor(async () => (await s.execute("return document.documentElement.dataset.theme || 'dark'")) === theme, {
+    what: `the ${theme} theme`,
+  });
+  await enterLauncher(s);
+}
+
+function processName(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+  } catch {
+    return "";
+  }
+}
+
+function children(root) {
+  return fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d)).map(Number).filter((pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === root;
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** The launcher's web processes: descendants of `root` named after the web process. */
+function webProcesses(root) {
+  const parent = new Map();
+  const names = new Map();
+  for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      names.set(Number(pid), stat.slice(stat.indexOf("(") + 1, close));
+      parent.set(Number(pid), Number(stat.slice(close + 2).split(" ")[1]));
+    } catch {
+      // gone while we looked
+    }
+  }
+  const below = (pid) => {
+    for (let p = parent.get(pid); p; p = parent.get(p)) if (p === root) return true;
+    return false;
+  };
+  return [...names].filter(([pid, name]) => name.startsWith("WebKitWebProces") && below(pid)).map(([pid]) => pid);
+}
+
+function titledWindows() {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  return tree.split("\n").filter((l) => l.includes(`"${TITLE}"`)).length;
+}
+
+export const tests = [
+  {
+    name: "the settings' language box and the feedback's product box draw the field's own colour in every theme",
+    async fn(config) {
+      const { sandbox, server } = await prepare(config, "fields", 1280, 800);
+      try {
+        await withWindow(sandbox, config.e2eLauncher, async (s) => {
+          await waitGone(s, testId("update-overlay"), { timeout: 40000 });
+          for (const theme of ["dark", "light", "minimal"]) {
+            await useTheme(s, theme);
+            await jsClick(s, testId("settings-button"));
+            await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
+            await jsClick(s, testId("settings-button"));
+
+            await jsClick(s, testId("support-button"));
+            await waitFor(() => jsClick(s, testId("support-feedback")), { what: "the support menu" });
+            await waitFor(() => jsClick(s, testId("feedback-subject-product")), { what: "the feedback dialog" });
+            await waitFor(() => rectOf(s, testId("feedback-product")), { what: "the product box" });
+            await expectFieldBox(s, testId("feedback-product"), BG_VOID[theme], `${theme}: the product box`);
+            await jsClick(s, testId("feedback-cancel"));
+          }
+        });
+      } finally {
+        server.proc.kill();
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "the light theme's scan lines are 1 px lines, not wide grey bands",
+    async fn(config) {
+      const { sandbox, server } = await prepare(config, "lines", 1280, 800);
+      try {
+        await withWindow(sandbox, config.e2eLauncher, async (s) => {
+          await s.execute("localStorage.setItem('korvelin-theme', 'light'); location.reload();");
+          await sleep(500);
+          await s.waitForPage();
+          await waitGone(s, testId("update-overlay"), { timeout: 40000 });
+          // An empty strip of the intro, away from its logo and panels, once the page is drawn.
+          let last;
+          await waitFor(
+            () => {
+              const o = windowOrigin();
+              const column = screenPixels(o.x + 60, o.y + 120, 1, 48).map((row) => row[0].reduce((a, b) => a + b, 0) / 3);
+              const paper = Math.max(...column);
+              last = { column: column.map(Math.round), dark: column.map((v) => v < paper - 6) };
+              return paper > 200 && last.dark.filter(Boolean).length >= 10;
+            },
+            { timeout: 30000, what: "the light intro's scan lines" },
+          ).catch(() => assert.fail(`no scan lines on the light intro: ${last?.column}`));
+          let longest = 0;
+          for (let i = 0, run = 0; i < last.dark.length; i++) longest = Math.max(longest, (run = last.dark[i] ? run + 1 : 0));
+          assert.ok(longest <= 1, `lines ${longest} px thick: ${last.column}`);
+        });
+      } finally {
+        server.proc.kill();
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "at the minimum size the banner's button stays whole and an overflowing news pane shows that it scrolls",
+    async fn(config) {
+      const { sandbox, server } = await prepare(config, "minsize", 1024, 680);
+      try {
+        await withWindow(sandbox, config.e2eLauncher, async (s) => {
+          assert.deepEqual((await s.invoke("plugin:window|inner_size")).value, { width: 1024, height: 680 });
+          await enterLauncher(s);
+          for (const theme of ["dark", "light", "minimal"]) {
+            if (theme !== "dark") await useTheme(s, theme);
+            const button = await waitFor(
+              () => s.execute(`const b = document.querySelector('[data-testid="banner-button"]');
+                if (!b) return null;
+                const card = b.closest('[data-testid="banner-card"]').getBoundingClientRect();
+                const r = b.getBoundingClientRect();
+                return { text: b.textContent, scroll: b.scrollWidth, client: b.clientWidth,
+                         inside: r.left >= card.left && r.right <= card.right + 0.5, width: r.width };`),
+              { what: "the partner banner's button" },
+            );
+            assert.equal(button.text.trim(), "ПЕРЕЙТИ", theme);
+            assert.ok(button.scroll <= button.client && button.inside, `${theme}: the button is cut: ${JSON.stringify(button)}`);
+
+            // The demo's first news item is longer than the pane at this size.
+            const pane = await waitFor(
+              () => s.execute(`const p = document.querySelector('[data-testid="news-body"]');
+                return p && p.scrollHeight > p.clientHeight + 1 && { more: p.dataset.moreBelow };`),
+              { what: "an overflowing news pane" },
+            );
+            assert.equal(pane.more, "true", `${theme}: an overflowing pane does not show that it scrolls`);
+            await s.execute("const p = document.querySelector('[data-testid=\"news-body\"]'); p.scrollTop = p.scrollHeight;");
+            await waitFor(async () => (await s.execute("return document.querySelector('[data-testid=\"news-body\"]').dataset.moreBelow")) === "false", {
+              what: "the fade to go at the end of the text",
+            });
+          }
+        });
+      } finally {
+        server.proc.kill();
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "the theme button drops its hover look when the pointer leaves after a click",
+    async fn(config) {
+      const { sandbox, server } = await prepare(config, "hover", 1280, 800);
+      try {
+        await withWindow(sandbox, config.e2eLauncher, async (s) => {
+          await enterLauncher(s);
+          const r = await rectOf(s, testId("theme-button"));
+          const x = Math.round(r.left + r.width / 2);
+          const y = Math.round(r.top + r.height / 2);
+          for (const theme of ["light", "minimal", "dark"]) {
+            // A real click in the middle, on the icon that the click swaps for the next theme's,
+            // then the pointer moves away.
+            await click(s, testId("theme-button"));
+            await s.cmd("POST", "/actions", {
+              actions: [{
+                type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+                actions: [{ type: "pointerMove", x, y: y + 200, origin: "viewport", duration: 300 }],
+              }],
+            });
+            await waitFor(async () => (await s.execute("return document.documentElement.dataset.theme")) === theme, { what: theme });
+            // What the button shows against what its resting look resolves to in this theme.
+            const lookNow = () => s.execute(`const b = document.querySelector('[data-testid="theme-button"]');
+              const probe = document.createElement('span');
+              probe.style.color = 'var(--text-dim)';
+              probe.style.borderColor = 'var(--border-bright)';
+              document.body.append(probe);
+              const rest = getComputedStyle(probe);
+              const want = { color: rest.color, border: rest.borderTopColor };
+              probe.remove();
+              const now = getComputedStyle(b);
+              return { got: { color: now.color, border: now.borderTopColor, background: now.backgroundColor },
+                       want: { ...want, background: 'rgba(0, 0, 0, 0)' } };`);
+            // Polled past the button's 0.2 s transition; a hover look that stays never matches.
+            let look;
+            await waitFor(async () => {
+              look = await lookNow();
+              return JSON.stringify(look.got) === JSON.stringify(look.want);
+            }, { timeout: 5000, what: theme }).catch(() => assert.deepEqual(look.got, look.want, theme));
+          }
+        });
+      } finally {
+        server.proc.kill();
+        sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "a killed web process is logged and the page comes back; a second at once asks instead of looping",
+    async fn(config) {
+      // The driver's session ends with the killed page, so the launcher is watched from outside:
+      // its processes, its log, the catalog requests of its page and the windows on the screen.
+      const { sandbox, server } = await prepare(config, "crash", 1280, 800);
+      const driver = new Driver(sandbox.env);
+      await driver.start();
+      let launcher;
+      try {
+        const s = await driver.newSession(config.e2eLauncher);
+        await s.waitForPage();
+        launcher = children(driver.proc.pid).find((pid) => processName(pid).startsWith("korvelin-launch"));
+        assert.ok(launcher, "no launcher process under the driver");
+        const first = await waitFor(() => webProcesses(launcher)[0], { what: "the web process" });
+        await waitFor(() => server.catalogRequests() > 1, { what: "the page's first catalog request" });
+        await sleep(1000);
+        const before = server.catalogRequests();
+        process.kill(first, "SIGKILL");
+        await waitFor(() => logLines(sandbox).some((l) => l.includes("ERROR Страница: процесс страницы завершился (аварийное завершение)")), {
+          what: "the log line of the end",
+        });
+        const second = await waitFor(() => webProcesses(launcher).find((pid) => pid !== first), { what: "a new web process" });
+        await waitFor(() => server.catalogRequests() > before, { what: "the page to come back and ask for the catalog" });
+        assert.equal(titledWindows(), 1);
+
+        process.kill(second, "SIGKILL");
+        await waitFor(() => logLines(sandbox).some((l) => l.includes("ERROR Страница: процесс страницы снова завершился (аварийное завершение)")), {
+          what: "the log line of the second end",
+        });
+        // The message stands beside the window, and no page is started behind the user's back.
+        await waitFor(() => titledWindows() >= 2, { what: "the launcher's message" });
+        const after = server.catalogRequests();
+        await sleep(2000);
+        assert.deepEqual(webProcesses(launcher), []);
+        assert.equal(server.catalogRequests(), after);
+      } finally {
+        if (launcher) {
+          try {
+            process.kill(launcher, "SIGTERM");
+          } catch {
+            // already gone
+          }
+        }
+        await driver.stop();
+        server.proc.kill();
+        sandbox.cleanup();
+      }
+    },
+  },
+];
