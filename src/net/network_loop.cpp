@@ -2,6 +2,7 @@
 
 #include "net/address.h"
 #include "net/proxy.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,11 +34,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+// Header names are ASCII: the process locale (a Turkish one lowers "I" otherwise) must not decide.
+bool same_name(std::string_view a, std::string_view b) { return platform::equals_ascii_nocase(a, b); }
 
 class NetworkLoop {
 public:
