@@ -1,8 +1,8 @@
-// While one command runs, the page calls a shell built-in back to back: each is answered on the
-// window's main thread, so the longest wait between two answers is the longest main-loop gap.
+// While the page runs one command, the window's main loop is pinged over X (main_loop_ping.py):
+// the longest wait for an answer is the longest main-loop gap.
 import { spawn } from "node:child_process";
 import path from "node:path";
-import { Driver, sleep } from "../tests/e2e/lib/webdriver.mjs";
+import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 
 const argv = process.argv.slice(2);
@@ -20,29 +20,24 @@ const xvfb = await new Promise((resolve) => {
 });
 process.env.DISPLAY = xvfb.display;
 
-// Runs the command (none: only the probes, for a fixed time) and gives the longest gap between
-// two probe answers, the command's own time and its answer.
-const PROBE = `const done = arguments[arguments.length - 1];
-  const [cmd, args, idleMs] = arguments;
-  const shell = window.korvelinShell;
-  (async () => {
-    const t0 = performance.now();
-    let finished = false, answer = null;
-    const running = cmd
-      ? shell.invoke(cmd, args).then((v) => { answer = v; }, (e) => { answer = "rejected: " + e; })
-      : new Promise((r) => setTimeout(r, idleMs));
-    running.finally(() => { finished = true; });
-    let last = performance.now(), worst = 0, probes = 0;
-    while (!finished) {
-      await shell.invoke("plugin:app|version", {});
-      const t = performance.now();
-      worst = Math.max(worst, t - last);
-      last = t;
-      probes++;
-    }
-    await running;
-    done({ worst, probes, elapsed: performance.now() - t0, answer });
-  })();`;
+// The pinger of the window's main loop runs while the command runs (none: for a fixed time).
+async function measure(session, cmd, args, idleMs) {
+  const pinger = spawn("python3", [path.join(path.dirname(new URL(import.meta.url).pathname), "main_loop_ping.py")], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  let out = "";
+  pinger.stdout.on("data", (d) => (out += d));
+  const ended = new Promise((r) => pinger.on("exit", r));
+  await waitFor(() => out.startsWith("ready\n") || pinger.exitCode !== null, { what: "the pinger", interval: 20 });
+  const t0 = Date.now();
+  const answer = cmd ? await session.invoke(cmd, args) : (await sleep(idleMs), null);
+  const elapsed = Date.now() - t0;
+  pinger.stdin.end();
+  await ended;
+  const [worst, pings, typical] = out.slice("ready\n".length).trim().split(" ").map(Number);
+  if (!(pings > 0)) throw new Error(`the main-loop pinger gave no figure: ${out}`);
+  return { worst, pings, typical, elapsed, answer };
+}
 
 const sandbox = makeSandbox("gap");
 sandbox.env.HOME = home;
@@ -56,11 +51,11 @@ try {
     await session.waitForPage();
     await sleep(3000);  // the page's start-up work is over
     for (let run = 0; run < RUNS; run++) {
-      results.idle.push(await session.executeAsync(PROBE, [null, null, 1000]));
-      results.downloads_dir_size.push(await session.executeAsync(PROBE, ["downloads_dir_size", {}]));
+      results.idle.push(await measure(session, null, null, 1000));
+      results.downloads_dir_size.push(await measure(session, "downloads_dir_size", {}));
       const into = path.join(home, "KORVELIN", `Bench${run}`);
       results.install_portable.push(
-        await session.executeAsync(PROBE, ["install_portable", { archivePath: archive, installDir: into }]),
+        await measure(session, "install_portable", { archivePath: archive, installDir: into }),
       );
     }
   } finally {
@@ -77,7 +72,7 @@ if (failure) {
   console.log(`gap: failed: ${failure.message}`);
   process.exit(1);
 }
-const portable = results.install_portable.find((r) => !r.answer?.success);
+const portable = results.install_portable.find((r) => !r.answer?.ok || !r.answer.value?.success);
 if (portable) {
   console.log(`gap: install_portable failed: ${JSON.stringify(portable.answer)}`);
   process.exit(1);
@@ -86,6 +81,7 @@ const worst = (rs) => Math.max(...rs.map((r) => r.worst));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const took = (rs) => median(rs.map((r) => r.elapsed));
 const f = (x) => x.toFixed(1);
-console.log(`gap: longest main-loop gap, idle page: ${f(worst(results.idle))} ms`);
-console.log(`gap: longest main-loop gap during downloads_dir_size (100,000 files, ${f(took(results.downloads_dir_size))} ms a call): ${f(worst(results.downloads_dir_size))} ms (goal <= 50)`);
-console.log(`gap: longest main-loop gap during install_portable (200 MiB, ${f(took(results.install_portable))} ms a call): ${f(worst(results.install_portable))} ms (goal <= 50)`);
+const typical = (rs) => f(median(rs.map((r) => r.typical)));
+console.log(`gap: longest main-loop gap, idle page: ${f(worst(results.idle))} ms (median ping ${typical(results.idle)} ms)`);
+console.log(`gap: longest main-loop gap during downloads_dir_size (100,000 files, ${f(took(results.downloads_dir_size))} ms a call, ${results.downloads_dir_size.map((r) => r.pings).join('/')} pings): ${f(worst(results.downloads_dir_size))} ms (median ping ${typical(results.downloads_dir_size)} ms; goal <= 50)`);
+console.log(`gap: longest main-loop gap during install_portable (200 MiB, ${f(took(results.install_portable))} ms a call, ${results.install_portable.map((r) => r.pings).join('/')} pings): ${f(worst(results.install_portable))} ms (median ping ${typical(results.install_portable)} ms; goal <= 50)`);
