@@ -28,7 +28,7 @@ async function measure(session, cmd, args, idleMs) {
   let out = "";
   pinger.stdout.on("data", (d) => (out += d));
   const ended = new Promise((r) => pinger.on("exit", r));
-  await waitFor(() => out.startsWith("ready\n") || pinger.exitCode !== null, { what: "the pinger", interval: 20 });
+  await waitFor(() => out.startsWith("ready\n") || pinger.exitCode !== null, { what: "the pinger", interval: 20, timeout: 60000 });
   const t0 = Date.now();
   const answer = cmd ? await session.invoke(cmd, args) : (await sleep(idleMs), null);
   const elapsed = Date.now() - t0;
