@@ -27,12 +27,12 @@ void Lane::run_next(Runtime& runtime) {
     }
     // The next task is queued from inside this one, before it ends, so that the runtime never
     // looks idle while the lane still holds work.
-    runtime.spawn([this, &runtime, task = std::move(task)] {
+    runtime.spawn([lane = shared_from_this(), &runtime, task = std::move(task)] {
         struct Next {
-            Lane* lane;
-            Runtime* runtime;
-            ~Next() { lane->run_next(*runtime); }
-        } next{this, &runtime};
+            Lane& lane;
+            Runtime& runtime;
+            ~Next() { lane.run_next(runtime); }
+        } next{*lane, runtime};
         task();
     });
 }

@@ -4,19 +4,21 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "runtime/runtime.h"
 
 namespace korvelin::runtime {
 
-class Lane {
+/// Held by shared pointer: a running task keeps its lane alive until the next one is queued.
+class Lane : public std::enable_shared_from_this<Lane> {
 public:
     Lane() = default;
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
-    /// Queues the task behind those already posted; returns at once. The lane must outlive its tasks.
+    /// Queues the task behind those already posted; returns at once.
     void post(Runtime& runtime, std::function<void()> task);
 
 private:
