@@ -6,16 +6,7 @@ CMD=${KORVELIN_CMD:-build/korvelin-cmd}
 [ -x "$CMD" ] || { echo "dirsize: $CMD not built"; exit 0; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$work/KORVELIN/downloads" <<'PY'
-import os, sys
-root = sys.argv[1]
-for i in range(100000):
-    d = os.path.join(root, "a%02d" % (i % 50), "b%02d" % (i // 50 % 40))
-    if i < 2000:
-        os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, "f%06d" % i), "wb") as f:
-        f.write(b"x" * (i % 3000))
-PY
+python3 bench/fixtures.py tree "$work/KORVELIN/downloads"
 now() { date +%s.%N; }
 best() {  # the best of three runs, in seconds
   python3 - "$@" <<'PY'

@@ -8,19 +8,7 @@ CMD=${KORVELIN_CMD:-build/korvelin-cmd}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src/Product"
-python3 - "$work/src/Product" <<'PY'
-import os, sys, random
-root = sys.argv[1]
-random.seed(7)
-words = b"launcher product archive folder entry version install "
-for i in range(3000):
-    d = os.path.join(root, "d%02d" % (i % 40))
-    os.makedirs(d, exist_ok=True)
-    size = 70000
-    data = os.urandom(size) if i % 2 else (words * (size // len(words) + 1))[:size]
-    with open(os.path.join(d, "f%04d.bin" % i), "wb") as f:
-        f.write(data)
-PY
+python3 bench/fixtures.py archive "$work/src/Product"
 (cd "$work/src" && zip -q -r "$work/bench.zip" Product)
 
 now() { date +%s.%N; }

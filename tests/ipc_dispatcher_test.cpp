@@ -1,15 +1,23 @@
 // The command interface as the page sees it: names, argument rules and rejections.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/context.h"
 #include "ipc/arguments.h"
 #include "ipc/dispatcher.h"
+#include "support/fs_temp.h"
+#include "support/fs_zip.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 using korvelin::ipc::Call;
 using korvelin::ipc::Reply;
@@ -221,4 +229,86 @@ TEST_F(Windowless, WindowCommandsNeedTheCallingWindow) {
     call("minimize_window", json::object());
     call("close_window", json::object());
     EXPECT_EQ(window.calls, (std::vector<std::string>{"maximize", "unmaximize", "maximize", "minimize", "close"}));
+}
+
+namespace {
+
+// A named pipe where an archive entry will be extracted: the extraction stops in the file's
+// creation until the pipe is read. Read at the latest after a few seconds, so that a command
+// that holds the caller's thread cannot hang the test.
+class StalledEntry {
+public:
+    explicit StalledEntry(std::string path) : path_(std::move(path)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path_;
+        reader_ = std::thread([this, go = go_.get_future()] {
+            go.wait_for(std::chrono::seconds(5));
+            const int fd = ::open(path_.c_str(), O_RDONLY);
+            char buffer[256];
+            for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) content_.append(buffer, got);
+            if (fd >= 0) ::close(fd);
+        });
+    }
+    ~StalledEntry() { release(); }
+    /// Lets the extraction go on and waits until the entry has been written; gives its content.
+    const std::string& release() {
+        if (reader_.joinable()) {
+            go_.set_value();
+            reader_.join();
+        }
+        return content_;
+    }
+
+private:
+    std::string path_;
+    std::promise<void> go_;
+    std::string content_;
+    std::thread reader_;
+};
+
+}  // namespace
+
+TEST_F(Windowless, OtherCallsAreAnsweredWhileAnExtractionRuns) {
+    korvelin::test::TempDir dir;
+    ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}});
+    korvelin::test::write_zip(dir / "p.zip", {{"a.txt", "first"}, {"b.txt", "b"}});
+    korvelin::test::make_dirs(dir / "p");
+    StalledEntry stalled(dir / "p/a.txt");
+
+    Recorder install;
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"install_portable", {{"archivePath", dir / "p.zip"}, {"installDir", dir / "p"}}}, install.reply, ctx));
+    // A query on the calling thread and one on the runtime both answer while the entry waits.
+    EXPECT_EQ(call("is_installed", {{"installDir", dir / "p"}}).text, "false");
+    EXPECT_EQ(call("downloads_dir_size", json::object()).text, "0");
+    EXPECT_FALSE(install.reply.answered());
+
+    EXPECT_EQ(stalled.release(), "first");
+    const auto a = install.get();
+    EXPECT_TRUE(a.ok);
+    EXPECT_NE(a.text.find("Распаковано файлов: 2"), std::string::npos) << a.text;
+    EXPECT_EQ(korvelin::test::read_file(dir / "p/b.txt"), "b");
+}
+
+TEST_F(Windowless, ExtractionsRunOneAfterAnotherInCallOrder) {
+    korvelin::test::TempDir dir;
+    ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}});
+    korvelin::test::write_zip(dir / "old.zip", {{"a.txt", "old"}, {"b.txt", "old"}});
+    korvelin::test::write_zip(dir / "new.zip", {{"b.txt", "new"}});
+    korvelin::test::make_dirs(dir / "p");
+    StalledEntry stalled(dir / "p/a.txt");
+
+    Recorder first, second;
+    const json into = dir / "p";
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"install_portable", {{"archivePath", dir / "old.zip"}, {"installDir", into}}}, first.reply, ctx));
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"install_portable", {{"archivePath", dir / "new.zip"}, {"installDir", into}}}, second.reply, ctx));
+    // The second waits for its turn without taking the pool's other worker.
+    EXPECT_EQ(call("downloads_dir_size", json::object()).text, "0");
+    EXPECT_EQ(second.future.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+    stalled.release();
+    EXPECT_TRUE(first.get().ok);
+    EXPECT_TRUE(second.get().ok);
+    EXPECT_EQ(korvelin::test::read_file(dir / "p/b.txt"), "new");  // as two calls in sequence leave it
 }

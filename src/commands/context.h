@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "env.h"
+#include "runtime/lane.h"
 #include "runtime/runtime.h"
 
 namespace korvelin::commands {
@@ -39,6 +41,8 @@ struct Context {
     Env env = Env::process();
     /// The asynchronous runtime; the process's shared one unless a test gives its own.
     std::function<runtime::Runtime&()> runtime = [] () -> runtime::Runtime& { return runtime::shared(); };
+    /// install_portable calls wait here for their turn on the runtime.
+    std::shared_ptr<runtime::Lane> portable_installs = std::make_shared<runtime::Lane>();
     EventSink* events = nullptr;
     WindowControls* window = nullptr;  // none: the calling window cannot be given
     AddressOpener open_address;

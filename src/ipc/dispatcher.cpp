@@ -116,11 +116,6 @@ void run_sync(Command command, const Call& call, const Reply& reply, Context& ct
             READ(executable, read_optional_string, "executable");
             return answer(reply, commands::launch_product(ctx, product_id, install_dir, executable));
         }
-        case Command::install_portable: {
-            READ(archive_path, read_string, "archivePath");
-            READ(install_dir, read_string, "installDir");
-            return answer(reply, commands::install_portable(ctx, archive_path, install_dir));
-        }
         case Command::is_installed: {
             READ(install_dir, read_string, "installDir");
             return answer(reply, commands::is_installed(ctx, install_dir));
@@ -134,8 +129,6 @@ void run_sync(Command command, const Call& call, const Reply& reply, Context& ct
             READ(exe_name, read_string, "exeName");
             return answer(reply, commands::find_installed_exe(ctx, exe_name));
         }
-        case Command::downloads_dir_size:
-            return answer(reply, commands::downloads_dir_size(ctx));
         case Command::relocate_dir: {
             READ(from, read_string, "from");
             READ(to, read_string, "to");
@@ -179,6 +172,13 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
                                        std::move(event), [reply](CommandResult r) { answer(reply, r); });
             return;
         }
+        case Command::install_portable: {
+            READ(archive_path, read_string, "archivePath");
+            READ(install_dir, read_string, "installDir");
+            return answer(reply, commands::install_portable(ctx, archive_path, install_dir));
+        }
+        case Command::downloads_dir_size:
+            return answer(reply, commands::downloads_dir_size(ctx));
         case Command::fetch_url: {
             READ(url, read_string, "url");
             commands::fetch_url(ctx, std::move(url), [reply](FetchResult r) { reply.resolve(to_json(r)); });
@@ -220,7 +220,7 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
 
 bool is_async(Command c) {
     return c == Command::download_product || c == Command::fetch_url || c == Command::ping_host ||
-           c == Command::send_feedback;
+           c == Command::send_feedback || c == Command::install_portable || c == Command::downloads_dir_size;
 }
 
 // A body that throws still answers its call (a later answer is then ignored), and the
@@ -252,9 +252,12 @@ bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
         return true;
     }
     // The task owns the call; it is started before any argument is read.
-    ctx.runtime().spawn([command = *command, call, reply, &ctx] {
+    auto task = [command = *command, call, reply, &ctx] {
         guarded(call, reply, [&] { run_async(command, call, reply, ctx); });
-    });
+    };
+    // Extractions take their turn in the order of the calls, as they did on the main thread.
+    if (*command == Command::install_portable) ctx.portable_installs->post(ctx.runtime(), std::move(task));
+    else ctx.runtime().spawn(std::move(task));
     return true;
 }
 

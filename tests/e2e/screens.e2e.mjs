@@ -150,7 +150,7 @@ export const tests = [
         });
       } finally {
         server.proc.kill();
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -182,7 +182,7 @@ export const tests = [
         });
       } finally {
         server.proc.kill();
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -223,7 +223,7 @@ export const tests = [
         });
       } finally {
         server.proc.kill();
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -270,7 +270,7 @@ export const tests = [
         });
       } finally {
         server.proc.kill();
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },
@@ -320,7 +320,7 @@ export const tests = [
         }
         await driver.stop();
         server.proc.kill();
-        sandbox.cleanup();
+        await sandbox.cleanup();
       }
     },
   },

@@ -1,9 +1,10 @@
 // The launcher's own window: page host, bridge, single instance, window state, root folder.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
+import { zipOf } from "./lib/bad-files.mjs";
 import { Driver, waitFor } from "./lib/webdriver.mjs";
 import { makeSandbox } from "./lib/sandbox.mjs";
 
@@ -168,7 +169,46 @@ export const tests = [
       } finally {
         server.closeAllConnections?.();
         server.close();
-        sandbox.cleanup();
+        await sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "the window answers other calls while install_portable is still extracting",
+    async fn(config) {
+      const sandbox = makeSandbox("busy");
+      const archive = path.join(sandbox.root, "Slow.zip");
+      const into = path.join(sandbox.installRoot, "Slow");
+      const stalled = path.join(into, "slow.bin");
+      fs.writeFileSync(archive, zipOf([["slow.bin", "slow"], ["Slow.exe", "MZ"]]));
+      fs.mkdirSync(into, { recursive: true });
+      // The extraction waits in the creation of this entry until the pipe is read.
+      execFileSync("mkfifo", [stalled]);
+      let drained;
+      const release = () => (drained ??= fs.promises.readFile(stalled, "utf8"));
+      let valve;
+      try {
+        await withLauncher(sandbox, config, async (s) => {
+          valve = setTimeout(release, 20000);  // a window held by the extraction cannot hang the test
+          await s.execute(`window.__install = { done: false };
+            window.korvelinShell.invoke("install_portable", arguments[0]).then(
+              (v) => Object.assign(window.__install, { done: true, value: v }),
+              (e) => Object.assign(window.__install, { done: true, error: String(e) }));`, [{ archivePath: archive, installDir: into }]);
+          assert.deepEqual(await s.invoke("plugin:app|version"), { ok: true, value: "1.0.7" });
+          assert.deepEqual(await s.invoke("is_installed", { installDir: into }), { ok: true, value: false });
+          assert.equal(await s.execute("return window.__install.done"), false);
+          assert.equal(await release(), "slow");
+          const answer = await waitFor(() => s.execute("return window.__install.done && window.__install"), {
+            what: "the extraction's answer",
+          });
+          assert.equal(answer.value?.success, true, JSON.stringify(answer));
+          assert.equal(answer.value.message, `Распаковано файлов: 2 → ${into}`);
+          assert.deepEqual(await s.invoke("is_installed", { installDir: into }), { ok: true, value: true });
+        });
+      } finally {
+        clearTimeout(valve);
+        await release();
+        await sandbox.cleanup();
       }
     },
   },

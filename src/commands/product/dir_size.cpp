@@ -1,21 +1,93 @@
 #include "commands/product/dir_size.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 
 namespace korvelin::commands {
+namespace {
 
-std::uint64_t dir_size(const std::string& folder) {
-    const auto entries = platform::list_dir(folder, true);
-    if (!entries) return 0;
-    std::uint64_t total = 0;
-    for (const auto& entry : *entries) {
-        if (entry.kind == platform::DirEntry::Kind::folder)
-            total += dir_size(platform::join_path(folder, entry.name));
-        else
-            total += entry.size;
+// Listing is mostly waiting on the file system; a few walkers are enough to overlap it.
+constexpr unsigned kMaxWalkers = 8;
+
+// One dir_size call: folders still to be listed, shared by the walkers. The calling thread
+// walks too and starts helpers only while more folders are waiting than walkers are busy.
+class Walk {
+public:
+    explicit Walk(std::string root) { waiting_.push_back(std::move(root)); }
+
+    std::uint64_t run() {
+        const unsigned limit = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers);
+        std::vector<std::thread> helpers;
+        std::uint64_t own = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (helpers.size() + 1 < limit && waiting_.size() > 1 && idle_ == 0) {
+                lock.unlock();
+                helpers.emplace_back([this] { walk_folders(); });
+                lock.lock();
+            }
+            if (!take_and_list(lock, own)) break;
+        }
+        lock.unlock();
+        for (auto& helper : helpers) helper.join();
+        return total_ + own;
     }
-    return total;
-}
+
+private:
+    void walk_folders() {
+        std::uint64_t own = 0;
+        std::unique_lock lock(mutex_);
+        while (take_and_list(lock, own)) {
+        }
+        total_ += own;
+    }
+
+    // Waits for a folder, lists it with the lock released and queues its sub-folders. False
+    // once nothing is waiting and no walker is listing: every folder has been counted.
+    bool take_and_list(std::unique_lock<std::mutex>& lock, std::uint64_t& sum) {
+        ++idle_;
+        changed_.wait(lock, [this] { return !waiting_.empty() || listing_ == 0; });
+        --idle_;
+        if (waiting_.empty()) return false;
+        std::string folder = std::move(waiting_.back());
+        waiting_.pop_back();
+        ++listing_;
+        lock.unlock();
+
+        std::vector<std::string> found;
+        if (const auto entries = platform::list_dir(folder, true)) {
+            for (const auto& entry : *entries) {
+                // A link is its own entry, never a folder to descend into.
+                if (entry.kind == platform::DirEntry::Kind::folder)
+                    found.push_back(platform::join_path(folder, entry.name));
+                else
+                    sum += entry.size;
+            }
+        }
+
+        lock.lock();
+        --listing_;
+        for (auto& sub : found) waiting_.push_back(std::move(sub));
+        if (!found.empty() || listing_ == 0) changed_.notify_all();
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> waiting_;
+    std::size_t listing_ = 0;  // walkers listing a folder right now
+    std::size_t idle_ = 0;     // walkers waiting for a folder
+    std::uint64_t total_ = 0;  // the helpers' sums, added as they end
+};
+
+}  // namespace
+
+std::uint64_t dir_size(const std::string& folder) { return Walk(folder).run(); }
 
 }  // namespace korvelin::commands

@@ -83,7 +83,7 @@ describe("footer values", () => {
     window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/k", separator: "/" } };
     vi.useFakeTimers();
     function Shown() {
-      return <Footer clock={useFooterClock()} appVersion="1.0.1" />;
+      return <Footer clock={useFooterClock()} appVersion="1.0.1" theme="dark" />;
     }
     render(<Shown />);
     const sizeCalls = () => invoke.mock.calls.filter(([cmd]) => cmd === "downloads_dir_size").length;
