@@ -222,10 +222,10 @@ TEST(DirSize, WideDeepLoopedAndUnreadableTreesGiveTheExactTotal) {
         expected += target.size();  // a link counts as its own listed size
     };
     for (int i = 0; i < 60; ++i)
-        for (int j = 0; j < 6; ++j) file("w" + std::to_string(i) + "/" + std::to_string(j) + "/f", i * 7 + j);
+        for (int j = 0; j < 6; ++j) file(std::string("w").append(std::to_string(i)).append("/").append(std::to_string(j)).append("/f"), i * 7 + j);
     std::string deep = "deep";
     for (int level = 0; level < 40; ++level) {
-        deep += "/" + std::to_string(level);
+        deep.append("/").append(std::to_string(level));
         file(deep + "/f", level + 1);
     }
     test::make_dirs(dir / "t/empty/a/b");
