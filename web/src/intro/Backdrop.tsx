@@ -4,6 +4,8 @@ export type ThemeName = "dark" | "light" | "minimal";
 
 export interface BackdropProps {
   theme?: ThemeName;
+  /** An opaque screen lies over the whole backdrop: nothing of it is drawn or moves. */
+  covered?: boolean;
 }
 
 /** Rising dots: left in % of the width, size in px, colour channels, duration and delay in s. */
@@ -18,12 +20,12 @@ export const PARTICLES: readonly { left: number; size: number; color: string; du
 
 const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none" };
 
-export function Backdrop({ theme = "dark" }: BackdropProps) {
+export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
   if (theme === "minimal") {
     return <div data-testid="backdrop" data-layer="plain" style={{ ...LAYER, zIndex: 0, background: "var(--bg-void)" }} />;
   }
   return (
-    <div data-testid="backdrop">
+    <div data-testid="backdrop" className={covered ? "at-rest" : undefined} style={covered ? { visibility: "hidden" } : undefined}>
       <div
         data-layer="glow"
         style={{
@@ -39,6 +41,7 @@ export function Backdrop({ theme = "dark" }: BackdropProps) {
         data-layer="grid"
         style={{
           ...LAYER,
+          top: -40,
           zIndex: 0,
           backgroundImage:
             "linear-gradient(rgba(0, 229, 255, 0.03) 1px, transparent 1px)," +
@@ -51,6 +54,7 @@ export function Backdrop({ theme = "dark" }: BackdropProps) {
         data-layer="crt"
         style={{
           ...LAYER,
+          top: -6,
           zIndex: 1,
           background: "repeating-linear-gradient(0deg, transparent 0px, transparent 2px, rgba(0,0,0,0.15) 2px, rgba(0,0,0,0.15) 3px)",
           animation: "crtMove 3s linear infinite",

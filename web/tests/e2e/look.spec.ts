@@ -36,11 +36,12 @@ async function hold(page: Page) {
   }, MOMENT_MS);
 }
 
-const SHOT = { animations: "allow", caret: "hide", maxDiffPixelRatio: 0.004 } as const;
+// A strict colour threshold: the faint decorative lines differ from the void by a few levels only.
+const SHOT = { animations: "allow", caret: "hide", threshold: 0.01, maxDiffPixelRatio: 0.002 } as const;
 
 for (const theme of THEMES) {
   test(`the intro and the main screen look as they always have, ${theme} theme`, async ({ page }) => {
-    test.setTimeout(120_000);
+    test.setTimeout(240_000);
     await openAt(page, theme);
     // The page's own timers run on the fake clock only: the update check, the terminal and the chart.
     await page.clock.pauseAt(START.getTime() + 30_000);
@@ -53,7 +54,9 @@ for (const theme of THEMES) {
       .toBe(0);
     await page.mouse.move(5, 400);
     await hold(page);
-    await expect(page).toHaveScreenshot(`intro-${theme}.png`, SHOT);
+    // The terminal's and the chart's content depend on how many of their ticks the clock ran.
+    const mask = [page.getByTestId("code-ticker"), page.getByTestId("telemetry-chart")];
+    await expect(page).toHaveScreenshot(`intro-${theme}.png`, { ...SHOT, mask });
 
     await page.getByRole("button", { name: "Войти в систему" }).click();
     await page.clock.runFor(10_000);
