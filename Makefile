@@ -49,7 +49,7 @@ test-native:
 test-page:
 	cd web && npm test
 
-bench: build
+bench: build e2e-launcher
 	./bench/run.sh
 
 fuzz: deps
