@@ -95,6 +95,9 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
                                          options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
+    // Until the page paints, the view shows the void colour of the default theme, not white.
+    const GdkRGBA void_colour{2 / 255.0, 3 / 255.0, 8 / 255.0, 1.0};
+    webkit_web_view_set_background_color(view_, &void_colour);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // A new document has new callbacks: listeners of the old one are gone.
