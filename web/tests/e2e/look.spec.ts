@@ -1,5 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-import { sampleCatalog } from "./frame-fixtures";
+import { enterMain, sampleCatalog } from "./frame-fixtures";
 import { blockOutsideRequests, catalogAnswer, installTestBridge } from "./support/testBridge";
 
 // The intro and the main screen of each theme against stored pictures. Every animation is held
@@ -68,3 +68,27 @@ for (const theme of THEMES) {
     await expect(page).toHaveScreenshot(`main-${theme}.png`, SHOT);
   });
 }
+
+test("under the intro the backdrop and the frame keep still, and all of it runs once the main screen shows", async ({ page }) => {
+  await blockOutsideRequests(page);
+  await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });
+  await page.goto("/");
+  await expect(page.getByTestId("intro-screen")).toBeVisible();
+  // The play states of the endless animations under the intro.
+  const covered = () =>
+    page.evaluate(() => {
+      const under = ["backdrop", "frame"].map((id) => document.querySelector(`[data-testid="${id}"]`)!);
+      return document
+        .getAnimations()
+        .filter((a) => {
+          const target = (a.effect as KeyframeEffect | null)?.target;
+          return target && a.effect!.getTiming().iterations === Infinity && under.some((u) => u.contains(target));
+        })
+        .map((a) => a.playState);
+    });
+  // The backdrop's and, once the catalog is in, the sidebar's and the news card's.
+  await expect.poll(async () => (await covered()).length).toBeGreaterThan(12);
+  expect(new Set(await covered())).toEqual(new Set(["paused"]));
+  await enterMain(page);
+  expect(new Set(await covered())).toEqual(new Set(["running"]));
+});
