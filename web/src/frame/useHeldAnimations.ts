@@ -1,4 +1,4 @@
-import { useEffect, type RefObject } from "react";
+import { useLayoutEffect, type RefObject } from "react";
 
 /**
  * While `held`, the endless animations inside `ref` keep still: the layer is covered and nothing of
@@ -6,13 +6,16 @@ import { useEffect, type RefObject } from "react";
  * uncovered as if it had run all along.
  */
 export function useHeldAnimations(ref: RefObject<HTMLElement | null>, held: boolean): void {
-  useEffect(() => {
+  // A layout effect: the watch ends in the same commit that uncovers the layer, before the
+  // uncovering starts any transition that the watch could catch.
+  useLayoutEffect(() => {
     const root = ref.current;
     if (!held || !root || typeof root.getAnimations !== "function") return;
     const paused = new Set<Animation>();
     const hold = () => {
       for (const a of root.getAnimations({ subtree: true })) {
-        if (a.playState === "running" && a.effect?.getTiming().iterations === Infinity) {
+        // Key-frame animations only: transitions always end by themselves.
+        if (a instanceof CSSAnimation && a.playState === "running" && a.effect?.getTiming().iterations === Infinity) {
           a.pause();
           paused.add(a);
         }
