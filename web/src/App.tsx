@@ -1,6 +1,6 @@
 // The page root: shared state, the stacked layers and the window's frame.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { DEFAULT_ENTRY_ID } from "./catalog/defaults";
 import { readHiddenSolutions, storeHiddenSolutions, toggleHidden } from "./catalog/hiddenSolutions";
 import { loadLists } from "./catalog/loader";
@@ -10,7 +10,6 @@ import { MainArea } from "./frame/MainArea";
 import { Sidebar } from "./frame/Sidebar";
 import { Header } from "./frame/TitleBar";
 import { useFooterClock } from "./frame/useFooterClock";
-import { useHeldAnimations } from "./frame/useHeldAnimations";
 import { Backdrop } from "./intro/Backdrop";
 import { IntroScreen } from "./intro/IntroScreen";
 import { getVersion, isInShell } from "./shell/bridge";
@@ -103,15 +102,11 @@ export function App() {
     [allSolutions, hiddenSolutions],
   );
   const shown = screen === "main";
-  // Under the opaque intro the frame is not seen: its endless animations wait for it.
-  const frameRef = useRef<HTMLDivElement>(null);
-  useHeldAnimations(frameRef, !shown);
 
   return (
     <>
       <Backdrop theme={theme} covered={!shown} />
       <div
-        ref={frameRef}
         data-testid="frame"
         data-screen={screen}
         style={{

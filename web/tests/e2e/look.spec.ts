@@ -69,7 +69,7 @@ for (const theme of THEMES) {
   });
 }
 
-test("under the intro the backdrop and the frame keep still, and all of it runs once the main screen shows", async ({ page }) => {
+test("under the intro the backdrop keeps still, and all of it runs once the main screen shows", async ({ page }) => {
   await blockOutsideRequests(page);
   await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });
   await page.goto("/");
@@ -77,7 +77,7 @@ test("under the intro the backdrop and the frame keep still, and all of it runs 
   // The play states of the endless animations under the intro.
   const covered = () =>
     page.evaluate(() => {
-      const under = ["backdrop", "frame"].map((id) => document.querySelector(`[data-testid="${id}"]`)!);
+      const under = ["backdrop"].map((id) => document.querySelector(`[data-testid="${id}"]`)!);
       return document
         .getAnimations()
         .filter((a) => {
@@ -86,8 +86,7 @@ test("under the intro the backdrop and the frame keep still, and all of it runs 
         })
         .map((a) => a.playState);
     });
-  // The backdrop's and, once the catalog is in, the sidebar's and the news card's.
-  await expect.poll(async () => (await covered()).length).toBeGreaterThan(12);
+  await expect.poll(async () => (await covered()).length).toBeGreaterThan(8);
   expect(new Set(await covered())).toEqual(new Set(["paused"]));
   await enterMain(page);
   expect(new Set(await covered())).toEqual(new Set(["running"]));
