@@ -51,7 +51,7 @@ test-native:
 test-page:
 	cd web && npm test
 
-bench: build
+bench: build e2e-launcher
 	./bench/run.sh
 
 fuzz: deps

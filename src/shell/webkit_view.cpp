@@ -104,6 +104,9 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
         page->view_gone_ = true;
         page->pending_.clear();
     }), this);
+    // Until the page paints, the view shows the void colour of the default theme, not white.
+    const GdkRGBA void_colour{2 / 255.0, 3 / 255.0, 8 / 255.0, 1.0};
+    webkit_web_view_set_background_color(view_, &void_colour);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     handle_script_dialogs(view_, window_.gtk(), app.window.title);

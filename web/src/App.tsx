@@ -105,7 +105,7 @@ export function App() {
 
   return (
     <>
-      <Backdrop theme={theme} />
+      <Backdrop theme={theme} covered={!shown} />
       <div
         data-testid="frame"
         data-screen={screen}

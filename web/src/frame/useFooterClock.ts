@@ -78,7 +78,9 @@ export function useFooterClock(): FooterClock {
     const startedAt = Date.now();
     let alive = true;
 
+    // A hidden window shows no clock: the next tick after it comes back sets the values.
     const tick = () => {
+      if (document.hidden) return;
       const now = new Date();
       setTime(formatTime(now));
       setDate(formatDate(now));
@@ -106,9 +108,11 @@ export function useFooterClock(): FooterClock {
       setInterval(runProbe, PROBE_MS),
       setInterval(runCacheSize, CACHE_SIZE_MS),
     ];
+    document.addEventListener("visibilitychange", tick);
     return () => {
       alive = false;
       timers.forEach(clearInterval);
+      document.removeEventListener("visibilitychange", tick);
     };
   }, []);
 

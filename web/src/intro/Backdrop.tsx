@@ -5,6 +5,8 @@ export type ThemeName = "dark" | "light" | "minimal";
 
 export interface BackdropProps {
   theme?: ThemeName;
+  /** An opaque screen lies over the whole backdrop: nothing of it is drawn or moves. */
+  covered?: boolean;
 }
 
 /** Rising dots: left in % of the width, size in px, colour channels, duration and delay in s. */
@@ -19,12 +21,12 @@ export const PARTICLES: readonly { left: number; size: number; color: string; du
 
 const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none" };
 
-export function Backdrop({ theme = "dark" }: BackdropProps) {
+export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
   if (theme === "minimal") {
     return <div data-testid="backdrop" data-layer="plain" style={{ ...LAYER, zIndex: 0, background: "var(--bg-void)" }} />;
   }
   return (
-    <div data-testid="backdrop">
+    <div data-testid="backdrop" className={covered ? "at-rest" : undefined} style={covered ? { visibility: "hidden" } : undefined}>
       <div
         data-layer="glow"
         style={{
@@ -40,6 +42,7 @@ export function Backdrop({ theme = "dark" }: BackdropProps) {
         data-layer="grid"
         style={{
           ...LAYER,
+          top: -40,
           zIndex: 0,
           backgroundImage:
             "linear-gradient(rgba(0, 229, 255, 0.03) 1px, transparent 1px)," +
@@ -52,6 +55,7 @@ export function Backdrop({ theme = "dark" }: BackdropProps) {
         data-layer="crt"
         style={{
           ...LAYER,
+          top: -6,
           zIndex: 1,
           background: scanLines("rgba(0,0,0,0.15)", 3, 2),
           animation: "crtMove 3s linear infinite",

@@ -145,24 +145,28 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
               inset: 0,
               zIndex: 4,
               pointerEvents: "none",
+              // Black lines: multiplying by black is plain compositing at the lines' alpha, without a blend group.
               background: scanLines("rgba(0,0,0,0.18)", 4, 0),
-              mixBlendMode: "multiply",
             }}
           />
+          {/* The beam rides at the top of a card-sized sheet that the compositor moves by the card's height. */}
           <div
             style={{
               position: "absolute",
-              left: 0,
-              right: 0,
-              top: 0,
-              height: 2,
+              inset: 0,
               zIndex: 5,
               pointerEvents: "none",
-              background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
-              boxShadow: `0 0 12px ${A}, 0 0 24px ${accentTint(ac, 0.5)}`,
               animation: "holoScan 5s linear infinite",
             }}
-          />
+          >
+            <div
+              style={{
+                height: 2,
+                background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
+                boxShadow: `0 0 12px ${A}, 0 0 24px ${accentTint(ac, 0.5)}`,
+              }}
+            />
+          </div>
           <HoloCorner colorVar={A} position="tl" />
           <HoloCorner colorVar={A} position="tr" />
           <HoloCorner colorVar={A} position="bl" />

@@ -105,6 +105,27 @@ describe("footer values", () => {
     expect(screen.getByTestId("footer-cache").textContent).toBe("—");
   });
 
+  it("the clock stands while the window is hidden and catches up the moment it is shown", async () => {
+    vi.stubGlobal("fetch", vi.fn(() => Promise.reject(new Error("offline"))));
+    vi.useFakeTimers({ now: new Date(2025, 5, 1, 12, 0, 0) });
+    const { result } = renderHook(() => useFooterClock());
+    const setHidden = (hidden: boolean) => {
+      vi.spyOn(document, "hidden", "get").mockReturnValue(hidden);
+      act(() => {
+        document.dispatchEvent(new Event("visibilitychange"));
+      });
+    };
+    setHidden(true);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(5_000);
+    });
+    expect(result.current.time).toBe("12:00:00");
+    vi.setSystemTime(new Date(2025, 5, 1, 12, 0, 5, 500));
+    setHidden(false);
+    expect(result.current.time).toBe("12:00:05");
+    expect(result.current.uptime).toBe("00:00:05");
+  });
+
   it("shows the figures with their units and the absent forms", () => {
     const clock = { time: "12:00:00", date: "01.02", uptime: "00:00:05", ping: 0, cacheSize: 0 };
     const { rerender } = render(<Footer clock={clock} appVersion="1.0.1" theme="dark" />);

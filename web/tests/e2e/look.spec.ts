@@ -1,0 +1,93 @@
+import { expect, test, type Page } from "@playwright/test";
+import { enterMain, sampleCatalog } from "./frame-fixtures";
+import { blockOutsideRequests, catalogAnswer, installTestBridge } from "./support/testBridge";
+
+// The intro and the main screen of each theme against stored pictures. Every animation is held
+// at one moment in the middle of its run, so that a change in how an effect is drawn (its layers,
+// the property it moves, its compositing) shows as a changed picture, not only its first frame.
+
+const MOMENT_MS = 2300;
+const THEMES = ["dark", "light", "minimal"] as const;
+const START = new Date("2026-03-14T10:20:30");
+
+async function openAt(page: Page, theme: string) {
+  await page.addInitScript((t) => {
+    localStorage.setItem("korvelin-theme", t);
+    // A fixed random series: the chart and the scrambled letters draw the same each run.
+    let seed = 42;
+    Math.random = () => ((seed = (seed * 16807) % 2147483647) - 1) / 2147483646;
+  }, theme);
+  await page.clock.install({ time: START });
+  await blockOutsideRequests(page);
+  await installTestBridge(page, {
+    answers: { fetch_url: catalogAnswer(sampleCatalog()), is_installed: true, get_installed_version: "2.4.1.0", ping_host: 42 },
+  });
+  await page.goto("/");
+  await expect(page.getByTestId("intro-screen")).toBeVisible();
+}
+
+/** Holds every animation at the same moment. */
+async function hold(page: Page) {
+  await page.evaluate((at) => {
+    for (const a of document.getAnimations()) {
+      a.pause();
+      a.currentTime = at;
+    }
+  }, MOMENT_MS);
+}
+
+// A strict colour threshold: the faint decorative lines differ from the void by a few levels only.
+const SHOT = { animations: "allow", caret: "hide", threshold: 0.01, maxDiffPixelRatio: 0.002 } as const;
+
+for (const theme of THEMES) {
+  test(`the intro and the main screen look as they always have, ${theme} theme`, async ({ page }) => {
+    test.setTimeout(240_000);
+    await openAt(page, theme);
+    // The page's own timers run on the fake clock only: the update check, the terminal and the chart.
+    await page.clock.pauseAt(START.getTime() + 30_000);
+    // The check answers through promises and short timers: step the clock until the overlay is gone.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(500);
+        return page.getByTestId("update-overlay").count();
+      })
+      .toBe(0);
+    await page.mouse.move(5, 400);
+    await hold(page);
+    // The terminal's and the chart's content depend on how many of their ticks the clock ran.
+    const mask = [page.getByTestId("code-ticker"), page.getByTestId("telemetry-chart")];
+    await expect(page).toHaveScreenshot(`intro-${theme}.png`, { ...SHOT, mask });
+
+    await page.getByRole("button", { name: "Войти в систему" }).click();
+    await page.clock.runFor(10_000);
+    await expect(page.getByTestId("intro-screen")).toHaveCount(0);
+    await expect(page.getByTestId("frame")).toHaveCSS("opacity", "1");
+    await expect(page.getByTestId("load-bar")).toHaveCount(0);
+    await page.mouse.move(5, 400);
+    await hold(page);
+    await expect(page).toHaveScreenshot(`main-${theme}.png`, SHOT);
+  });
+}
+
+test("under the intro the backdrop keeps still, and all of it runs once the main screen shows", async ({ page }) => {
+  await blockOutsideRequests(page);
+  await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });
+  await page.goto("/");
+  await expect(page.getByTestId("intro-screen")).toBeVisible();
+  // The play states of the endless animations under the intro.
+  const covered = () =>
+    page.evaluate(() => {
+      const under = ["backdrop"].map((id) => document.querySelector(`[data-testid="${id}"]`)!);
+      return document
+        .getAnimations()
+        .filter((a) => {
+          const target = (a.effect as KeyframeEffect | null)?.target;
+          return target && a.effect!.getTiming().iterations === Infinity && under.some((u) => u.contains(target));
+        })
+        .map((a) => a.playState);
+    });
+  await expect.poll(async () => (await covered()).length).toBeGreaterThan(8);
+  expect(new Set(await covered())).toEqual(new Set(["paused"]));
+  await enterMain(page);
+  expect(new Set(await covered())).toEqual(new Set(["running"]));
+});
