@@ -1,13 +1,16 @@
 // download_product against servers on 127.0.0.1: names, statuses, bodies, failures, tracking.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <thread>
 
 #include "commands/product/download.h"
 #include "commands/product/download_target.h"
+#include "platform/folders.h"
 #include "support/http_harness.h"
 
 using korvelin::ipc::CommandResult;
@@ -71,7 +74,8 @@ protected:
         return r.value_or(CommandResult{false, "<no answer>"});
     }
 
-    std::string downloads() const { return h.home() + "/KORVELIN/downloads"; }
+    std::string downloads() const { return korvelin::platform::downloads_dir(h.ctx.env); }
+    std::string in_downloads(const std::string& name) const { return downloads() + korvelin::platform::kSeparator + name; }
 
     std::string big = repeated(5 * 1024 * 1024 + 12345);
     LoopbackServer server;
@@ -104,7 +108,7 @@ TEST(DownloadFileName, ComesFromTheAddressText) {
 TEST_F(Download, SavesIntoTheDownloadsFolderAndTracks) {
     const auto r = download("nexus", server.url("/big.bin"));
     ASSERT_TRUE(r.success) << r.message;
-    const auto path = downloads() + "/big.bin";
+    const auto path = in_downloads("big.bin");
     EXPECT_EQ(r.message, "Скачан: " + path);
     EXPECT_EQ(korvelin::test::read_file(path), big);
 
@@ -138,17 +142,26 @@ TEST_F(Download, SavesIntoTheDownloadsFolderAndTracks) {
 
 TEST_F(Download, NamesAndFoldersFromTheArguments) {
     // A folder that ends in a separator gets no second one; an empty targetDir means the downloads folder.
-    const auto target = h.home() + "/Products/Nexus/";
+    const auto target = (h.dir / "Products") + korvelin::platform::kSeparator + "Nexus" + korvelin::platform::kSeparator;
     auto r = download("nexus", server.url("/files/pkg/"), target);
     EXPECT_EQ(r.message, "Скачан: " + target + "pkg");
     r = download("nexus", server.url("/plain/app.exe?v=2"), "");
-    EXPECT_EQ(r.message, "Скачан: " + downloads() + "/app.exe?v=2");
+#ifdef _WIN32
+    // The name is the address text as it stands, and "?" is not allowed in a Windows file name.
+    EXPECT_TRUE(r.message.starts_with("Ошибка создания файла: ")) << r.message;
+    EXPECT_TRUE(r.message.ends_with(" (os error 123)")) << r.message;
+#else
+    EXPECT_EQ(r.message, "Скачан: " + in_downloads("app.exe?v=2"));
+#endif
     EXPECT_NE(h.log_text().find("target=\n"), std::string::npos);
-    r = download("nexus", server.url("/plain/odd\\name.exe"), h.home() + "/T");
-    EXPECT_EQ(r.message, "Скачан: " + h.home() + "/T/setup.exe");
-    EXPECT_EQ(korvelin::test::read_file(h.home() + "/T/setup.exe"), "body of /plain/odd\\name.exe");
+    r = download("nexus", server.url("/plain/odd\\name.exe"), h.dir / "T");
+    EXPECT_EQ(r.message, "Скачан: " + (h.dir / "T") + korvelin::platform::kSeparator + "setup.exe");
+    EXPECT_EQ(korvelin::test::read_file(h.dir / "T" + korvelin::platform::kSeparator + "setup.exe"),
+              "body of /plain/odd\\name.exe");
 }
 
+#ifndef _WIN32
+// Windows has no execute bit: a program runs by its name.
 TEST_F(Download, ProgramsCanBeStartedOthersCannot) {
     // An installer or portable program is started right after its download, so a ".exe" (any case)
     // gets the owner's execute bit; nothing else does.
@@ -172,11 +185,12 @@ TEST_F(Download, ProgramsCanBeStartedOthersCannot) {
         EXPECT_EQ(info.st_mode & (S_IXGRP | S_IXOTH | S_ISUID), 0u) << c.path;
     }
 }
+#endif
 
 TEST_F(Download, WithoutContentLengthEveryPieceReportsZero) {
     const auto r = download("p", server.url("/chunked.bin"));
     ASSERT_TRUE(r.success) << r.message;
-    EXPECT_EQ(fs::file_size(downloads() + "/chunked.bin"), 300000u);
+    EXPECT_EQ(fs::file_size(in_downloads("chunked.bin")), 300000u);
     const auto events = h.events.payloads("download-progress");
     ASSERT_GE(events.size(), 2u);
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
@@ -189,7 +203,7 @@ TEST_F(Download, WithoutContentLengthEveryPieceReportsZero) {
 TEST_F(Download, EmptyBodyGivesAnEmptyFileAndOnlyTheFinalEvent) {
     const auto r = download("p", server.url("/empty"));
     ASSERT_TRUE(r.success) << r.message;
-    EXPECT_EQ(fs::file_size(downloads() + "/empty"), 0u);
+    EXPECT_EQ(fs::file_size(in_downloads("empty")), 0u);
     const auto events = h.events.payloads("download-progress");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["progress"], 100.0);
@@ -197,11 +211,11 @@ TEST_F(Download, EmptyBodyGivesAnEmptyFileAndOnlyTheFinalEvent) {
 }
 
 TEST_F(Download, ABadStatusLeavesAnOlderFileUntouched) {
-    korvelin::test::write_file(downloads() + "/missing.exe", "older");
+    korvelin::test::write_file(in_downloads("missing.exe"), "older");
     const auto r = download("p", server.url("/missing.exe"));
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message, "Сервер ответил: HTTP 404 Not Found");
-    EXPECT_EQ(korvelin::test::read_file(downloads() + "/missing.exe"), "older");
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("missing.exe")), "older");
     EXPECT_NE(h.log_text().find("ERROR Скачивание: сервер ответил HTTP 404 Not Found\n"), std::string::npos);
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
     EXPECT_TRUE(hub.posts().empty());
@@ -210,41 +224,48 @@ TEST_F(Download, ABadStatusLeavesAnOlderFileUntouched) {
 TEST_F(Download, RedirectsAreFollowedUpToTen) {
     auto r = download("p", server.url("/hop/10/file.bin"));
     ASSERT_TRUE(r.success) << r.message;
-    EXPECT_EQ(korvelin::test::read_file(downloads() + "/file.bin"), "landed");
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("file.bin")), "landed");
 
-    r = download("p", server.url("/hop/11/file.bin"), h.home() + "/eleven");
+    r = download("p", server.url("/hop/11/file.bin"), h.dir / "eleven");
     EXPECT_FALSE(r.success);
     EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << r.message;
-    EXPECT_FALSE(korvelin::test::path_exists(h.home() + "/eleven/file.bin"));
+    EXPECT_FALSE(korvelin::test::path_exists(h.dir / "eleven" + korvelin::platform::kSeparator + "file.bin"));
     EXPECT_NE(h.log_text().find("ERROR Скачивание: ошибка сети: "), std::string::npos);
 }
 
 TEST_F(Download, EmptyAddressDoesNothingButLog) {
-    const auto r = download("p", "", h.home() + "/never");
+    const auto r = download("p", "", h.dir / "never");
     EXPECT_EQ(r.message, "Нет ссылки на установщик (downloadUrl)");
     EXPECT_FALSE(r.success);
-    EXPECT_FALSE(korvelin::test::path_exists(h.home() + "/never"));
+    EXPECT_FALSE(korvelin::test::path_exists(h.dir / "never"));
     const auto log = h.log_text();
     EXPECT_NE(log.find("ERROR Скачивание: нет ссылки на установщик (downloadUrl)\n"), std::string::npos);
     EXPECT_EQ(log.find("INFO"), std::string::npos);
 }
 
 TEST_F(Download, FolderAndFileFailuresAreAnsweredWithoutALogLine) {
-    korvelin::test::write_file(h.home() + "/afile", "x");
-    auto r = download("p", server.url("/plain/x.exe"), h.home() + "/afile/sub");
+    korvelin::test::write_file(h.dir / "afile", "x");
+    auto r = download("p", server.url("/plain/x.exe"), h.dir / "afile" + korvelin::platform::kSeparator + "sub");
     EXPECT_TRUE(r.message.starts_with("Ошибка создания папки установки: ")) << r.message;
     EXPECT_NE(r.message.find(" (os error "), std::string::npos);
 
     // The downloads folder itself blocked by a file.
-    korvelin::test::write_file(h.home() + "/KORVELIN", "not a folder");
+    const auto root = korvelin::platform::install_root(h.ctx.env);
+    ASSERT_FALSE(korvelin::test::path_exists(root));
+    korvelin::test::write_file(root, "not a folder");
     r = download("p", server.url("/plain/x.exe"));
     EXPECT_TRUE(r.message.starts_with("Ошибка создания папки загрузок: ")) << r.message;
-    fs::remove(h.home() + "/KORVELIN");
+    fs::remove(root);
 
     // A folder where the file should go.
-    fs::create_directories(h.home() + "/T/x.exe");
-    r = download("p", server.url("/plain/x.exe"), h.home() + "/T");
+    fs::create_directories(korvelin::test::native_path(h.dir / "T" + korvelin::platform::kSeparator + "x.exe"));
+    r = download("p", server.url("/plain/x.exe"), h.dir / "T");
+#ifdef _WIN32
+    EXPECT_TRUE(r.message.starts_with("Ошибка создания файла: ")) << r.message;
+    EXPECT_TRUE(r.message.ends_with(" (os error 5)")) << r.message;
+#else
     EXPECT_EQ(r.message, "Ошибка создания файла: Is a directory (os error 21)");
+#endif
     EXPECT_EQ(h.log_text().find("ERROR"), std::string::npos);
     EXPECT_TRUE(hub.posts().empty());
 }
@@ -258,23 +279,24 @@ TEST_F(Download, AWriteFailureStopsTheDownload) {
 }
 
 TEST_F(Download, ASecondDownloadOverwritesTheFirst) {
-    korvelin::test::write_file(downloads() + "/big.bin", std::string(12 << 20, 'z'));
+    korvelin::test::write_file(in_downloads("big.bin"), std::string(12 << 20, 'z'));
     ASSERT_TRUE(download("p", server.url("/big.bin")).success);
-    EXPECT_EQ(korvelin::test::read_file(downloads() + "/big.bin"), big);
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("big.bin")), big);
 }
 
 TEST_F(Download, TwoDownloadsAtOnceKeepTheirOwnIds) {
     auto first = std::make_shared<std::promise<CommandResult>>();
     auto second = std::make_shared<std::promise<CommandResult>>();
-    korvelin::commands::download_product(h.ctx, "one", server.url("/big.bin"), h.home() + "/one", {},
+    korvelin::commands::download_product(h.ctx, "one", server.url("/big.bin"), h.dir / "one", {},
                                          [first](CommandResult r) { first->set_value(r); });
-    korvelin::commands::download_product(h.ctx, "two", server.url("/chunked.bin"), h.home() + "/two", {},
+    korvelin::commands::download_product(h.ctx, "two", server.url("/chunked.bin"), h.dir / "two", {},
                                          [second](CommandResult r) { second->set_value(r); });
     EXPECT_TRUE(first->get_future().get().success);
     EXPECT_TRUE(second->get_future().get().success);
     h.pool.wait_idle();
-    EXPECT_EQ(korvelin::test::read_file(h.home() + "/one/big.bin"), big);
-    EXPECT_EQ(fs::file_size(h.home() + "/two/chunked.bin"), 300000u);
+    EXPECT_EQ(korvelin::test::read_file(h.dir / "one" + korvelin::platform::kSeparator + "big.bin"), big);
+    EXPECT_EQ(fs::file_size(korvelin::test::native_path(h.dir / "two" + korvelin::platform::kSeparator + "chunked.bin")),
+              300000u);
     std::map<std::string, std::uint64_t> final_sizes;
     for (const auto& e : h.events.payloads("download-progress"))
         if (e["progress"] == 100.0) final_sizes[e["product_id"]] = e["downloaded"];
@@ -316,7 +338,7 @@ TEST_F(Download, ACutConnectionKeepsThePartialFile) {
     const auto r = download("nexus", raw.url("/cut.bin"));
     EXPECT_FALSE(r.success);
     EXPECT_TRUE(r.message.starts_with("Ошибка чтения ответа: ")) << r.message;
-    EXPECT_EQ(korvelin::test::read_file(downloads() + "/cut.bin"), part);
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("cut.bin")), part);
     for (const auto& e : h.events.payloads("download-progress")) EXPECT_NE(e["progress"], 100.0);
     EXPECT_TRUE(hub.posts().empty());
     EXPECT_EQ(h.log_text().find("Скачивание завершено"), std::string::npos);
@@ -329,7 +351,7 @@ TEST_F(Download, ABodyLongerThanAnnouncedIsCutToTheAnnouncedLength) {
     });
     const auto r = download("p", raw.url("/long.bin"));
     ASSERT_TRUE(r.success) << r.message;
-    EXPECT_EQ(korvelin::test::read_file(downloads() + "/long.bin"), "0123456789");
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("long.bin")), "0123456789");
     EXPECT_EQ(h.events.payloads("download-progress").back()["downloaded"], 10);
 }
 

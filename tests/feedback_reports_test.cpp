@@ -20,6 +20,13 @@ using korvelin::test::NetHarness;
 
 namespace {
 
+// The build's own system and architecture.
+#ifdef _WIN32
+const std::string kSystemLine = "ОС: windows (x86_64)";
+#else
+const std::string kSystemLine = "ОС: linux (x86_64)";
+#endif
+
 CommandResult send(NetHarness& h, FeedbackRequest request) {
     auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
         korvelin::commands::send_feedback(h.ctx, request, done);
@@ -119,7 +126,7 @@ TEST(Feedback, DiagnosticsCarryTheSystemLineAndTheLogTail) {
 
     // No log yet: the system line alone, whether withDiagnostics is true or absent.
     ASSERT_TRUE(send(h, request).success);
-    EXPECT_EQ(hub.posts().at(0).field("diagnostics"), "ОС: linux (x86_64)");
+    EXPECT_EQ(hub.posts().at(0).field("diagnostics"), kSystemLine);
 
     for (int i = 0; i < 60; ++i) korvelin::log::write_log(h.ctx.env, "INFO", "строка " + std::to_string(i));
     request.with_diagnostics = true;
@@ -127,7 +134,7 @@ TEST(Feedback, DiagnosticsCarryTheSystemLineAndTheLogTail) {
     ASSERT_TRUE(send(h, request).success);
     ASSERT_TRUE(tail.has_value());
     EXPECT_EQ(hub.posts().at(1).field("diagnostics"),
-              "ОС: linux (x86_64)\n--- лог лаунчера (последние записи) ---\n" + *tail);
+              kSystemLine + "\n--- лог лаунчера (последние записи) ---\n" + *tail);
     EXPECT_NE(tail->find("строка 59"), std::string::npos);
 }
 

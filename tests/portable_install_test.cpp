@@ -1,10 +1,14 @@
 // install_portable against archives built here.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
+
+#include <filesystem>
 
 #include "commands/product/portable.h"
+#include "platform/paths.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
 
@@ -16,17 +20,27 @@ using korvelin::test::ZipEntrySpec;
 
 namespace {
 
+// Unix modes as a ZIP entry carries them, whatever this system's own are.
+constexpr unsigned kUnixLink = 0120000, kUnixFile = 0100000;
+
+/// `relative` ("a/b") with this system's separators.
+std::string native(std::string relative) {
+    for (auto& c : relative)
+        if (c == '/') c = platform::kSeparator;
+    return relative;
+}
+
 struct Portable : ::testing::Test {
     TempDir dir;
     commands::Context ctx = test::context_with({{"HOME", dir.path()}});
     std::string zip = dir / "product.zip";
-    std::string target = dir / "install/Product";
+    std::string target = dir / native("install/Product");
 
     ipc::CommandResult install(const std::vector<ZipEntrySpec>& entries) {
         test::write_zip(zip, entries);
         return commands::install_portable(ctx, zip, target);
     }
-    std::string at(const std::string& relative) const { return target + "/" + relative; }
+    std::string at(const std::string& relative) const { return target + platform::kSeparator + native(relative); }
 };
 
 }  // namespace
@@ -54,45 +68,51 @@ TEST_F(Portable, NoRootForOneEntryOrSeveralTopNames) {
 }
 
 TEST_F(Portable, HostileNamesStopAndKeepWhatCameBefore) {
-    for (const std::string name : {"../evil.dll", "..\\evil.dll", "/evil.dll", "C:evil.dll", "\\\\srv\\share\\evil.dll",
-                                   "ok/../../evil.dll"}) {
+    for (const std::string name : {"../evil.dll", "..\\evil.dll", "/evil.dll", "\\evil.dll", "C:evil.dll", "C:\\evil.dll",
+                                   "d:/evil.dll", "ok/C:evil.dll", "\\\\srv\\share\\evil.dll", "ok/../../evil.dll",
+                                   "ok\\..\\..\\evil.dll"}) {
         TempDir fresh;
         const std::string into = fresh / "p";
         test::write_zip(zip, {{"first.txt", "1"}, {name, "evil"}, {"after.txt", "2"}});
         const auto r = commands::install_portable(ctx, zip, into);
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.message, "Подозрительный путь в архиве: " + name);
-        EXPECT_TRUE(test::path_exists(into + "/first.txt")) << name;
-        EXPECT_FALSE(test::path_exists(into + "/after.txt")) << name;
+        EXPECT_TRUE(test::path_exists(into + platform::kSeparator + "first.txt")) << name;
+        EXPECT_FALSE(test::path_exists(into + platform::kSeparator + "after.txt")) << name;
         EXPECT_FALSE(test::path_exists(fresh / "evil.dll")) << name;
-        EXPECT_FALSE(test::path_exists(dir / "install/evil.dll")) << name;
+        EXPECT_FALSE(test::path_exists(dir / native("install/evil.dll"))) << name;
+        // Nothing at the drive's root or the working folder either.
+        EXPECT_FALSE(test::path_exists(platform::join_path(std::string(1, platform::kSeparator), "evil.dll"))) << name;
+        EXPECT_FALSE(test::path_exists("evil.dll")) << name;
     }
 }
 
 TEST_F(Portable, LinkEntriesBecomePlainFilesAndOnlyOwnerExecuteIsApplied) {
     test::make_dirs(dir / "outside");
     auto r = install({{"a/", "", true},
-                      {"a/escape", dir / "outside", false, true, S_IFLNK | 0777},
+                      {"a/escape", dir / "outside", false, true, kUnixLink | 0777},
                       {"a/escape/pwned.txt", "x"},
-                      {"a/run.sh", "#!/bin/sh\n", false, false, S_IFREG | 06777},
-                      {"a/plain.txt", "p", false, false, S_IFREG | 0644}});
+                      {"a/run.sh", "#!/bin/sh\n", false, false, kUnixFile | 06777},
+                      {"a/plain.txt", "p", false, false, kUnixFile | 0644}});
     // The link became a file, so the entry below it cannot be written through it.
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message.rfind("Ошибка создания папки: ", 0), 0u) << r.message;
-    struct stat info {};
-    ASSERT_EQ(::lstat(at("escape").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(std::filesystem::symlink_status(test::native_path(at("escape"))).type(),
+              std::filesystem::file_type::regular);
     EXPECT_EQ(test::read_file(at("escape")), dir / "outside");
-    EXPECT_FALSE(test::path_exists(dir / "outside/pwned.txt"));
+    EXPECT_FALSE(test::path_exists(dir / native("outside/pwned.txt")));
 
-    r = install({{"a/", "", true}, {"a/run.sh", "#!/bin/sh\n", false, false, S_IFREG | 06777},
-                 {"a/plain.txt", "p", false, false, S_IFREG | 0644}});
+    r = install({{"a/", "", true}, {"a/run.sh", "#!/bin/sh\n", false, false, kUnixFile | 06777},
+                 {"a/plain.txt", "p", false, false, kUnixFile | 0644}});
     ASSERT_TRUE(r.success) << r.message;
+#ifndef _WIN32
+    struct stat info {};
     ASSERT_EQ(::stat(at("run.sh").c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
     EXPECT_FALSE(info.st_mode & (S_ISUID | S_ISGID | S_IWOTH | S_IXOTH));
     ASSERT_EQ(::stat(at("plain.txt").c_str(), &info), 0);
     EXPECT_FALSE(info.st_mode & S_IXUSR);
+#endif
 }
 
 TEST_F(Portable, BadCrcEncryptedAndTruncatedArchives) {
@@ -135,11 +155,16 @@ TEST_F(Portable, FoldersOnlyMissingWrongExtensionAndFolderNamedZip) {
 
     test::make_dirs(dir / "folder.zip");
     r = commands::install_portable(ctx, dir / "folder.zip", dir / "from-folder");
+#ifdef _WIN32
+    EXPECT_TRUE(r.message.starts_with("Ошибка открытия архива: ")) << r.message;
+    EXPECT_TRUE(r.message.ends_with(" (os error 5)")) << r.message;
+#else
     EXPECT_EQ(r.message, "Ошибка открытия архива: Is a directory (os error 21)");
+#endif
     EXPECT_TRUE(test::path_exists(dir / "from-folder"));
 
     test::write_file(dir / "blocker", "x");
-    r = commands::install_portable(ctx, zip, dir / "blocker/sub");
+    r = commands::install_portable(ctx, zip, dir / native("blocker/sub"));
     EXPECT_EQ(r.message.rfind("Ошибка создания папки установки: ", 0), 0u) << r.message;
 }
 

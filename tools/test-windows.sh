@@ -1,6 +1,7 @@
 #!/bin/sh
-# Cross-builds the Windows half of the platform layer (with the command bodies and the log
-# that rest on it) with mingw-w64 and runs its tests under Wine through CTest.
+# Cross-builds the command layer for Windows (the runner korvelin-cmd.exe, every command body,
+# the Win32 platform layer) with mingw-w64 and runs its tests under Wine through CTest.
+# libcurl and libzip are cross-built once from Debian's sources by tools/windows-deps.sh.
 #
 #   tools/test-windows.sh                 installs what is missing, builds, tests
 #   tools/test-windows.sh --if-available  the same, but skips (exit 0) when the cross tools
@@ -16,7 +17,8 @@ JOBS=${JOBS:-$(nproc)}
 OPTIONAL=0
 [ "${1:-}" = "--if-available" ] && OPTIONAL=1
 
-PACKAGES="cmake make mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest"
+PACKAGES="cmake make mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
+libz-mingw-w64-dev dpkg-dev libcurl4-openssl-dev libzip-dev libcpp-httplib-dev nlohmann-json3-dev"
 
 missing=""
 for p in $PACKAGES; do
@@ -36,8 +38,17 @@ if [ -n "$missing" ]; then
   fi
 fi
 
+if ! DEPS=$(JOBS=$JOBS ./tools/windows-deps.sh) || [ -z "$DEPS" ]; then
+  if [ "$OPTIONAL" -eq 1 ]; then
+    echo "Windows tests skipped: libcurl and libzip could not be cross-built"
+    exit 0
+  fi
+  echo "cannot cross-build libcurl and libzip" >&2
+  exit 1
+fi
+
 cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain/mingw-w64.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain/mingw-w64.cmake" -DKORVELIN_WINDOWS_DEPS="$DEPS"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # A prefix of our own, no display, no desktop integration, quiet. Wine's helper processes

@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "net/address.h"
+#ifndef _WIN32
 #include "net/ca_bundle.h"
+#endif
 #include "net/http_status.h"
 #include "net/network_loop.h"
 #include "net/proxy.h"
@@ -14,10 +16,12 @@ namespace {
 
 constexpr long kReceiveBuffer = 256 * 1024;
 
+#ifndef _WIN32
 curl_blob bundle_blob() {
     const auto bundle = ca_bundle();
     return curl_blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
 }
+#endif
 
 // Every setting is spelled out, so that nothing falls back to curl's defaults or to the
 // process environment (proxies, certificate locations).
@@ -45,6 +49,13 @@ void apply_common_settings(detail::Transfer& t, const Address& address, const Re
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 
+#ifdef _WIN32
+    // Schannel: the system's certificate store, as every Windows program trusts it.
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
+#else
     // Only the compiled-in roots are trusted, for servers and proxies alike.
     auto blob = bundle_blob();
     curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
@@ -53,6 +64,7 @@ void apply_common_settings(detail::Transfer& t, const Address& address, const Re
     curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
     curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
     curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+#endif
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's one HTTP client. Every request gets its own client state with the common
-// settings (HTTP/1.1, the compiled-in root certificates, Accept "*/*" and no User-Agent,
+// settings (HTTP/1.1, the compiled-in root certificates or, on Windows, the system's store, Accept "*/*" and no User-Agent,
 // at most 10 redirects, no compression, proxies from the environment, a fresh connection
 // each time) and is driven by the network thread, so nobody blocks while it waits.
 

@@ -1,10 +1,12 @@
 #pragma once
 // Temporary folders and files for the file-system tests.
 
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "commands/context.h"
+#include "platform/folders.h"
 
 namespace korvelin::test {
 
@@ -17,12 +19,16 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    /// path() + "/" + relative.
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+    /// path() + the native separator + relative.
+    std::string operator/(const std::string& relative) const { return path_ + platform::kSeparator + relative; }
 
 private:
     std::string path_;
 };
+
+/// A UTF-8 path as the file system library's path, and back.
+std::filesystem::path native_path(const std::string& utf8);
+std::string utf8_path(const std::filesystem::path& path);
 
 /// Writes a file (parents created); `mode` applied when not 0.
 void write_file(const std::string& path, const std::string& content, unsigned mode = 0);

@@ -1,7 +1,10 @@
 #include "support/http_harness.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/folders.h"
 
 namespace korvelin::test {
 
@@ -18,19 +21,25 @@ std::vector<nlohmann::json> RecordingEvents::payloads(std::string_view event) co
     return out;
 }
 
-NetHarness::NetHarness(std::map<std::string, std::string> vars, std::size_t workers) : pool(workers) {
+NetHarness::NetHarness(std::map<std::string, std::string> vars, std::size_t workers)
+    : root_existed(path_exists(platform::install_root(Env::with_vars({{"HOME", dir.path()}})))), pool(workers) {
     vars.emplace("HOME", dir.path());
-    vars.emplace("XDG_STATE_HOME", dir.path() + "/state");
+    vars.emplace("XDG_STATE_HOME", dir / "state");
+    vars.emplace("APPDATA", dir / "state");  // where the Windows build keeps its log
     ctx.env = Env::with_vars(std::move(vars));
     ctx.runtime = [this]() -> runtime::Runtime& { return pool; };
     ctx.events = &events;
     ctx.vendor_origin = "http://127.0.0.1:9";  // discard port: nothing listens there
 }
 
-NetHarness::~NetHarness() { pool.wait_idle(); }
+NetHarness::~NetHarness() {
+    pool.wait_idle();
+    std::error_code ignored;
+    if (!root_existed) std::filesystem::remove_all(native_path(platform::install_root(ctx.env)), ignored);
+}
 
 std::string NetHarness::log_text() const {
-    std::ifstream in(dir.path() + "/state/korvelin-launcher/logs/launcher.log");
+    std::ifstream in(native_path(dir / "state") / "korvelin-launcher" / "logs" / "launcher.log");
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -33,7 +33,7 @@ private:
     std::vector<std::pair<std::string, std::string>> events_;
 };
 
-/// HOME and XDG_STATE_HOME in a temporary folder (so the log is there), plus `vars`.
+/// HOME, XDG_STATE_HOME and APPDATA in a temporary folder (so the log is there), plus `vars`.
 class NetHarness {
 public:
     explicit NetHarness(std::map<std::string, std::string> vars = {}, std::size_t workers = 2);
@@ -44,6 +44,8 @@ public:
     std::string log_text() const;
 
     TempDir dir;
+    // On Windows the fixed root is the drive's: removed afterwards when this harness made it.
+    bool root_existed;
     runtime::Runtime pool;
     RecordingEvents events;
     commands::Context ctx;

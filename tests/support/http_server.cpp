@@ -1,10 +1,15 @@
 #include "support/http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +17,44 @@
 #include <stdexcept>
 
 namespace korvelin::test {
+
+namespace {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kNoSignal = 0;
+void close_socket(int fd) { ::closesocket(static_cast<Socket>(fd)); }
+int poll_one(pollfd* p, int ms) { return ::WSAPoll(p, 1, ms); }
+int accept_one(int listener) {
+    const Socket s = ::accept(static_cast<Socket>(listener), nullptr, nullptr);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+int open_stream_socket() {
+    // cpp-httplib starts Winsock for the whole program; a raw server may come first.
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+    const Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+    return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+#else
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+void close_socket(int fd) { ::close(fd); }
+int poll_one(pollfd* p, int ms) { return ::poll(p, 1, ms); }
+int accept_one(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+int open_stream_socket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    return fd;
+}
+#endif
+
+}  // namespace
 
 LoopbackServer::LoopbackServer() = default;
 
@@ -42,7 +85,7 @@ std::string RawConnection::read_head() {
 
 void RawConnection::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        const auto n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const auto n = ::send(fd_, bytes.data(), static_cast<int>(bytes.size()), kNoSignal);
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -55,9 +98,7 @@ void RawConnection::wait_closed() {
 }
 
 RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    listener_ = open_stream_socket();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -71,31 +112,33 @@ RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
 
 void RawServer::accept_loop() {
     for (;;) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) {
+        pollfd p{};
+        p.fd = static_cast<decltype(p.fd)>(listener_);
+        p.events = POLLIN;
+        if (poll_one(&p, 50) <= 0) {
             if (stopping_) return;
             continue;
         }
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = accept_one(listener_);
         if (fd < 0) continue;
         ++accepted_;
         std::lock_guard guard(mutex_);
         if (stopping_) {
-            ::close(fd);
+            close_socket(fd);
             return;
         }
         open_.push_back(fd);
         handlers_.emplace_back([this, fd] {
             RawConnection connection(fd);
             handler_(connection);
-            ::shutdown(fd, SHUT_RDWR);
+            ::shutdown(fd, kShutBoth);
         });
     }
 }
 
 void RawServer::cut_all() {
     std::lock_guard guard(mutex_);
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    for (int fd : open_) ::shutdown(fd, kShutBoth);
 }
 
 RawServer::~RawServer() {
@@ -103,8 +146,8 @@ RawServer::~RawServer() {
     acceptor_.join();
     cut_all();
     for (auto& t : handlers_) t.join();
-    for (int fd : open_) ::close(fd);
-    ::close(listener_);
+    for (int fd : open_) close_socket(fd);
+    close_socket(listener_);
 }
 
 std::string RawServer::url(std::string_view path) const {

@@ -1,10 +1,11 @@
 // Installers and products started through the Windows shell: exit codes, waiting, the shell's
-// own refusals, and what install_product and launch_product answer and log.
+// own refusals, and what install_product and launch_product answer, log and track.
 #include <gtest/gtest.h>
 
 #include "commands/product/install.h"
 #include "commands/product/launch.h"
 #include "platform/process.h"
+#include "support/http_harness.h"
 #include "support/windows_test.h"
 
 namespace korvelin {
@@ -15,7 +16,7 @@ using wintest::TempDir;
 class Installers : public ::testing::Test {
 protected:
     void SetUp() override {
-        wintest::take_tracked_events();
+        ctx_.vendor_origin = hub_.origin();
         installer_ = folder_ / "setup.exe";
         CopyFileW(wintest::wide(wintest::programs_folder() + "\\" FAKE_INSTALLER).c_str(),
                   wintest::wide(installer_).c_str(), FALSE);
@@ -28,6 +29,15 @@ protected:
         return commands::install_product(ctx_, product, installer_, std::move(args), wait);
     }
 
+    /// The tracking posts that reached the hub, as (product, event).
+    std::vector<std::pair<std::string, std::string>> tracked() {
+        ctx_.runtime().wait_idle();
+        std::vector<std::pair<std::string, std::string>> events;
+        for (const auto& post : hub_.posts()) events.emplace_back(post.field("productId"), post.field("event"));
+        return events;
+    }
+
+    test::HubServer hub_;
     TempDir folder_;
     TempDir appdata_;
     commands::Context ctx_ = wintest::context_with_appdata(appdata_.path());
@@ -56,7 +66,7 @@ TEST_F(Installers, ExitCodesDecideTheAnswer) {
     EXPECT_EQ(lines[3], "ERROR Установка не удалась: Установщик завершился с кодом 1603: " + installer_);
     EXPECT_EQ(lines[5], "ERROR Установка не удалась: Установщик завершился с кодом 4294967295: " + installer_);
     // Only the successful install is tracked.
-    EXPECT_EQ(wintest::take_tracked_events(),
+    EXPECT_EQ(tracked(),
               (std::vector<std::pair<std::string, std::string>>{{"editor", "install"}}));
 }
 
@@ -116,7 +126,7 @@ TEST_F(Installers, LaunchStartsTheProductWithoutWaiting) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "INFO Запуск (авто-поиск): " + (product / "Editor.exe") + " (product=editor)");
     EXPECT_EQ(lines[1], "ERROR Запуск: exe не найден: " + (product / "bin\\app.exe"));
-    EXPECT_EQ(wintest::take_tracked_events(),
+    EXPECT_EQ(tracked(),
               (std::vector<std::pair<std::string, std::string>>{{"editor", "launch"}}));
 }
 

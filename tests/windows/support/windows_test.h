@@ -52,9 +52,6 @@ std::string public_desktop();
 /// Deletes every .lnk file on both desktops.
 void clear_desktops();
 
-/// The tracking events the command bodies asked for, in order; cleared by take.
-std::vector<std::pair<std::string, std::string>> take_tracked_events();
-
 /// A context whose variables name `appdata` as APPDATA, so that the log goes there.
 commands::Context context_with_appdata(const std::string& appdata);
 
