@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -163,6 +165,8 @@ TEST(Feedback, FailuresAreAnsweredAndLogged) {
 
 }  // namespace
 
+// A log that blocks its writer needs a named pipe, which Windows lacks.
+#ifndef _WIN32
 namespace {
 
 TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
@@ -202,3 +206,4 @@ TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
 }
 
 }  // namespace
+#endif
