@@ -4,6 +4,7 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
+import { startDisplay } from "./display.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (n) => argv[argv.indexOf(n) + 1];
@@ -12,13 +13,7 @@ const home = path.resolve(opt("--home"));
 const archive = path.resolve(opt("--archive"));
 const RUNS = 3;
 
-const xvfb = await new Promise((resolve) => {
-  const p = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  p.stdio[3].on("data", (d) => resolve({ p, display: `:${String(d).trim()}` }));
-});
-process.env.DISPLAY = xvfb.display;
+const xvfb = await startDisplay();
 
 // The pinger of the window's main loop runs while the command runs (none: for a fixed time).
 async function measure(session, cmd, args, idleMs) {
@@ -66,7 +61,7 @@ try {
 } finally {
   await driver.stop();
   xvfb.p.kill();
-  sandbox.cleanup();
+  await sandbox.cleanup();
 }
 if (failure) {
   console.log(`gap: failed: ${failure.message}`);

@@ -5,6 +5,7 @@ import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { VendorServer } from "../tests/e2e/lib/vendor.mjs";
+import { startDisplay } from "./display.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (n) => argv[argv.indexOf(n) + 1];
@@ -19,13 +20,7 @@ const RUNS = 5;
 const CALLS = 500;
 const BATCH = 20;
 
-const xvfb = await new Promise((resolve) => {
-  const p = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  p.stdio[3].on("data", (d) => resolve({ p, display: `:${String(d).trim()}` }));
-});
-process.env.DISPLAY = xvfb.display;
+const xvfb = await startDisplay();
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -68,23 +63,13 @@ async function measure(binary) {
       );
       startups.push(fcp - t0);
       await waitFor(() => session.execute("return !!window.korvelinShell"), { what: "the bridge" });
-      const times = await session.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         (async () => { const t = [];
-           // The page's clock is coarse (1 ms): time batches of ${BATCH} calls and take the per-call figure.
-           for (let b = 0; b < ${CALLS / BATCH}; b++) {
-             const s = performance.now();
-             for (let i = 0; i < ${BATCH}; i++) await window.korvelinShell.invoke('plugin:app|version', {});
-             t.push((performance.now() - s) / ${BATCH}); }
-           done(t); })();`,
-      );
-      trips.push(median(times));
+      trips.push(await roundTrip(session));
       await sleep(2000);  // idle
       memory.push(pssKiB(descendants(driver.proc.pid)));
     } finally {
       await session.delete();
       await driver.stop();
-      sandbox.cleanup();
+      await sandbox.cleanup();
     }
   }
   return { startup: median(startups), trip: median(trips), memory: median(memory) };
@@ -140,7 +125,7 @@ async function atRest(binary, steps) {
     await driver.stop();
     await server?.stop();
     wm.kill("SIGTERM");
-    sandbox.cleanup();
+    await sandbox.cleanup();
   }
 }
 
