@@ -3,6 +3,7 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { processesOf } from "./sandbox.mjs";
 import { Driver, waitFor } from "./webdriver.mjs";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -22,11 +23,42 @@ export async function withWindow(sandbox, binary, fn) {
     // What the window showed when the test failed, for whoever reads the failure.
     const shot = session && (await saveScreenshot(session, sandbox, "failure"));
     if (shot && e instanceof Error) e.message += ` (screenshot: ${shot})`;
+    if (e instanceof Error) e.message += whatTheLauncherLeft(sandbox, driver);
     throw e;
   } finally {
     await session?.delete();
     await driver.stop();
   }
+}
+
+const lastLines = (text, n) => text.split("\n").filter((l) => l.trim() !== "").slice(-n);
+
+/**
+ * A lost session is the window or its page gone: whether the launcher still runs, the end of
+ * its log and what it and its web processes wrote tell which, before the sandbox is removed.
+ */
+function whatTheLauncherLeft(sandbox, driver) {
+  const running = processesOf(sandbox.dirs.HOME).filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("korvelin-launch");
+    } catch {
+      return false;
+    }
+  });
+  let log = [];
+  try {
+    log = lastLines(fs.readFileSync(sandbox.logFile, "utf8"), 15);
+  } catch {
+    // no log written yet
+  }
+  const output = lastLines(driver.log ?? "", 25).filter((l) => !/dbus-launch/.test(l));
+  return [
+    `\n     launcher: ${running.length > 0 ? "running" : "not running"}`,
+    "     launcher log, last lines:",
+    ...log.map((l) => `       ${l}`),
+    "     driver and launcher output, last lines:",
+    ...output.map((l) => `       ${l}`),
+  ].join("\n");
 }
 
 export async function saveScreenshot(session, sandbox, name) {
