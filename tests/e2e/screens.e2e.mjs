@@ -70,13 +70,23 @@ async function expectFieldBox(s, css, expected, what) {
   assert.ok(near(settled, expected, 10), `${what} shows rgb(${settled}), not --bg-void rgb(${expected})`);
 }
 
+/** Reloads the page in `theme`. The page in view stores its own theme once it has drawn: asked
+    before that, it writes its theme back over ours on its way out. The old document answers for
+    a while after the reload is asked, so the new one is told from it by a mark on the old one. */
+async function reloadInTheme(s, theme) {
+  await waitFor(() => s.execute("return document.documentElement.dataset.theme"), { what: "the page's own theme" });
+  await s.execute("window.korvelinOld = true; localStorage.setItem('korvelin-theme', arguments[0]); location.reload();", [theme]);
+  await waitFor(
+    async () =>
+      (await s.execute(
+        "return !window.korvelinOld && document.readyState === 'complete' && !!window.korvelinShell && document.documentElement.dataset.theme",
+      )) === theme,
+    { timeout: 30000, what: `the page in the ${theme} theme` },
+  );
+}
+
 async function useTheme(s, theme) {
-  await s.execute("localStorage.setItem('korvelin-theme', arguments[0]); location.reload();", [theme]);
-  await sleep(500);
-  await s.waitForPage();
-  await waitFor(async () => (await s.execute("return document.documentElement.dataset.theme || 'dark'")) === theme, {
-    what: `the ${theme} theme`,
-  });
+  await reloadInTheme(s, theme);
   await enterLauncher(s);
 }
 
@@ -160,9 +170,7 @@ export const tests = [
       const { sandbox, server } = await prepare(config, "lines", 1280, 800);
       try {
         await withWindow(sandbox, config.e2eLauncher, async (s) => {
-          await s.execute("localStorage.setItem('korvelin-theme', 'light'); location.reload();");
-          await sleep(500);
-          await s.waitForPage();
+          await reloadInTheme(s, "light");
           await waitGone(s, testId("update-overlay"), { timeout: 40000 });
           // An empty strip of the intro, away from its logo and panels, once the page is drawn.
           let last;
