@@ -59,6 +59,15 @@ async function expectFieldBox(s, css, expected, what) {
     async () => {
       const r = await rectOf(s, css);
       if (!r) return false;
+      // A dialog fading in shows its field through its own dimmed backdrop: read it once every
+      // animation that ends by itself has ended.
+      const moving = await s.execute(
+        "return document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity)",
+      );
+      if (moving) {
+        seen.length = 0;
+        return false;
+      }
       const o = windowOrigin();
       seen.push(screenPixels(Math.round(o.x + r.left + 3), Math.round(o.y + r.top + 3), 1, 1)[0][0]);
       const last = seen[seen.length - 1];
