@@ -28,8 +28,11 @@ async function recordCues(page: Page) {
   });
   const waves = () => page.evaluate(() => (window as unknown as { __waves: string[] }).__waves);
   return {
-    /** Forgets the cues so far (the intro's own). */
-    reset: () => page.evaluate(() => void ((window as unknown as { __waves: string[] }).__waves.length = 0)),
+    /** Forgets the cues so far: the intro's own, whose success cue follows the enter press by 80 ms. */
+    reset: async () => {
+      await expect.poll(waves).toContain("sine");
+      await page.evaluate(() => void ((window as unknown as { __waves: string[] }).__waves.length = 0));
+    },
     heard: async () => {
       const w = await waves();
       return [...(w.includes("sawtooth") ? ["error"] : []), ...(w.includes("sine") ? ["success"] : [])];
