@@ -168,13 +168,15 @@ test.describe("inside the launcher", () => {
   });
 
   test("the link card reports the click and opens the address", async ({ page }) => {
-    const bridge = await openInShell(page, { open_url: reply(null, 150) });
+    // A slow open keeps the button busy long enough to be seen on a loaded machine.
+    const bridge = await openInShell(page, { open_url: reply(null, 1_500) });
     await row(page, "cloud-sync").click();
     const go = page.getByTestId("link-card").getByRole("button", { name: "ПЕРЕЙТИ" });
     await expect(go).toHaveAttribute("title", "https://korvelin.example/cloud/");
     await go.click();
     await expect(go).toBeDisabled();
-    await expect(go).toHaveCSS("opacity", "0.6");
+    // The declared dimming, not the computed one: the fade towards it may still be running.
+    expect(await go.evaluate((el) => (el as HTMLElement).style.opacity)).toBe("0.6");
     const track = await bridge.waitForCall("track_click");
     expect(track.args).toEqual({ id: "cloud-sync", kind: "link" });
     const open = await bridge.waitForCall("open_url");
