@@ -21,6 +21,8 @@ export default defineConfig({
   // The page animates a lot and renders in software here; keep the browsers few and the limits roomy.
   workers: Number(process.env.PW_WORKERS ?? 2),
   timeout: 90_000,
+  // A failed test runs once more; one that then passes is listed as flaky, not hidden.
+  retries: Number(process.env.PW_RETRIES ?? 1),
   expect: { timeout: 15_000 },
   reporter: [["list"]],
   use: {

@@ -76,6 +76,26 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+/// A file being read at chosen offsets: opened for reading only, closed on destruction.
+class InputFile {
+public:
+    static Result<InputFile> open(const std::string& path);
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    Result<std::uint64_t> size() const;
+    /// Reads up to `size` bytes from `offset`: fewer only where the file ends.
+    Result<std::size_t> read_at(std::uint64_t offset, void* data, std::size_t size) const;
+
+private:
+    explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+    void close();
+    std::intptr_t handle_ = -1;
+};
+
 /// Whether both paths exist and name the same object, links followed.
 bool same_file(const std::string& a, const std::string& b);
 

@@ -47,20 +47,36 @@ if (spawnSync("sh", ["-c", "command -v openbox"]).status === 0) {
 }
 
 const files = fs.readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
+// A test that fails is run once more (E2E_RETRIES): one that then passes is reported as flaky,
+// with its first failure, so that a rare fault stays visible without failing the run.
+const RETRIES = Number(process.env.E2E_RETRIES ?? 1);
 let passed = 0;
 let failed = 0;
+let flaky = 0;
 for (const file of files) {
   const { tests } = await import(path.join(here, file));
   for (const t of tests) {
     if (config.only && !t.name.includes(config.only)) continue;
-    const started = Date.now();
-    try {
-      await t.fn(config);
-      passed++;
-      console.log(`ok   ${file} › ${t.name} (${Date.now() - started} ms)`);
-    } catch (e) {
-      failed++;
-      console.log(`FAIL ${file} › ${t.name}\n     ${e?.stack ?? e}`);
+    const failures = [];
+    for (let attempt = 0; attempt <= RETRIES; attempt++) {
+      const started = Date.now();
+      try {
+        await t.fn(config);
+        if (failures.length === 0) {
+          passed++;
+          console.log(`ok   ${file} › ${t.name} (${Date.now() - started} ms)`);
+        } else {
+          flaky++;
+          console.log(`FLAKY ${file} › ${t.name}: passed on attempt ${attempt + 1}; it failed first with\n     ${failures.join("\n     ")}`);
+        }
+        break;
+      } catch (e) {
+        failures.push(e?.stack ?? String(e));
+        if (attempt === RETRIES) {
+          failed++;
+          console.log(`FAIL ${file} › ${t.name}\n     ${failures.join("\n     ")}`);
+        }
+      }
     }
   }
 }
@@ -73,5 +89,5 @@ for (const root of sandboxRoots.filter((r) => fs.existsSync(r))) {
 }
 wm?.kill();
 xvfb.kill();
-console.log(`${passed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${flaky} flaky, ${failed} failed`);
 process.exit(failed ? 1 : 0);

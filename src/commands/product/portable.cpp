@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/product/archive_paths.h"
+#include "commands/product/archive_source.h"
 #include "commands/product/exe_candidates.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -16,22 +17,10 @@ namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
-
-std::string zip_open_error(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 std::optional<std::string> entry_name(zip_t* archive, zip_uint64_t index) {
     const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
@@ -78,9 +67,9 @@ ipc::CommandResult install_portable(Context&, const std::string& archive_path, c
     if (auto readable = platform::check_readable_file(archive_path); !readable)
         return ipc::CommandResult::failed("Ошибка открытия архива: " + readable.error());
 
-    int open_error = 0;
-    Archive archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &open_error));
-    if (!archive) return ipc::CommandResult::failed("Повреждённый zip-архив: " + zip_open_error(open_error));
+    auto opened = open_archive(archive_path);
+    if (!opened) return ipc::CommandResult::failed(opened.error());
+    const Archive archive = std::move(opened.value());
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::vector<std::optional<std::string>> names;

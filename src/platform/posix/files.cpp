@@ -194,6 +194,38 @@ Status OutputFile::close() {
     return ok_status();
 }
 
+Result<InputFile> InputFile::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return os_failure(errno);
+    return InputFile(fd);
+}
+
+Result<std::uint64_t> InputFile::size() const {
+    struct stat info {};
+    if (::fstat(static_cast<int>(handle_), &info) != 0) return os_failure(errno);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+Result<std::size_t> InputFile::read_at(std::uint64_t offset, void* data, std::size_t size) const {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), bytes + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_failure(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void InputFile::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     struct stat x {}, y {};
     if (a.empty() || b.empty() || ::stat(a.c_str(), &x) != 0 || ::stat(b.c_str(), &y) != 0) return false;

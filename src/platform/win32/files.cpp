@@ -260,6 +260,45 @@ Status check_readable_file(const std::string& path) {
     return ok_status();
 }
 
+Result<InputFile> InputFile::open(const std::string& path) {
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_failure();
+    return InputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+Result<std::uint64_t> InputFile::size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return last_failure();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<std::size_t> InputFile::read_at(std::uint64_t offset, void* data, std::size_t size) const {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const std::size_t left = size - got;
+        const DWORD piece = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD read = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), bytes + got, piece, &read, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return last_failure();
+        }
+        if (read == 0) break;
+        got += read;
+    }
+    return got;
+}
+
+void InputFile::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
 Result<OutputFile> OutputFile::create(const std::string& path) {
     HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
