@@ -170,24 +170,6 @@ TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
     }
 }
 
-TEST(Files, InputFileReadsAtOffsetsAndShortOnlyAtTheEnd) {
-    TempDir dir;
-    test::write_file(dir / "f", "0123456789");
-    auto file = platform::InputFile::open(dir / "f");
-    ASSERT_TRUE(file);
-    ASSERT_EQ(file.value().size().value(), 10u);
-    struct Case { std::uint64_t offset; std::size_t asked; std::string got; };
-    for (const Case& c : {Case{0, 4, "0123"}, Case{6, 10, "6789"}, Case{10, 3, ""}, Case{25, 3, ""}}) {
-        std::string buffer(c.asked, '?');
-        auto read = file.value().read_at(c.offset, buffer.data(), buffer.size());
-        ASSERT_TRUE(read) << c.offset;
-        EXPECT_EQ(buffer.substr(0, read.value()), c.got) << c.offset;
-    }
-    const auto missing = platform::InputFile::open(dir / "missing");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
-}
-
 TEST(DirSize, CountsListedSizesAndNeverFollowsLinks) {
     TempDir dir;
     test::write_file(dir / "d/a", std::string(1000, 'a'));

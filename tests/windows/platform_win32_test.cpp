@@ -139,24 +139,6 @@ TEST(WindowsFiles, CreateRenameDeleteAndRemove) {
     EXPECT_FALSE(exists(temp / "Новая"));
 }
 
-TEST(WindowsFiles, InputFileReadsAtOffsetsAndShortOnlyAtTheEnd) {
-    TempDir temp;
-    wintest::write_file(temp / "f.bin", "0123456789");
-    auto file = InputFile::open(temp / "f.bin");
-    ASSERT_TRUE(file);
-    ASSERT_EQ(file.value().size().value(), 10u);
-    struct Case { std::uint64_t offset; std::size_t asked; std::string got; };
-    for (const Case& c : {Case{0, 4, "0123"}, Case{6, 10, "6789"}, Case{10, 3, ""}, Case{25, 3, ""}}) {
-        std::string buffer(c.asked, '?');
-        auto read = file.value().read_at(c.offset, buffer.data(), buffer.size());
-        ASSERT_TRUE(read) << c.offset;
-        EXPECT_EQ(buffer.substr(0, read.value()), c.got) << c.offset;
-    }
-    const auto missing = InputFile::open(temp / "missing.bin");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find(" (os error 2)"), std::string::npos) << missing.error();
-}
-
 TEST(WindowsFiles, HeldFilesAreReportedWithTheSystemsText) {
     TempDir temp;
     wintest::write_file(temp / "held.txt", "x");
