@@ -129,6 +129,110 @@ async function atRest(binary, steps) {
   }
 }
 
+// Records, from inside the page, when the click that selects an item lands, when its new card
+// appears, and each change of the card's title and plain description.
+const REVEAL_RECORDER = `
+  const prev = document.querySelector('[data-testid="news-detail"]');
+  const rec = { t0: null, card: null, title: [], desc: [], last: 0 };
+  const push = (list, el, now) => {
+    const t = el ? el.textContent : "";
+    if (!list.length || list[list.length - 1][1] !== t) { list.push([now - rec.t0, t]); rec.last = now; }
+  };
+  const onClick = () => { if (!rec.title.length) rec.t0 = performance.now(); };
+  document.addEventListener("click", onClick, true);
+  const obs = new MutationObserver(() => {
+    const now = performance.now();
+    const card = document.querySelector('[data-testid="news-detail"]');
+    if (rec.t0 === null || !card || card === prev) return;
+    if (rec.card === null) rec.card = now - rec.t0;
+    push(rec.title, card.querySelector(".font-display"), now);
+    const desc = card.querySelector('[data-testid="news-body"]')?.lastElementChild;
+    // The marked-up text replaces the plain one once the reveal is over.
+    if (desc && desc.style.whiteSpace === "pre-wrap") push(rec.desc, desc, now);
+  });
+  obs.observe(document.body, { subtree: true, childList: true, characterData: true });
+  window.__reveal = rec;
+  window.__revealStop = () => { obs.disconnect(); document.removeEventListener("click", onClick, true); };`;
+
+/**
+ * Start and end of one text's reveal from its changes, counted from the card's appearance as the
+ * timings are; the end is the first time it stands whole.
+ */
+function revealSpan(changes, origin, startDelay, speed) {
+  const text = changes[changes.length - 1][1];
+  const first = changes.find(([, t]) => t !== "");
+  const whole = changes.find(([, t]) => t === text);
+  const d = text.length;
+  return {
+    length: d,
+    start: first ? first[0] - origin : NaN,
+    end: whole[0] - origin,
+    specStart: startDelay + speed,
+    specEnd: startDelay + (d + 1) * speed,
+  };
+}
+
+const descriptionSpeed = (d) => Math.min(18, Math.max(3, Math.round(2500 / Math.max(1, d))));
+
+/** Pointer clicks, as a user's, at the middle of the slider's dot for item `index` until it is the active one. */
+async function clickDot(s, index) {
+  const dot = `document.querySelectorAll('[data-testid="news-dot"]')[${index}]`;
+  const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" } };
+  for (let attempt = 0; attempt < 3; attempt++) {
+    if (await s.execute(`return ${dot}.dataset.active === "true"`)) return;
+    const [x, y] = await s.execute(
+      `const r = ${dot}.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+    );
+    const actions = [
+      { type: "pointerMove", duration: 0, origin: "viewport", x, y },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await s.cmd("POST", "/actions", { actions: [{ ...pointer, actions }] });
+    try {
+      await waitFor(() => s.execute(`return ${dot}.dataset.active === "true"`), { what: "the dot", timeout: 2000, interval: 50 });
+      return;
+    } catch {
+      // a click that the page missed: try again
+    }
+  }
+  throw new Error(`the news dot ${index} did not become active`);
+}
+
+/** Reveals of one news item while the main screen animates, each started by a click on its dot. */
+async function newsReveals(s, rounds = 5) {
+  const dots = await s.execute(`return document.querySelectorAll('[data-testid="news-dot"]').length`);
+  if (dots < 2) throw new Error("the main screen shows fewer than two news items");
+  const out = [];
+  for (let round = 0; round < rounds; round++) {
+    await clickDot(s, 0);
+    await sleep(600);
+    await s.execute(REVEAL_RECORDER);
+    await clickDot(s, 1);
+    const rec = await waitFor(
+      () => s.execute(`const r = window.__reveal;
+        return r.desc.length > 1 && performance.now() - r.last > 1000 ? { card: r.card, title: r.title, desc: r.desc } : null;`),
+      { what: "the news card's reveal", timeout: 20000, interval: 250 },
+    );
+    await s.execute("window.__revealStop()");
+    const dlen = rec.desc[rec.desc.length - 1][1].length;
+    out.push({
+      card: rec.card,
+      title: revealSpan(rec.title, rec.card, 150, 40),
+      desc: revealSpan(rec.desc, rec.card, 350, descriptionSpeed(dlen)),
+    });
+  }
+  const summary = (key) => ({
+    length: out[0][key].length,
+    start: median(out.map((r) => r[key].start)),
+    end: median(out.map((r) => r[key].end)),
+    specStart: out[0][key].specStart,
+    specEnd: out[0][key].specEnd,
+    ratio: median(out.map((r) => r[key].end / r[key].specEnd)),
+  });
+  return { rounds, card: median(out.map((r) => r.card)), title: summary("title"), desc: summary("desc") };
+}
+
 async function restFigures() {
   const out = {};
   out.demo = await atRest(demo, async (s, pid) => {
@@ -142,6 +246,7 @@ async function restFigures() {
     await sleep(4000);
     r.main = await idle(pid);
     r.mainTrip = await roundTrip(s);
+    r.reveal = await newsReveals(s);
     await s.invoke("minimize_window");
     await sleep(3000);
     r.minimized = await idle(pid);
@@ -169,4 +274,8 @@ if (rest) {
   const mem = (x) => `${f(x.memory / 1024, 0)} MB (${f(x.memory / rest.ref.memory, 2)})`;
   console.log(`idle memory (PSS, all processes, demo catalog): intro ${mem(d.intro)}, main screen ${mem(d.main)}, minimal page ${f(rest.ref.memory / 1024, 0)} MB (goal <= 1.5)`);
   console.log(`bridge round trip while the main screen animates: ${f(d.mainTrip, 3)} ms (goal < 1 ms)`);
+  const rv = (name, x) =>
+    `${name} (${x.length} characters) first step at ${f(x.start, 0)} ms (specified ${x.specStart}), whole at ${f(x.end, 0)} ms (specified ${x.specEnd}), ratio ${f(x.ratio, 2)}`;
+  const rev = d.reveal;
+  console.log(`news reveal while the main screen animates (median of ${rev.rounds}, from the card's appearance ${f(rev.card, 0)} ms after the click): ${rv("title", rev.title)}; ${rv("description", rev.desc)} (goal: within 10 %)`);
 }

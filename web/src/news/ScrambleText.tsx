@@ -42,23 +42,25 @@ export function ScrambleText({ text, speed, startDelay, instant = false, onCompl
       completeRef.current?.();
       return;
     }
-    let timer: ReturnType<typeof setInterval> | undefined;
-    let r = 0;
-    const start = setTimeout(() => {
-      timer = setInterval(() => {
-        setShown(scrambleFrame(text, r));
-        r += 1;
-        if (r > text.length) {
-          clearInterval(timer);
-          setShown(text);
-          completeRef.current?.();
-        }
-      }, speed);
-    }, startDelay);
-    return () => {
-      clearTimeout(start);
-      if (timer !== undefined) clearInterval(timer);
+    // Steps are placed by the clock, not by counting ticks: a late tick shows the step that is
+    // due by then, so a busy frame delays the text once instead of every step after it.
+    const begin = performance.now();
+    const step = Math.max(1, speed);
+    const dueAt = (tick: number) => startDelay + (tick + 1) * step;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const tick = () => {
+      const elapsed = performance.now() - begin;
+      const r = Math.max(0, Math.floor((elapsed - startDelay) / step) - 1);
+      if (r >= text.length) {
+        setShown(text);
+        completeRef.current?.();
+        return;
+      }
+      setShown(scrambleFrame(text, r));
+      timer = setTimeout(tick, dueAt(r + 1) - elapsed);
     };
+    timer = setTimeout(tick, dueAt(0));
+    return () => clearTimeout(timer);
   }, [text, speed, startDelay, instant]);
 
   return (

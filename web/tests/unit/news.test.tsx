@@ -9,9 +9,33 @@ import { revealSpeed, scrambleFrame, ScrambleText, SCRAMBLE_CHARS } from "../../
 
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
+
+/**
+ * Timers as a web view whose main thread is busy painting delivers them: each callback runs
+ * `late` ms after its time, and a repeating timer re-arms from the moment it ran.
+ */
+function busyMainThread(late: number) {
+  const { setTimeout: arm, clearTimeout: disarm } = globalThis;
+  const repeats = new Map<object, ReturnType<typeof arm>>();
+  vi.stubGlobal("setTimeout", (fn: () => void, ms = 0) => arm(fn, ms + late));
+  vi.stubGlobal("setInterval", (fn: () => void, ms = 0) => {
+    const key = {};
+    const run = () => {
+      repeats.set(key, arm(run, ms + late));
+      fn();
+    };
+    repeats.set(key, arm(run, ms + late));
+    return key;
+  });
+  vi.stubGlobal("clearInterval", (key: object) => {
+    disarm(repeats.get(key));
+    repeats.delete(key);
+  });
+}
 
 describe("parseInline", () => {
   it.each([
@@ -145,6 +169,24 @@ describe("news card text and reveal", () => {
     expect(el().textContent).toBe("abc de");
     expect(done).toHaveBeenCalledTimes(1);
     act(() => vi.advanceTimersByTime(1000));
+    expect(done).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps each step on time when every timer fires late", () => {
+    vi.useFakeTimers();
+    busyMainThread(20);
+    const done = vi.fn();
+    const title = "Я".repeat(20);
+    const settled = () => el().textContent?.match(/^Я*/)?.[0].length;
+    render(<ScrambleText text={title} speed={40} startDelay={150} onComplete={done} />);
+    const el = () => screen.getByText((_, node) => node?.tagName === "DIV" && node.parentElement?.tagName === "DIV");
+    // Tick k is due at 150 + (k + 1) · 40 and arrives 20 ms late; by then k characters stand.
+    act(() => vi.advanceTimersByTime(150 + 10 * 40 + 20));
+    expect(settled()).toBe(9);
+    act(() => vi.advanceTimersByTime(11 * 40 - 1));
+    expect(done).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(1));
+    expect(el().textContent).toBe(title);
     expect(done).toHaveBeenCalledTimes(1);
   });
 
