@@ -4,6 +4,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
+import { watchFrames } from "../tests/e2e/lib/frames.mjs";
 import { VendorServer } from "../tests/e2e/lib/vendor.mjs";
 import { startDisplay } from "./display.mjs";
 
@@ -15,6 +16,7 @@ const reference = path.resolve(opt("--reference"));
 const demo = argv.includes("--demo") ? path.resolve(opt("--demo")) : null;
 const vendorServer = argv.includes("--vendor-server") ? path.resolve(opt("--vendor-server")) : null;
 const origin = opt("--origin");
+const frameProbe = argv.includes("--frame-probe") ? path.resolve(opt("--frame-probe")) : null;
 const IDLE_SECS = Number(process.env.IDLE_SECS ?? 10);
 const RUNS = 5;
 const CALLS = 500;
@@ -73,6 +75,73 @@ async function measure(binary) {
     }
   }
   return { startup: median(startups), trip: median(trips), memory: median(memory) };
+}
+
+const LIGHT_VOID = "#f8f6f1";
+
+/** One session of the binary in the sandbox; the window closes when `steps` is done. */
+async function oneSession(binary, sandbox, steps) {
+  const driver = new Driver(sandbox.env);
+  await driver.start();
+  const t0 = Date.now();
+  const s = await driver.newSession(binary);
+  try {
+    return await steps(s, t0);
+  } finally {
+    await s.delete();
+    await driver.stop();
+  }
+}
+
+/** The colour of the window's first mapped frame at a start after the light theme was chosen. */
+async function firstFrames(binary) {
+  const colours = [];
+  for (let run = 0; run < 3; run++) {
+    const sandbox = makeSandbox("bench-frame");
+    try {
+      await oneSession(binary, sandbox, async (s) => {
+        await waitFor(() => s.execute(`return document.documentElement.getAttribute("data-theme") === "dark"`), {
+          what: "the start theme",
+        });
+        await s.execute(`localStorage.setItem("korvelin-theme", "light"); setTimeout(() => location.reload(), 0);`);
+        await waitFor(() => s.execute(`return document.readyState === "complete" &&
+          document.documentElement.getAttribute("data-theme") === "light"`), { what: "the light theme" });
+        await sleep(2000);  // the web view writes its storage to disk a moment later
+      });
+      const probe = watchFrames(frameProbe, { wmClass: path.basename(binary), forMs: 200 });
+      await probe.ready;
+      try {
+        await oneSession(binary, sandbox, async () => colours.push((await probe.frames)[0].dominant));
+      } finally {
+        probe.stop();
+      }
+    } finally {
+      await sandbox.cleanup();
+    }
+  }
+  return colours;
+}
+
+/**
+ * From exec until a real click on the intro's enter button takes effect (the intro leaves).
+ * The button is clicked through the web driver, again and again while something covers it.
+ */
+async function enterClicks(binary) {
+  const times = [];
+  for (let run = 0; run < RUNS; run++) {
+    const sandbox = makeSandbox("bench-enter");
+    try {
+      times.push(await oneSession(binary, sandbox, (s, t0) => waitFor(async () => {
+        const found = await s.cmd("POST", "/element", { using: "css selector", value: '[data-testid="intro-screen"] button' }).catch(() => null);
+        if (!found) return null;
+        await s.cmd("POST", `/element/${Object.values(found.value)[0]}/click`, {}).catch(() => null);
+        return (await s.execute(`return !document.querySelector('[data-testid="intro-screen"]')`)) ? Date.now() - t0 : null;
+      }, { what: "a click on the intro's enter button", interval: 10, timeout: 60000 })));
+    } finally {
+      await sandbox.cleanup();
+    }
+  }
+  return median(times);
 }
 
 // CPU time (1/100 s ticks) of one process, user and system.
@@ -261,10 +330,17 @@ async function restFigures() {
 
 const mine = await measure(launcher);
 const ref = await measure(reference);
+const frames = frameProbe ? await firstFrames(launcher) : null;
+const enter = await enterClicks(launcher);
 const rest = demo ? await restFigures() : null;
 xvfb.p.kill();
 const f = (x, d = 1) => x.toFixed(d);
 console.log(`startup to first paint: ${f(mine.startup, 0)} ms launcher, ${f(ref.startup, 0)} ms minimal page, ratio ${f(mine.startup / ref.startup, 2)} (goal <= 1.3)`);
+if (frames) {
+  const saved = frames.filter((c) => c === LIGHT_VOID).length;
+  console.log(`first frame of the window, saved theme light: ${[...new Set(frames)].join(", ")}, the saved theme's void (${LIGHT_VOID}) in ${saved} of ${frames.length} starts`);
+}
+console.log(`the intro's enter button accepts a click: ${f(enter, 0)} ms launcher, ratio ${f(enter / ref.startup, 2)} to the minimal page's first paint (goal <= 1.5)`);
 console.log(`bridge round trip (${CALLS} calls, median of batches of ${BATCH}): ${f(mine.trip, 3)} ms launcher, ${f(ref.trip, 3)} ms minimal page, ratio ${f(mine.trip / ref.trip, 2)} (goal < 1 ms)`);
 console.log(`idle memory (PSS, all processes): ${f(mine.memory / 1024)} MB launcher, ${f(ref.memory / 1024)} MB minimal page, ratio ${f(mine.memory / ref.memory, 2)} (goal <= 1.5)`);
 if (rest) {

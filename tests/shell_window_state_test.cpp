@@ -15,7 +15,7 @@ TEST(WindowState, WrittenAndReadBack) {
     const korvelin::test::TempDir temp;
     const auto file = fs::path(temp.path()) / "ru.korvelin.launcher" / ".window-state.json";
     WindowStates states;
-    states["main"] = WindowState{1400, 900, 30, 40, 10, 20, true, true, false, false};
+    states["main"] = WindowState{1400, 900, 30, 40, 10, 20, true, true, false, false, std::nullopt};
     ASSERT_TRUE(write_window_states(file, states));
     const auto back = read_window_states(file);
     ASSERT_EQ(back.count("main"), 1u);
@@ -38,7 +38,7 @@ TEST(WindowState, AFailedWriteKeepsThePreviousState) {
     fs::remove_all(dir);
     const auto file = dir / ".window-state.json";
     WindowStates before;
-    before["main"] = WindowState{1400, 900, 30, 40, 30, 40, false, true, false, false};
+    before["main"] = WindowState{1400, 900, 30, 40, 30, 40, false, true, false, false, std::nullopt};
     ASSERT_TRUE(write_window_states(file, before));
     fs::create_symlink("/dev/full", file.string() + ".tmp");
 
@@ -76,4 +76,66 @@ TEST(WindowState, PositionMustLieOnAMonitor) {
     EXPECT_FALSE(lies_on_a_monitor(100, 1075, 1280, one));  // only a few pixels of the top edge visible
     EXPECT_FALSE(lies_on_a_monitor(100, -500, 1280, one));  // title bar above the screen
     EXPECT_FALSE(lies_on_a_monitor(0, 0, 1280, {}));
+}
+
+TEST(WindowState, PageColoursAreReadOnlyWhenTheyAreOpaqueColours) {
+    const struct {
+        const char* text;
+        std::optional<Rgb> colour;
+    } cases[] = {
+        {"#f8f6f1", Rgb{248, 246, 241}},
+        {" #F8F6F1\n", Rgb{248, 246, 241}},  // a custom property keeps the blanks around its value
+        {"#fff", Rgb{255, 255, 255}},
+        {"rgb(2, 3, 8)", Rgb{2, 3, 8}},
+        {"rgba(248,246,241,1)", Rgb{248, 246, 241}},
+        {"rgba(248, 246, 241, 1.00)", Rgb{248, 246, 241}},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"#f8f6f", std::nullopt},
+        {"#f8f6f1aa", std::nullopt},
+        {"#g8f6f1", std::nullopt},
+        {"rgb(256, 0, 0)", std::nullopt},
+        {"rgb(-1, 0, 0)", std::nullopt},
+        {"rgb(1, 2)", std::nullopt},
+        {"rgb(1, 2, 3", std::nullopt},
+        {"rgba(248, 246, 241, 0.5)", std::nullopt},  // the window cannot show through to the desktop
+        {"rgba(248, 246, 241, 10)", std::nullopt},
+        {"red", std::nullopt},
+        {"var(--bg-void)", std::nullopt},
+        {"url(javascript:alert(1))", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_page_colour(c.text);
+        EXPECT_EQ(parsed.ok(), c.colour.has_value()) << c.text;
+        if (parsed && c.colour) {
+            EXPECT_EQ(parsed.value(), *c.colour) << c.text;
+        }
+        if (!parsed) {
+            EXPECT_FALSE(parsed.error().empty()) << c.text;
+        }
+    }
+    EXPECT_FALSE(parse_page_colour(std::string(100, ' ') + "#fff"));
+    EXPECT_EQ(colour_text(Rgb{248, 6, 241}), "#f806f1");
+}
+
+TEST(WindowState, TheBackgroundIsKeptAndAnOldOrBadOneFallsAway) {
+    const korvelin::test::TempDir temp;
+    const auto file = fs::path(temp.path()) / ".window-state.json";
+    WindowStates states;
+    states["main"] = WindowState{1280, 800, 0, 0, 0, 0, false, true, false, false, Rgb{248, 246, 241}};
+    ASSERT_TRUE(write_window_states(file, states));
+    auto back = read_window_states(file);
+    ASSERT_EQ(back.count("main"), 1u);
+    EXPECT_EQ(back.at("main").background, (Rgb{248, 246, 241}));
+
+    // A file from before the colour was kept, and files whose colour is not one: the geometry still counts.
+    const char* geometry = R"("width":1280,"height":800,"x":5,"y":6)";
+    for (const std::string extra : {"", R"(,"background":"white")", R"(,"background":16316145)",
+                                    R"j(,"background":"rgba(0,0,0,0)")j"}) {
+        std::ofstream(file, std::ios::trunc) << "{\"main\":{" << geometry << extra << "}}";
+        back = read_window_states(file);
+        ASSERT_EQ(back.count("main"), 1u) << extra;
+        EXPECT_EQ(back.at("main").x, 5) << extra;
+        EXPECT_FALSE(back.at("main").background.has_value()) << extra;
+    }
 }

@@ -110,18 +110,24 @@ int run(const Env& env, int argc, char** argv) {
     const auto state_file = platform::window_state_file(env);
     WindowStates saved = state_file ? read_window_states(*state_file) : WindowStates{};
 
+    const auto saved_main = saved.find(context->window.label);
+    const Rgb first_colour = saved_main != saved.end() && saved_main->second.background
+                                 ? *saved_main->second.background
+                                 : kDefaultVoid;
+
     MainWindow window(context->window, context->icon_png);
     window_for_notice = &window;
+    window.use_background(first_colour);
 
     commands::Context ctx;
     ctx.env = env;
     ctx.window = &window;
     ctx.open_address = platform::open_address;
-    PageView view(*context, window, ctx, env, ViewOptions{automation});
+    PageView view(*context, window, ctx, env, ViewOptions{automation, first_colour});
     ctx.events = &view;
     window.set_content(view.widget());
 
-    if (auto it = saved.find(context->window.label); it != saved.end()) window.restore(it->second);
+    if (saved_main != saved.end()) window.restore(saved_main->second);
     g_signal_connect(window.gtk(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     view.load();
     if (context->window.visible) window.show();

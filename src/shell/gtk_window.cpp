@@ -1,5 +1,6 @@
 #include "shell/gtk_window.h"
 
+#include <string>
 #include <vector>
 
 namespace korvelin::shell {
@@ -72,12 +73,42 @@ MainWindow::MainWindow(const app::WindowConfig& config, std::string_view icon_pn
     recorded_.height = config.height;
     recorded_.decorated = config.decorations;
 
+    g_signal_connect_after(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+        static_cast<MainWindow*>(self)->paint_native_background(gtk_widget_get_window(w));
+    }), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (background_) g_object_unref(background_);
+}
+
+void MainWindow::use_background(Rgb colour) {
+    if (!background_) {
+        background_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                       GTK_STYLE_PROVIDER(background_), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    const std::string css = "window { background-color: " + colour_text(colour) + "; background-image: none; }";
+    gtk_css_provider_load_from_data(background_, css.c_str(), -1, nullptr);
+    background_colour_ = colour;
+    if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_))) paint_native_background(native);
+}
+
+// The display server fills the window with this as soon as it is mapped, before GTK draws anything.
+void MainWindow::paint_native_background(GdkWindow* native) const {
+    const GdkRGBA rgba{background_colour_.r / 255.0, background_colour_.g / 255.0, background_colour_.b / 255.0, 1.0};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(native, &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void MainWindow::keep_page_background(Rgb colour) {
+    use_background(colour);
+    recorded_.background = colour;
+}
 
 void MainWindow::add_resize_edges() {
     for (const auto& e : kEdges) {

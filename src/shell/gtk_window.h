@@ -27,6 +27,11 @@ public:
     /// The state as recorded when the window was last asked to close (or now).
     WindowState state() const;
 
+    /// What the window shows wherever the page has not painted yet.
+    void use_background(Rgb colour);
+    /// The page's own void colour: shown now and kept with the state for the next start.
+    void keep_page_background(Rgb colour);
+
     void show();
     /// Unminimize, show, focus: a later start brings the window forward.
     void bring_forward();
@@ -49,9 +54,12 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     void add_resize_edges();
     void record_geometry();
+    void paint_native_background(GdkWindow* native) const;
 
     GtkWindow* window_ = nullptr;
     GtkWidget* overlay_ = nullptr;
+    GtkCssProvider* background_ = nullptr;
+    Rgb background_colour_ = kDefaultVoid;
     WindowState recorded_;
     bool maximized_ = false, fullscreen_ = false, iconified_ = false;
     bool closing_ = false;

@@ -41,6 +41,36 @@ constexpr const char* kBridgeScript = R"JS((() => {
   Object.defineProperty(window, "korvelinShell", { value: Object.freeze(shell), enumerable: false });
 })();)JS";
 
+// Tells the shell the page's void colour whenever the theme on the root element changes, so
+// that the next start opens in that colour before the page exists.
+constexpr const char* kVoidColourScript = R"JS((() => {
+  if (window.top !== window) return;
+  const channel = window.webkit.messageHandlers.korvelinVoid;
+  let last = "";
+  const report = () => {
+    const colour = getComputedStyle(document.documentElement).getPropertyValue("--bg-void").trim();
+    if (!colour || colour === last) return;
+    last = colour;
+    channel.postMessage(colour).catch(() => {});
+  };
+  const watch = () => new MutationObserver(report)
+    .observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+  if (document.documentElement) watch();
+  else new MutationObserver((_, seen) => {
+    if (!document.documentElement) return;
+    seen.disconnect();
+    watch();
+  }).observe(document, { childList: true });
+})();)JS";
+
+// Until the page sets its theme on the root element, its void is the one it last had, so that
+// the page's own first frames do not flash the default theme's void.
+std::string void_style_sheet(Rgb colour) {
+    return ":root:not([data-theme]) { --bg-void: " + colour_text(colour) + " !important; }";
+}
+
+GdkRGBA gdk_colour(Rgb c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0}; }
+
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
         text.replace(pos, from.size(), to);
@@ -81,8 +111,16 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    WebKitUserScript* watcher = webkit_user_script_new(kVoidColourScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, watcher);
+    webkit_user_script_unref(watcher);
+    content_ = content;
+    use_void_style(options_.background);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelin", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::korvelin", G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelinVoid", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::korvelinVoid", G_CALLBACK(on_void_colour), this);
 
     // Compositing on demand: with it off, the page's animated layers are painted on the web
     // process's main thread and every bridge answer waits behind a frame (~150 ms a call).
@@ -104,8 +142,8 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
         page->view_gone_ = true;
         page->pending_.clear();
     }), this);
-    // Until the page paints, the view shows the void colour of the default theme, not white.
-    const GdkRGBA void_colour{2 / 255.0, 3 / 255.0, 8 / 255.0, 1.0};
+    // Until the page paints, the view shows the void colour the page last had, not white.
+    const GdkRGBA void_colour = gdk_colour(options_.background);
     webkit_web_view_set_background_color(view_, &void_colour);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -155,6 +193,16 @@ PageView::~PageView() {
     }
     if (view_) g_object_unref(view_);
     if (web_context_) g_object_unref(web_context_);
+}
+
+void PageView::use_void_style(Rgb colour) {
+    const char* allow[] = {"korvelin://*/*", app_.dev_url.empty() ? nullptr : "http://127.0.0.1:1420/*", nullptr};
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(void_style_sheet(colour).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+    webkit_user_content_manager_remove_all_style_sheets(content_);
+    webkit_user_content_manager_add_style_sheet(content_, sheet);
+    webkit_user_style_sheet_unref(sheet);
 }
 
 std::string PageView::bridge_script() const {
@@ -236,6 +284,34 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
     char* json = jsc_value_to_json(value, 0);
     view->handle_call(json ? json : "null", reply, jsc_value_get_context(value));
     g_free(json);
+    return TRUE;
+}
+
+gboolean PageView::on_void_colour(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+    auto* view = static_cast<PageView*>(self);
+    if (!view->is_own_page(webkit_web_view_get_uri(view->view_))) {
+        webkit_script_message_reply_return_error_message(reply, "цвет принимается только от собственной страницы");
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "цвет страницы должен быть строкой");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    const auto colour = parse_page_colour(text ? text : "");
+    g_free(text);
+    if (!colour) {
+        webkit_script_message_reply_return_error_message(reply, colour.error().c_str());
+        return TRUE;
+    }
+    const GdkRGBA rgba = gdk_colour(colour.value());
+    webkit_web_view_set_background_color(view->view_, &rgba);
+    view->use_void_style(colour.value());
+    view->window_.keep_page_background(colour.value());
+    JSCValue* done = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, done);
+    g_object_unref(done);
     return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include "shell/event_listeners.h"
 #include "shell/gtk_window.h"
 #include "shell/page_recovery.h"
+#include "shell/window_state.h"
 
 namespace korvelin::shell {
 
@@ -23,6 +24,7 @@ inline constexpr const char* kAppOrigin = "korvelin://localhost";
 
 struct ViewOptions {
     bool automation = false;  // started by the web driver for a test session
+    Rgb background = kDefaultVoid;  // shown until the page paints
 };
 
 class PageView final : public commands::EventSink {
@@ -46,6 +48,8 @@ private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
+    static gboolean on_void_colour(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static gboolean deliver_pending(gpointer self);
@@ -54,6 +58,7 @@ private:
     void handle_call(const std::string& json, WebKitScriptMessageReply* reply, JSCContext* js);
     bool is_own_page(const char* uri) const;
     std::string bridge_script() const;
+    void use_void_style(Rgb colour);
 
     const app::AppContext& app_;
     MainWindow& window_;
@@ -63,6 +68,7 @@ private:
     EventListeners listeners_;
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;  // owned by the view
     std::unique_ptr<PageRecovery> recovery_;
 
     std::mutex pending_mutex_;

@@ -1,13 +1,32 @@
 #pragma once
 // Window-state persistence: size, position, maximized, visibility, decorations and
-// full screen of each window by label, read at start and written at exit.
+// full screen of each window by label, read at start and written at exit; beside them the
+// page's background colour, which the window shows before the page exists.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "result.h"
+
 namespace korvelin::shell {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+/// The void colour of the page's default theme: what the window shows when nothing was saved.
+inline constexpr Rgb kDefaultVoid{2, 3, 8};
+
+/// An opaque colour as the page writes it: "#rgb", "#rrggbb", "rgb(r, g, b)" or "rgba(r, g, b, 1)".
+Result<Rgb> parse_page_colour(std::string_view text);
+/// "#rrggbb" in lower case.
+std::string colour_text(Rgb colour);
 
 struct WindowState {
     int width = 0, height = 0;
@@ -17,6 +36,7 @@ struct WindowState {
     bool visible = true;
     bool decorated = false;
     bool fullscreen = false;
+    std::optional<Rgb> background;  // the page's void colour when it last changed
 };
 
 using WindowStates = std::map<std::string, WindowState>;

@@ -20,6 +20,7 @@ const config = {
   // A launcher built against a vendor server on this origin (make e2e-launcher).
   e2eLauncher: path.resolve(option("--e2e-launcher") ?? path.join(here, "../../build-e2e/korvelin-launcher")),
   e2eOrigin: option("--e2e-origin") ?? "http://127.0.0.1:18766",
+  frameProbe: path.resolve(option("--frame-probe") ?? path.join(here, "../../build/korvelin-frame-probe")),
   only: option("--only"),
 };
 

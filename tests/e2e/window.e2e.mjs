@@ -5,7 +5,8 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { zipOf } from "./lib/bad-files.mjs";
-import { Driver, waitFor } from "./lib/webdriver.mjs";
+import { watchFrames } from "./lib/frames.mjs";
+import { Driver, sleep, waitFor } from "./lib/webdriver.mjs";
 import { makeSandbox } from "./lib/sandbox.mjs";
 
 const BANNER = "INFO === КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===";
@@ -129,6 +130,47 @@ export const tests = [
             return size.width === 1280 && size.height === 800;
           }, { what: "the saved normal size" });
         });
+      } finally {
+        await sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "after the light theme was chosen, the next start shows its void colour from the first frame",
+    async fn(config) {
+      const LIGHT_VOID = "#f8f6f1";
+      const sandbox = makeSandbox("first-frame");
+      try {
+        await withLauncher(sandbox, config, async (s) => {
+          // Once the page has stored its start theme, so that it cannot write "dark" over ours.
+          await waitFor(() => s.execute(`return document.documentElement.getAttribute("data-theme") === "dark"`), {
+            what: "the start theme",
+          });
+          await s.execute(`localStorage.setItem("korvelin-theme", "light"); setTimeout(() => location.reload(), 0);`);
+          await waitFor(() => s.execute(`return document.readyState === "complete" &&
+            document.documentElement.getAttribute("data-theme") === "light"`), { what: "the light theme" });
+          await sleep(2000);  // the web view writes its storage to disk a moment later
+          await s.invoke("close_window").catch(() => {});  // the window may go before the answer
+          await waitFor(() => fs.existsSync(sandbox.stateFile), { what: "the window-state file" });
+        });
+        assert.equal(JSON.parse(fs.readFileSync(sandbox.stateFile, "utf8")).main.background, LIGHT_VOID);
+
+        const probe = watchFrames(config.frameProbe, { wmClass: "korvelin-launcher", forMs: 30000 });
+        await probe.ready;
+        try {
+          await withLauncher(sandbox, config, async () => {
+            await waitFor(() => probe.sofar().some((f) => f.share < 1), { what: "the page on screen", timeout: 30000 });
+          });
+        } finally {
+          probe.stop();
+        }
+        const frames = await probe.frames;
+        // From the moment it is mapped until the page shows, the window is the light void and
+        // nothing else: never white, never the dark theme's void.
+        const shown = frames.findIndex((f) => f.share < 1);
+        const summary = frames.slice(0, shown + 1).map((f) => `${f.t} ms ${f.dominant} ${f.share}`).join(", ");
+        assert.equal(frames[0].dominant, LIGHT_VOID, summary);
+        for (const f of frames.slice(0, shown)) assert.equal(f.dominant, LIGHT_VOID, summary);
       } finally {
         await sandbox.cleanup();
       }
