@@ -14,6 +14,7 @@
 #include "env.h"
 #include "shell/event_listeners.h"
 #include "shell/gtk_window.h"
+#include "shell/option_menu.h"
 #include "shell/page_recovery.h"
 
 namespace korvelin::shell {
@@ -64,6 +65,7 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<PageRecovery> recovery_;
+    std::unique_ptr<OptionMenus> option_menus_;
 
     std::mutex pending_mutex_;
     std::vector<Pending> pending_;
