@@ -200,8 +200,10 @@ void OptionMenus::on_colours(GObject* source, GAsyncResult* result, gpointer dat
 }
 
 OptionMenus::OptionMenus(WebKitWebView* view)
-    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), provider_(gtk_css_provider_new()) {
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider_),
+    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+      screen_(gtk_widget_get_screen(GTK_WIDGET(view))),
+      provider_(gtk_css_provider_new()) {
+    gtk_style_context_add_provider_for_screen(screen_, GTK_STYLE_PROVIDER(provider_),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     show_handler_ = g_signal_connect(view_, "show-option-menu", G_CALLBACK(on_show), this);
 }
@@ -209,7 +211,7 @@ OptionMenus::OptionMenus(WebKitWebView* view)
 OptionMenus::~OptionMenus() {
     finish();
     g_signal_handler_disconnect(view_, show_handler_);
-    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider_));
+    gtk_style_context_remove_provider_for_screen(screen_, GTK_STYLE_PROVIDER(provider_));
     g_object_unref(provider_);
     g_object_unref(view_);
 }

@@ -59,6 +59,7 @@ private:
     void tear_down();
 
     WebKitWebView* view_;
+    GdkScreen* screen_;
     GtkCssProvider* provider_;
     gulong show_handler_ = 0;
     std::unique_ptr<Open> open_;

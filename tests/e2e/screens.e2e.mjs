@@ -82,18 +82,23 @@ function viewable(id) {
   }
 }
 
-/** Clicks the selection box `css` with the real pointer and answers the list window it opens. */
-async function openList(s, css, what) {
+/** Opens a list with `open` (a user's pointer or key press) and answers the list window that appears. */
+async function openList(open, what) {
   const before = new Set(rootWindows().keys());
-  const r = await rectOf(s, css);
-  const o = windowOrigin();
-  xdotool("mousemove", "--sync", Math.round(o.x + r.left + r.width / 2), Math.round(o.y + r.top + r.height / 2));
-  xdotool("click", "1");
+  await open();
   const list = await waitFor(
     () => [...rootWindows()].find(([id, g]) => !before.has(id) && g.w > 20 && g.h > 20 && viewable(id)),
     { timeout: 10000, what: `${what}: the open list` },
   );
   return { id: list[0], ...list[1] };
+}
+
+/** The real pointer's click in the middle of the element `css`. */
+async function clickBox(s, css) {
+  const r = await rectOf(s, css);
+  const o = windowOrigin();
+  xdotool("mousemove", "--sync", Math.round(o.x + r.left + r.width / 2), Math.round(o.y + r.top + r.height / 2));
+  xdotool("click", "1");
 }
 
 /** The open list's picture once it has settled: it shows the theme's void with readable text. */
@@ -265,7 +270,7 @@ export const tests = [
             // The settled closed box also tells that the panel has ended its entrance.
             await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
             const [before] = await pageLanguage(s);
-            const list = await openList(s, testId("settings-lang"), theme);
+            const list = await openList(() => clickBox(s, testId("settings-lang")), theme);
             await expectList(list, BG_VOID[theme], `${theme}: the open list`);
 
             if (theme === "dark") {
@@ -278,17 +283,31 @@ export const tests = [
               await waitFor(async () => JSON.stringify(await pageLanguage(s)) === JSON.stringify([other, other]), {
                 what: `${theme}: the page to take ${other}`,
               });
+              // The page takes an open list back, here by moving the focus away from its box.
+              const again = await openList(() => clickBox(s, testId("settings-lang")), theme);
+              await s.execute("document.querySelector(arguments[0]).blur()", [testId("settings-lang")]);
+              await listGone(again, `${theme}, the focus moved by the page`);
+              assert.deepEqual(await pageLanguage(s), [other, other], `${theme}: a list taken back chose`);
             } else if (theme === "light") {
               // Escape closes the list and leaves the value alone.
               xdotool("key", "Escape");
               await listGone(list, theme);
               assert.equal((await pageLanguage(s))[0], before, `${theme}: Escape changed the language`);
             } else {
-              // The arrows walk the rows from the top; Enter takes the lit one.
+              // Opened under the pointer no row is lit: the arrows start at the top; Enter takes the lit one.
               xdotool("key", "Down");
               xdotool("key", "Return");
               await listGone(list, theme);
               await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[0], { what: `${theme}: the page to take ${LANGUAGES[0]}` });
+              // Opened from the keyboard the arrows start at the current row.
+              const byKeys = await openList(async () => {
+                await s.execute("document.querySelector(arguments[0]).focus()", [testId("settings-lang")]);
+                xdotool("key", "space");
+              }, `${theme}, from the keyboard`);
+              xdotool("key", "Down");
+              xdotool("key", "Return");
+              await listGone(byKeys, `${theme}, from the keyboard`);
+              await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[1], { what: `${theme}: the page to take ${LANGUAGES[1]}` });
             }
             await jsClick(s, testId("settings-button"));
           }
