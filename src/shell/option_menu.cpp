@@ -226,7 +226,7 @@ gboolean OptionMenus::on_show(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent* 
     open->trigger = trigger ? gdk_event_copy(trigger) : nullptr;
     open->rect = *rect;
     open->read = g_cancellable_new();
-    // The page may take its list back (the select removed or blurred) before or while it shows.
+    // The page may take its list back (its box loses the focus), also before it shows.
     open->close_handler = g_signal_connect_swapped(menu, "close", G_CALLBACK(+[](OptionMenus* owner) {
         owner->tear_down();
     }), self);
