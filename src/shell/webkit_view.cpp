@@ -148,6 +148,7 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     handle_script_dialogs(view_, window_.gtk(), app.window.title);
+    option_menus_ = std::make_unique<OptionMenus>(view_);
     recovery_ = std::make_unique<PageRecovery>(view_, window_.gtk(), app.window.title, env_, [this] { load(); });
     // A new document has new callbacks: listeners of the old one are gone.
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -14,6 +14,7 @@
 #include "env.h"
 #include "shell/event_listeners.h"
 #include "shell/gtk_window.h"
+#include "shell/option_menu.h"
 #include "shell/page_recovery.h"
 #include "shell/window_state.h"
 
@@ -70,6 +71,7 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;  // owned by the view
     std::unique_ptr<PageRecovery> recovery_;
+    std::unique_ptr<OptionMenus> option_menus_;
 
     std::mutex pending_mutex_;
     std::vector<Pending> pending_;

@@ -1,6 +1,7 @@
 // What the screen shows, read from the X server's own picture (the web driver's screenshot
-// is drawn by the page and misses native widgets): the fields' boxes in each theme, the light
-// theme's line textures, the minimum size; and a web process killed under the page.
+// is drawn by the page and misses native widgets): the fields' boxes and the open list of a
+// selection box in each theme, the light theme's line textures, the minimum size; and a web
+// process killed under the page.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -12,6 +13,7 @@ import { click, enterLauncher, logLines, testId, waitGone, withWindow } from "./
 
 const TITLE = "KORVELIN // VOLT-DECK";
 const BG_VOID = { dark: [0x02, 0x03, 0x08], light: [0xf8, 0xf6, 0xf1], minimal: [0xf8, 0xf6, 0xf1] };
+const LANGUAGES = ["ru", "en"];
 
 /** A sandbox whose window opens at the given size; the vendor server started in it. */
 async function prepare(config, name, width, height) {
@@ -44,6 +46,88 @@ function screenPixels(x, y, w, h) {
 }
 
 const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+/** WCAG contrast ratio of two 8-bit colours. */
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, b2] = c.map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b2;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+/** A real pointer or key event through the X server, as a user makes it. */
+const xdotool = (...args) => execFileSync("xdotool", args.map(String));
+
+/** Viewable windows that are direct children of the root: id → screen rectangle. */
+function rootWindows() {
+  const out = new Map();
+  const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
+  for (const line of tree.split("\n")) {
+    const m = /^\s+(0x[0-9a-f]+)\b.*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$/.exec(line);
+    if (m) out.set(m[1], { w: Number(m[2]), h: Number(m[3]), x: Number(m[4]), y: Number(m[5]) });
+  }
+  return out;
+}
+
+function viewable(id) {
+  try {
+    return execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).includes("IsViewable");
+  } catch {
+    return false;  // gone meanwhile
+  }
+}
+
+/** Opens a list with `open` (a user's pointer or key press) and answers the list window that appears. */
+async function openList(open, what) {
+  const before = new Set(rootWindows().keys());
+  await open();
+  const list = await waitFor(
+    () => [...rootWindows()].find(([id, g]) => !before.has(id) && g.w > 20 && g.h > 20 && viewable(id)),
+    { timeout: 10000, what: `${what}: the open list` },
+  );
+  return { id: list[0], ...list[1] };
+}
+
+/** The real pointer's click in the middle of the element `css`. */
+async function clickBox(s, css) {
+  const r = await rectOf(s, css);
+  const o = windowOrigin();
+  xdotool("mousemove", "--sync", Math.round(o.x + r.left + r.width / 2), Math.round(o.y + r.top + r.height / 2));
+  xdotool("click", "1");
+}
+
+/** The open list's picture once it has settled: it shows the theme's void with readable text. */
+async function expectList(list, expected, what) {
+  let pixels;
+  let last;
+  await waitFor(
+    () => {
+      const now = screenPixels(list.x, list.y, list.w, list.h).flat();
+      const same = last && now.every((c, i) => near(c, last[i], 0));
+      last = now;
+      pixels = now;
+      return same;
+    },
+    { timeout: 10000, interval: 200, what: `${what}: a settled list` },
+  );
+  const share = pixels.filter((c) => near(c, expected, 10)).length / pixels.length;
+  const best = Math.max(...pixels.map((c) => contrast(c, expected)));
+  const counts = new Map();
+  for (const c of pixels) counts.set(String(c), (counts.get(String(c)) ?? 0) + 1);
+  const common = [...counts].sort((a, b) => b[1] - a[1])[0][0];
+  assert.ok(share >= 0.8, `${what}: the list is rgb(${common}), not --bg-void rgb(${expected}) (${Math.round(share * 100)} % void)`);
+  assert.ok(best >= 4.5, `${what}: the list's text reaches a contrast of ${best.toFixed(2)} only`);
+}
+
+const listGone = (list, what) => waitFor(() => !viewable(list.id), { timeout: 10000, what: `${what}: the list to close` });
+
+const pageLanguage = (s) =>
+  s.execute("return [document.querySelector(arguments[0]).value, localStorage.getItem('korvelin-lang')];", [testId("settings-lang")]);
 
 async function rectOf(s, css) {
   return s.execute("const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r && r.toJSON();", [css]);
@@ -165,6 +249,67 @@ export const tests = [
             await waitFor(() => rectOf(s, testId("feedback-product")), { what: "the product box" });
             await expectFieldBox(s, testId("feedback-product"), BG_VOID[theme], `${theme}: the product box`);
             await jsClick(s, testId("feedback-cancel"));
+          }
+        });
+      } finally {
+        server.proc.kill();
+        await sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "the open list of the language box is drawn in the theme's void with readable text, and a choice reaches the page",
+    async fn(config) {
+      const { sandbox, server } = await prepare(config, "option-list", 1280, 800);
+      try {
+        await withWindow(sandbox, config.e2eLauncher, async (s) => {
+          await waitGone(s, testId("update-overlay"), { timeout: 40000 });
+          for (const theme of ["dark", "light", "minimal"]) {
+            await useTheme(s, theme);
+            await jsClick(s, testId("settings-button"));
+            // The settled closed box also tells that the panel has ended its entrance.
+            await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
+            const [before] = await pageLanguage(s);
+            const list = await openList(() => clickBox(s, testId("settings-lang")), theme);
+            await expectList(list, BG_VOID[theme], `${theme}: the open list`);
+
+            if (theme === "dark") {
+              // A click on the other language's row.
+              const other = LANGUAGES.find((l) => l !== before);
+              const row = list.h / LANGUAGES.length;
+              xdotool("mousemove", "--sync", list.x + Math.round(list.w / 2), list.y + Math.round(row * (LANGUAGES.indexOf(other) + 0.5)));
+              xdotool("click", "1");
+              await listGone(list, theme);
+              await waitFor(async () => JSON.stringify(await pageLanguage(s)) === JSON.stringify([other, other]), {
+                what: `${theme}: the page to take ${other}`,
+              });
+              // The page takes an open list back, here by moving the focus away from its box.
+              const again = await openList(() => clickBox(s, testId("settings-lang")), theme);
+              await s.execute("document.querySelector(arguments[0]).blur()", [testId("settings-lang")]);
+              await listGone(again, `${theme}, the focus moved by the page`);
+              assert.deepEqual(await pageLanguage(s), [other, other], `${theme}: a list taken back chose`);
+            } else if (theme === "light") {
+              // Escape closes the list and leaves the value alone.
+              xdotool("key", "Escape");
+              await listGone(list, theme);
+              assert.equal((await pageLanguage(s))[0], before, `${theme}: Escape changed the language`);
+            } else {
+              // Opened under the pointer no row is lit: the arrows start at the top; Enter takes the lit one.
+              xdotool("key", "Down");
+              xdotool("key", "Return");
+              await listGone(list, theme);
+              await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[0], { what: `${theme}: the page to take ${LANGUAGES[0]}` });
+              // Opened from the keyboard the arrows start at the current row.
+              const byKeys = await openList(async () => {
+                await s.execute("document.querySelector(arguments[0]).focus()", [testId("settings-lang")]);
+                xdotool("key", "space");
+              }, `${theme}, from the keyboard`);
+              xdotool("key", "Down");
+              xdotool("key", "Return");
+              await listGone(byKeys, `${theme}, from the keyboard`);
+              await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[1], { what: `${theme}: the page to take ${LANGUAGES[1]}` });
+            }
+            await jsClick(s, testId("settings-button"));
           }
         });
       } finally {
