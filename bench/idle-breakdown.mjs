@@ -65,8 +65,6 @@ const MAIN = [
   ["news card: corners pulse", off(`${DETAIL} [data-corner]`)],
   ["news card: icon float and glow blink", off(`${DETAIL} .anim-float`) + off(`${DETAIL} div[style*="blink"]`)],
   ["news card: whole", gone(DETAIL)],
-  // Cost probes, not the picture: the beam's layer cut to the beam's own height.
-  ["news card: beam on a 30 px sheet (probe)", `${DETAIL} > div[style*="holoScan"] { bottom: auto !important; height: 30px !important; }`],
   ["sidebar: logo cube", off('[data-testid="logo-cube-stage"]')],
   ["sidebar: status dots blink", off('[data-testid="status-dot"]')],
 ];
