@@ -1,11 +1,9 @@
 // Measures one binary after another through the web driver on a private X server.
-import { execSync, spawn } from "node:child_process";
-import fs from "node:fs";
 import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { watchFrames } from "../tests/e2e/lib/frames.mjs";
-import { VendorServer } from "../tests/e2e/lib/vendor.mjs";
+import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
 const argv = process.argv.slice(2);
@@ -25,27 +23,6 @@ const BATCH = 20;
 const xvfb = await startDisplay();
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function descendants(pid) {
-  const out = [];
-  const all = execSync("ps -e -o pid=,ppid=").toString().trim().split("\n").map((l) => l.trim().split(/\s+/).map(Number));
-  const walk = (p) => {
-    for (const [child, parent] of all) if (parent === p) { out.push(child); walk(child); }
-  };
-  walk(pid);
-  return out;
-}
-
-function pssKiB(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const m = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-      if (m) total += Number(m[1]);
-    } catch {}
-  }
-  return total;
-}
 
 async function measure(binary) {
   const startups = [];
@@ -144,26 +121,6 @@ async function enterClicks(binary) {
   return median(times);
 }
 
-// CPU time (1/100 s ticks) of one process, user and system.
-function ticks(pid) {
-  try {
-    const f = fs.readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-    return Number(f[11]) + Number(f[12]);
-  } catch {
-    return 0;
-  }
-}
-
-/** CPU of all the processes under the driver over IDLE_SECS, in % of one core, and their PSS at the end. */
-async function idle(root) {
-  const before = new Map(descendants(root).map((p) => [p, ticks(p)]));
-  await sleep(IDLE_SECS * 1000);
-  const now = descendants(root);
-  let cpu = 0;
-  for (const p of now) if (before.has(p)) cpu += ticks(p) - before.get(p);
-  return { cpu: cpu / IDLE_SECS, memory: pssKiB(now) };
-}
-
 /** Round trip of the bridge, median of batches, while the page does whatever it does. */
 async function roundTrip(session) {
   const times = await session.executeAsync(
@@ -176,26 +133,6 @@ async function roundTrip(session) {
        done(t); })();`,
   );
   return median(times);
-}
-
-/** One session as a user has it: a window manager, the window focused, nothing touched. */
-async function atRest(binary, steps) {
-  const sandbox = makeSandbox("rest");
-  const wm = spawn("openbox", [], { env: sandbox.env, stdio: "ignore" });
-  const server = vendorServer && binary === demo ? await new VendorServer({ vendorServer, e2eOrigin: origin }, sandbox).start() : null;
-  const driver = new Driver(sandbox.env);
-  await driver.start();
-  const session = await driver.newSession(binary);
-  try {
-    await waitFor(() => session.execute("return document.readyState === 'complete'"), { what: "the page", timeout: 60000 });
-    return await steps(session, driver.proc.pid);
-  } finally {
-    await session.delete();
-    await driver.stop();
-    await server?.stop();
-    wm.kill("SIGTERM");
-    await sandbox.cleanup();
-  }
 }
 
 // Records, from inside the page, when the click that selects an item lands, when its new card
@@ -304,26 +241,24 @@ async function newsReveals(s, rounds = 5) {
 
 async function restFigures() {
   const out = {};
+  const server = vendorServer ? { vendorServer, e2eOrigin: origin } : null;
   out.demo = await atRest(demo, async (s, pid) => {
     const r = {};
     await sleep(6000);  // the update check closes its overlay by itself
-    r.intro = await idle(pid);
-    await waitFor(
-      () => s.execute(`const b = document.querySelector('[data-testid="intro-screen"] button'); if (b) { b.click(); return true; } return false;`),
-      { what: "the intro's button", timeout: 20000 },
-    );
+    r.intro = await idle(pid, IDLE_SECS);
+    await enterMain(s);
     await sleep(4000);
-    r.main = await idle(pid);
+    r.main = await idle(pid, IDLE_SECS);
     r.mainTrip = await roundTrip(s);
     r.reveal = await newsReveals(s);
     await s.invoke("minimize_window");
     await sleep(3000);
-    r.minimized = await idle(pid);
+    r.minimized = await idle(pid, IDLE_SECS);
     return r;
-  });
+  }, { server });
   out.ref = await atRest(reference, async (s, pid) => {
     await sleep(3000);
-    return idle(pid);
+    return idle(pid, IDLE_SECS);
   });
   return out;
 }

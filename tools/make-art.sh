@@ -13,6 +13,10 @@ svg() { rsvg-convert --format=png --width="$2" --height="$3" --keep-aspect-ratio
 svg logo.svg 1024 1024 "$pub/logo.png"
 svg layer2.svg 967 982 "$pub/layer2.png"
 svg velmora-logo.svg 50 46 "$pub/velmora-logo.png"
+# The intro's coin at twice its shown size (280 px): each of its 30 composited layers holds the
+# whole decoded image, so the full-size ones cost about 100 MB more.
+svg logo.svg 560 560 "$pub/logo-560.png"
+svg layer2.svg 551 560 "$pub/layer2-560.png"
 
 mkdir -p icons
 svg logo.svg 32 32 icons/32x32.png

@@ -18,6 +18,10 @@ const FACE: CSSProperties = {
   objectFit: "contain",
 };
 
+// The images are drawn at 280 px: a copy at twice that size is decoded instead of the full one.
+const FACE_SET = { srcSet: "/logo-560.png 560w", sizes: "280px" };
+const SLICE_SET = { srcSet: "/layer2-560.png 551w", sizes: "280px" };
+
 const LAYER: CSSProperties = { position: "absolute", inset: 0, pointerEvents: "none" };
 
 /** A decorative sheet over the whole screen that lets presses through. */
@@ -39,11 +43,12 @@ function CoinLogo() {
           animation: "logoRotateY 8s linear infinite",
         }}
       >
-        <img src="/logo.png" alt="КОРВЕЛИН" style={{ ...FACE, transform: `translateZ(${half}px)`, backfaceVisibility: "hidden" }} />
+        <img src="/logo.png" {...FACE_SET} alt="КОРВЕЛИН" style={{ ...FACE, transform: `translateZ(${half}px)`, backfaceVisibility: "hidden" }} />
         {SLICE_LAYERS.map((s) => (
           <img
             key={s.id}
             src="/layer2.png"
+            {...SLICE_SET}
             alt=""
             aria-hidden="true"
             data-slice={s.id}
@@ -52,6 +57,7 @@ function CoinLogo() {
         ))}
         <img
           src="/logo.png"
+          {...FACE_SET}
           alt="КОРВЕЛИН"
           style={{ ...FACE, transform: `rotateY(180deg) translateZ(${half}px)`, backfaceVisibility: "hidden" }}
         />

@@ -1,0 +1,198 @@
+// Development aid: where the idle cost of the demo launcher goes. In one at-rest session it
+// switches one effect off at a time through an injected style sheet, alternating off and on,
+// and prints what each one saves in CPU and PSS, on the intro and on the main screen.
+//
+//   node bench/idle-breakdown.mjs --demo build-e2e/korvelin-launcher \
+//     --vendor-server build/korvelin-vendor-server --origin <vendor origin> [--only intro|main] [--filter word]
+//
+// With --timeline [--launcher <built-in catalog build>]: PSS of each process every 2 s for 30 s, with
+// and without a window manager, on the demo and on the built-in catalog.
+//
+// With --compare <launcher A> <launcher B>: the idle figures of two builds (intro and main screen,
+// IDLE_SECS each, default 10), sessions alternating A, B, A, B... (ROUNDS, default 2).
+//
+// SLOT_SECS (measure per slot, default 4), SETTLE_SECS (after a switch, default 1.5), PAIRS (default 3).
+import fs from "node:fs";
+import path from "node:path";
+import { sleep } from "../tests/e2e/lib/webdriver.mjs";
+import { startDisplay } from "./display.mjs";
+import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
+
+const argv = process.argv.slice(2);
+const opt = (n) => (argv.includes(n) ? argv[argv.indexOf(n) + 1] : null);
+const demo = path.resolve(opt("--demo"));
+const server = { vendorServer: path.resolve(opt("--vendor-server")), e2eOrigin: opt("--origin") };
+const only = opt("--only");
+const filter = opt("--filter");
+const SLOT = Number(process.env.SLOT_SECS ?? 4);
+const SETTLE = Number(process.env.SETTLE_SECS ?? 1.5);
+const PAIRS = Number(process.env.PAIRS ?? 3);
+
+const off = (sel) => `${sel} { animation: none !important; }`;
+const gone = (sel) => `${sel} { display: none !important; }`;
+const COIN = '[data-testid="intro-logo"]';
+const COIN_HOLDER = `div:has(> ${COIN})`;
+const DETAIL = '[data-testid="news-detail"]';
+
+const INTRO = [
+  ["everything still (all animations paused)", "*, *::before, *::after { animation-play-state: paused !important; }"],
+  ["coin: red pulse (drop-shadow filter)", `${off(COIN_HOLDER)} ${COIN_HOLDER} { filter: none !important; }`],
+  ["coin: turning", off(COIN)],
+  ["coin: 28 edge slices", gone(`${COIN} img[data-slice]`)],
+  ["coin: whole", gone(COIN_HOLDER)],
+  ["intro: three static sheets", gone('[data-testid="intro-screen"] > div[aria-hidden="true"]')],
+  ["intro: terminal", gone('[data-testid="code-ticker"]')],
+  ["intro: chart", gone('[data-testid="telemetry-chart"]')],
+  ["intro: radar", gone('[data-testid="radar"]')],
+  ["intro: button blur (backdrop-filter)", '[data-testid="intro-screen"] button { backdrop-filter: none !important; }'],
+  ["under the intro: backdrop", gone('[data-testid="backdrop"]')],
+  ["under the intro: frame", gone('[data-testid="frame"]')],
+];
+
+const MAIN = [
+  ["everything still (all animations paused)", "*, *::before, *::after { animation-play-state: paused !important; }"],
+  ["backdrop: whole", gone('[data-testid="backdrop"]')],
+  ["backdrop: glow breath", off('[data-layer="glow"]')],
+  ["backdrop: grid move", off('[data-layer="grid"]')],
+  ["backdrop: crt move", off('[data-layer="crt"]')],
+  ["backdrop: vignette (static)", gone('[data-layer="vignette"]')],
+  ["backdrop: scan line", off('[data-layer="scan"]')],
+  ["backdrop: 6 particles", off('[data-layer="particle"]')],
+  ["news slider: blur of side cards", '[data-testid="news-card"] { filter: none !important; }'],
+  ["news slider: whole", gone('[data-testid="news-card"]')],
+  ["news card: flicker", `${DETAIL} { animation: none !important; }`],
+  ["news card: beam", off(`${DETAIL} > div[style*="holoScan"]`)],
+  ["news card: corners pulse", off(`${DETAIL} [data-corner]`)],
+  ["news card: icon float and glow blink", off(`${DETAIL} .anim-float`) + off(`${DETAIL} div[style*="blink"]`)],
+  ["news card: whole", gone(DETAIL)],
+  ["sidebar: logo cube", off('[data-testid="logo-cube-stage"]')],
+  ["sidebar: status dots blink", off('[data-testid="status-dot"]')],
+];
+
+const inject = (s, css) =>
+  s.execute(
+    `let e = document.getElementById('idle-breakdown');
+     if (!e) { e = document.createElement('style'); e.id = 'idle-breakdown'; document.head.appendChild(e); }
+     e.textContent = arguments[0]; return true;`,
+    [css],
+  );
+
+async function slot(s, pid, css) {
+  await inject(s, css);
+  await sleep(SETTLE * 1000);
+  return idle(pid, SLOT);
+}
+
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+
+async function breakdown(s, pid, screen, variants) {
+  const rows = [];
+  const base = [];
+  for (const [name, css] of variants) {
+    if (filter && !name.includes(filter)) continue;
+    const cpu = [];
+    const mem = [];
+    // on, off, off, on, on, off...: each pair's order flips so that a drift cancels.
+    for (let i = 0; i < PAIRS; i++) {
+      const first = i % 2 === 0;
+      const a = first ? await slot(s, pid, "") : await slot(s, pid, css);
+      const b = first ? await slot(s, pid, css) : await slot(s, pid, "");
+      const [on, offed] = first ? [a, b] : [b, a];
+      base.push(on);
+      cpu.push(on.cpu - offed.cpu);
+      mem.push((on.memory - offed.memory) / 1024);
+    }
+    const row = { screen, name, cpu: mean(cpu), cpuMin: Math.min(...cpu), cpuMax: Math.max(...cpu), mem: mean(mem) };
+    rows.push(row);
+    console.error(`${screen}  ${name}: ${row.cpu.toFixed(0)} % (${row.cpuMin.toFixed(0)}..${row.cpuMax.toFixed(0)}), ${row.mem.toFixed(0)} MB`);
+  }
+  await inject(s, "");
+  return { rows, base: { cpu: mean(base.map((b) => b.cpu)), memory: mean(base.map((b) => b.memory)) / 1024 } };
+}
+
+const name = (pid) => {
+  try {
+    return path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, "latin1").split("\0")[0]);
+  } catch {
+    return "?";
+  }
+};
+
+async function timeline(binary, opts) {
+  const rows = [];
+  await atRest(binary, async (s, pid) => {
+    for (let t = 0; t <= 30; t += 2) {
+      const per = {};
+      for (const p of descendants(pid)) per[name(p)] = (per[name(p)] ?? 0) + pssKiB([p]);
+      const overlay = await s.execute(`return document.querySelectorAll('[data-testid="update-overlay"]').length`);
+      rows.push(`${String(t).padStart(2)} s  overlay ${overlay}  ` +
+        Object.entries(per).filter(([, v]) => v > 2048).map(([k, v]) => `${k} ${(v / 1024).toFixed(0)}`).join(", "));
+      await sleep(2000);
+    }
+  }, opts);
+  return rows;
+}
+
+const xvfb = await startDisplay();
+if (argv.includes("--timeline")) {
+  const builtIn = opt("--launcher") ? path.resolve(opt("--launcher")) : null;
+  const runs = [
+    ["demo, vendor server, openbox", demo, { server }],
+    ["demo, vendor server, no window manager", demo, { server, wm: false }],
+    ...(builtIn ? [["built-in catalog, openbox", builtIn, {}], ["built-in catalog, no window manager", builtIn, { wm: false }]] : []),
+  ];
+  try {
+    for (const [what, bin, o] of runs) console.log(`${what}:\n  ${(await timeline(bin, o)).join("\n  ")}`);
+  } finally {
+    xvfb.p.kill();
+  }
+  process.exit(0);
+}
+if (argv.includes("--compare")) {
+  const i = argv.indexOf("--compare");
+  const builds = [path.resolve(argv[i + 1]), path.resolve(argv[i + 2])];
+  const secs = Number(process.env.IDLE_SECS ?? 10);
+  const figures = builds.map(() => ({ intro: [], main: [] }));
+  try {
+    for (let r = 0; r < Number(process.env.ROUNDS ?? 2); r++) {
+      for (const [k, bin] of (r % 2 ? [...builds].reverse() : builds).map((b) => [builds.indexOf(b), b])) {
+        await atRest(bin, async (s, pid) => {
+          await sleep(6000);
+          figures[k].intro.push(await idle(pid, secs));
+          await enterMain(s);
+          await sleep(4000);
+          figures[k].main.push(await idle(pid, secs));
+        }, { server });
+      }
+    }
+  } finally {
+    xvfb.p.kill();
+  }
+  const show = (xs) => `${xs.map((x) => `${x.cpu.toFixed(0)} %`).join(" ")}, PSS ${xs.map((x) => (x.memory / 1024).toFixed(0)).join(" ")} MB`;
+  builds.forEach((b, k) => console.log(`${b}\n  intro: ${show(figures[k].intro)}\n  main:  ${show(figures[k].main)}`));
+  process.exit(0);
+}
+const out = [];
+try {
+  await atRest(
+    demo,
+    async (s, pid) => {
+      await sleep(6000);  // the update check closes its overlay by itself
+      if (only !== "main") out.push(["intro", await breakdown(s, pid, "intro", INTRO)]);
+      if (only === "intro") return;
+      await enterMain(s);
+      await sleep(4000);
+      out.push(["main", await breakdown(s, pid, "main", MAIN)]);
+    },
+    { server },
+  );
+} finally {
+  xvfb.p.kill();
+}
+
+console.log(`| screen | switched off | CPU saved (% of a core, mean; min..max of ${PAIRS} pairs) | PSS saved (MB) |`);
+console.log("|---|---|---|---|");
+for (const [screen, { rows, base }] of out) {
+  console.log(`| ${screen} | (all on: ${base.cpu.toFixed(0)} %, ${base.memory.toFixed(0)} MB) | | |`);
+  for (const r of rows) console.log(`| ${screen} | ${r.name} | ${r.cpu.toFixed(0)} (${r.cpuMin.toFixed(0)}..${r.cpuMax.toFixed(0)}) | ${r.mem.toFixed(0)} |`);
+}
