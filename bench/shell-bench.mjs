@@ -277,7 +277,7 @@ if (frames) {
 }
 console.log(`the intro's enter button accepts a click: ${f(enter, 0)} ms launcher, ratio ${f(enter / ref.startup, 2)} to the minimal page's first paint (goal <= 1.5)`);
 console.log(`bridge round trip (${CALLS} calls, median of batches of ${BATCH}): ${f(mine.trip, 3)} ms launcher, ${f(ref.trip, 3)} ms minimal page, ratio ${f(mine.trip / ref.trip, 2)} (goal < 1 ms)`);
-console.log(`idle memory (PSS, all processes): ${f(mine.memory / 1024)} MB launcher, ${f(ref.memory / 1024)} MB minimal page, ratio ${f(mine.memory / ref.memory, 2)} (goal <= 1.5)`);
+console.log(`memory 2 s after the first paint (PSS, all processes; the update overlay still covers the intro): ${f(mine.memory / 1024)} MB launcher, ${f(ref.memory / 1024)} MB minimal page, ratio ${f(mine.memory / ref.memory, 2)}`);
 if (rest) {
   const d = rest.demo;
   const cpu = (x) => `${f(x.cpu, 0)} %`;

@@ -377,10 +377,14 @@ export const tests = [
               { what: "an overflowing news pane" },
             );
             assert.equal(pane.more, "true", `${theme}: an overflowing pane does not show that it scrolls`);
-            await s.execute("const p = document.querySelector('[data-testid=\"news-body\"]'); p.scrollTop = p.scrollHeight;");
-            await waitFor(async () => (await s.execute("return document.querySelector('[data-testid=\"news-body\"]').dataset.moreBelow")) === "false", {
-              what: "the fade to go at the end of the text",
-            });
+            // The text may still be revealing and growing: each look scrolls to its end again.
+            await waitFor(
+              async () =>
+                (await s.execute(`const p = document.querySelector('[data-testid="news-body"]');
+                  p.scrollTop = p.scrollHeight;
+                  return p.dataset.moreBelow;`)) === "false",
+              { what: "the fade to go at the end of the text", interval: 300 },
+            );
           }
         });
       } finally {
