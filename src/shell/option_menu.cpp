@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -32,66 +30,6 @@ constexpr const char* kProbeScript = R"JS((() => {
   }
 })())JS";
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string shown(std::string_view text) {
-    return "«" + std::string(text.substr(0, 40)) + (text.size() > 40 ? "…" : "") + "»";
-}
-
-std::optional<std::uint8_t> channel(std::string_view text) {
-    text = trim(text);
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > 255) return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
-
-// from_chars reads a dot whatever the process locale says.
-std::optional<double> alpha(std::string_view text) {
-    text = trim(text);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !(value >= 0.0 && value <= 1.0)) return std::nullopt;
-    return value;
-}
-
-std::optional<Colour> parse_hex(std::string_view digits) {
-    if (digits.size() != 3 && digits.size() != 6) return std::nullopt;
-    for (char c : digits)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    const auto pair = [&](std::size_t at, std::size_t len) {
-        unsigned v = 0;
-        std::from_chars(digits.data() + at, digits.data() + at + len, v, 16);
-        return static_cast<std::uint8_t>(len == 1 ? v * 17 : v);
-    };
-    const std::size_t n = digits.size() / 3;
-    return Colour{pair(0, n), pair(n, n), pair(2 * n, n), 1.0};
-}
-
-std::optional<Colour> parse_function(std::string_view text) {
-    const bool with_alpha = text.rfind("rgba(", 0) == 0;
-    if (!with_alpha && text.rfind("rgb(", 0) != 0) return std::nullopt;
-    if (text.back() != ')') return std::nullopt;
-    text.remove_prefix(with_alpha ? 5 : 4);
-    text.remove_suffix(1);
-    std::vector<std::string_view> parts;
-    for (std::size_t at = 0;;) {
-        const auto comma = text.find(',', at);
-        parts.push_back(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
-        if (comma == std::string_view::npos) break;
-        at = comma + 1;
-    }
-    if (parts.size() != (with_alpha ? 4u : 3u)) return std::nullopt;
-    const auto r = channel(parts[0]), g = channel(parts[1]), b = channel(parts[2]);
-    const auto a = with_alpha ? alpha(parts[3]) : std::optional<double>(1.0);
-    if (!r || !g || !b || !a) return std::nullopt;
-    return Colour{*r, *g, *b, *a};
-}
-
 // Written by hand: printf's "%f" would follow the process locale and give "0,15" in CSS.
 std::string css(const Colour& c, std::optional<double> alpha_override = std::nullopt) {
     const double a = alpha_override.value_or(c.alpha);
@@ -106,15 +44,6 @@ std::string css(const Colour& c, std::optional<double> alpha_override = std::nul
 
 ListColours default_list_colours() {
     return {{0x02, 0x03, 0x08, 1.0}, {0xe0, 0xf7, 0xff, 1.0}, {0x00, 0xe5, 0xff, 1.0}, {0x2a, 0x3a, 0x4d, 1.0}};
-}
-
-Result<Colour> parse_css_colour(std::string_view text) {
-    const std::string_view t = trim(text);
-    std::optional<Colour> colour;
-    if (!t.empty() && t.front() == '#') colour = parse_hex(t.substr(1));
-    else if (!t.empty()) colour = parse_function(t);
-    if (!colour) return fail("не цвет: " + shown(text));
-    return *colour;
 }
 
 Result<ListColours> parse_list_colours(std::string_view json) {

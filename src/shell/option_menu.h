@@ -11,13 +11,9 @@
 #include <string_view>
 
 #include "result.h"
+#include "shell/css_colour.h"
 
 namespace korvelin::shell {
-
-struct Colour {
-    std::uint8_t r = 0, g = 0, b = 0;
-    double alpha = 1.0;
-};
 
 struct ListColours {
     Colour background;  // --bg-void
@@ -28,9 +24,6 @@ struct ListColours {
 
 /// The dark theme's colours, for a page whose colours cannot be read.
 ListColours default_list_colours();
-
-/// A colour as a computed style writes it: "rgb(r, g, b)", "rgba(r, g, b, a)", or "#rrggbb"/"#rgb".
-Result<Colour> parse_css_colour(std::string_view text);
 
 /// The four colours from the JSON object the page's probe answers with.
 Result<ListColours> parse_list_colours(std::string_view json);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "shell/css_colour.h"
 
 namespace korvelin::shell {
 
@@ -38,85 +39,15 @@ std::optional<Rgb> read_colour(const nlohmann::json& j, const char* key) {
 
 constexpr std::size_t kLongestColour = 64;
 
-std::string_view trim(std::string_view t) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-    return t;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "rgb" or "rrggbb", without the "#".
-Result<Rgb> parse_hex(std::string_view digits) {
-    if (digits.size() != 3 && digits.size() != 6) return fail("в записи цвета нужно 3 или 6 шестнадцатеричных цифр");
-    int v[6];
-    for (std::size_t i = 0; i < digits.size(); ++i)
-        if ((v[i] = hex_value(digits[i])) < 0) return fail("в записи цвета не шестнадцатеричная цифра");
-    const auto channel = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(digits.size() == 3 ? v[i] * 17 : v[2 * i] * 16 + v[2 * i + 1]);
-    };
-    return Rgb{channel(0), channel(1), channel(2)};
-}
-
-Result<std::uint8_t> parse_channel(std::string_view text) {
-    text = trim(text);
-    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return fail("канал цвета должен быть целым числом от 0 до 255");
-    const int v = std::stoi(std::string(text));
-    if (v > 255) return fail("канал цвета должен быть целым числом от 0 до 255");
-    return static_cast<std::uint8_t>(v);
-}
-
-bool is_opaque_alpha(std::string_view text) {
-    text = trim(text);
-    if (text.empty() || text.front() != '1') return false;
-    text.remove_prefix(1);
-    if (text.empty()) return true;
-    if (text.front() != '.') return false;
-    text.remove_prefix(1);
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == '0'; });
-}
-
-// The inside of "rgb(...)" or "rgba(...)": three channels, and for rgba an alpha of 1.
-Result<Rgb> parse_channels(std::string_view inside, bool with_alpha) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const auto comma = inside.find(',', start);
-        parts.push_back(inside.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    if (parts.size() != (with_alpha ? 4u : 3u)) return fail("в записи цвета неверное число каналов");
-    if (with_alpha && !is_opaque_alpha(parts[3])) return fail("цвет страницы должен быть непрозрачным");
-    Rgb out;
-    std::uint8_t* channels[] = {&out.r, &out.g, &out.b};
-    for (int i = 0; i < 3; ++i) {
-        auto c = parse_channel(parts[static_cast<std::size_t>(i)]);
-        if (!c) return Failure{c.error()};
-        *channels[i] = c.value();
-    }
-    return out;
-}
-
 }  // namespace
 
 Result<Rgb> parse_page_colour(std::string_view text) {
     if (text.size() > kLongestColour) return fail("запись цвета слишком длинная");
-    text = trim(text);
-    if (text.empty()) return fail("цвет страницы не задан");
-    if (text.front() == '#') return parse_hex(text.substr(1));
-    for (const bool with_alpha : {false, true}) {
-        const std::string_view head = with_alpha ? "rgba(" : "rgb(";
-        if (text.size() > head.size() && text.substr(0, head.size()) == head && text.back() == ')')
-            return parse_channels(text.substr(head.size(), text.size() - head.size() - 1), with_alpha);
-    }
-    return fail("цвет страницы записан не как #rrggbb или rgb(...)");
+    auto colour = parse_css_colour(text);
+    if (!colour) return Failure{colour.error()};
+    // The window cannot show through to the desktop.
+    if (colour.value().alpha != 1.0) return fail("цвет страницы должен быть непрозрачным");
+    return Rgb{colour.value().r, colour.value().g, colour.value().b};
 }
 
 std::string colour_text(Rgb c) {
