@@ -2,7 +2,7 @@
 import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
-import { watchFrames } from "../tests/e2e/lib/frames.mjs";
+import { chooseLightTheme, LIGHT_VOID, watchFrames } from "../tests/e2e/lib/frames.mjs";
 import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
@@ -54,8 +54,6 @@ async function measure(binary) {
   return { startup: median(startups), trip: median(trips), memory: median(memory) };
 }
 
-const LIGHT_VOID = "#f8f6f1";
-
 /** One session of the binary in the sandbox; the window closes when `steps` is done. */
 async function oneSession(binary, sandbox, steps) {
   const driver = new Driver(sandbox.env);
@@ -76,15 +74,7 @@ async function firstFrames(binary) {
   for (let run = 0; run < 3; run++) {
     const sandbox = makeSandbox("bench-frame");
     try {
-      await oneSession(binary, sandbox, async (s) => {
-        await waitFor(() => s.execute(`return document.documentElement.getAttribute("data-theme") === "dark"`), {
-          what: "the start theme",
-        });
-        await s.execute(`localStorage.setItem("korvelin-theme", "light"); setTimeout(() => location.reload(), 0);`);
-        await waitFor(() => s.execute(`return document.readyState === "complete" &&
-          document.documentElement.getAttribute("data-theme") === "light"`), { what: "the light theme" });
-        await sleep(2000);  // the web view writes its storage to disk a moment later
-      });
+      await oneSession(binary, sandbox, chooseLightTheme);
       const probe = watchFrames(frameProbe, { wmClass: path.basename(binary), forMs: 200 });
       await probe.ready;
       try {

@@ -5,7 +5,7 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { zipOf } from "./lib/bad-files.mjs";
-import { watchFrames } from "./lib/frames.mjs";
+import { chooseLightTheme, LIGHT_VOID, watchFrames } from "./lib/frames.mjs";
 import { Driver, sleep, waitFor } from "./lib/webdriver.mjs";
 import { makeSandbox } from "./lib/sandbox.mjs";
 
@@ -138,18 +138,10 @@ export const tests = [
   {
     name: "after the light theme was chosen, the next start shows its void colour from the first frame",
     async fn(config) {
-      const LIGHT_VOID = "#f8f6f1";
       const sandbox = makeSandbox("first-frame");
       try {
         await withLauncher(sandbox, config, async (s) => {
-          // Once the page has stored its start theme, so that it cannot write "dark" over ours.
-          await waitFor(() => s.execute(`return document.documentElement.getAttribute("data-theme") === "dark"`), {
-            what: "the start theme",
-          });
-          await s.execute(`localStorage.setItem("korvelin-theme", "light"); setTimeout(() => location.reload(), 0);`);
-          await waitFor(() => s.execute(`return document.readyState === "complete" &&
-            document.documentElement.getAttribute("data-theme") === "light"`), { what: "the light theme" });
-          await sleep(2000);  // the web view writes its storage to disk a moment later
+          await chooseLightTheme(s);
           await s.invoke("close_window").catch(() => {});  // the window may go before the answer
           await waitFor(() => fs.existsSync(sandbox.stateFile), { what: "the window-state file" });
         });

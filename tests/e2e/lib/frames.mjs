@@ -1,5 +1,23 @@
 // What a window shows from its first mapped frame on, read off the X screen by the frame probe.
 import { spawn } from "node:child_process";
+import { sleep, waitFor } from "./webdriver.mjs";
+
+export const LIGHT_VOID = "#f8f6f1";
+
+/**
+ * Makes the light theme the page's last choice, as a user's would be: once the page has stored its
+ * start theme (so that it cannot write "dark" over it), then reloads into it and waits until the
+ * web view has written its storage to disk, which it does a moment later.
+ */
+export async function chooseLightTheme(s) {
+  await waitFor(() => s.execute(`return document.documentElement.getAttribute("data-theme") === "dark"`), {
+    what: "the start theme",
+  });
+  await s.execute(`localStorage.setItem("korvelin-theme", "light"); setTimeout(() => location.reload(), 0);`);
+  await waitFor(() => s.execute(`return document.readyState === "complete" &&
+    document.documentElement.getAttribute("data-theme") === "light"`), { what: "the light theme" });
+  await sleep(2000);
+}
 
 /**
  * Starts watching for a window of the class before it exists. `ready` settles once the probe
