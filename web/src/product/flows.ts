@@ -4,15 +4,11 @@
 
 import type { CatalogEntry } from "../catalog/types";
 import { invoke, isInShell } from "../shell/bridge";
+import { asCommandResult, MALFORMED_ANSWER, type CommandResult } from "../shell/commandResult";
 import type { Sounds } from "../sounds/useSounds";
 import { isNewer } from "../status/install";
 import { getStatus, setStatus } from "../status/store";
 import { downloadedFileOf, executableArg, exeNameOf, installKindOf, shortcutNameOf } from "./helpers";
-
-interface CommandResult {
-  success: boolean;
-  message: string;
-}
 
 export interface CardView {
   setStatus(status: string): void;
@@ -24,8 +20,7 @@ export interface CardView {
 
 export const LAUNCH_RETURN_MS = 900;
 
-/** Shown when a command answers something other than a `CommandResult`. */
-export const MALFORMED_ANSWER = "Неверный ответ лаунчера";
+export { MALFORMED_ANSWER };
 export const DOWNLOAD_UNAVAILABLE = "Команда загрузки недоступна";
 export const INSTALL_UNAVAILABLE = "Команда установки недоступна";
 
@@ -40,17 +35,11 @@ async function attempt<T>(cmd: string, args: Record<string, unknown>): Promise<A
   }
 }
 
-function isCommandResult(v: unknown): v is CommandResult {
-  if (typeof v !== "object" || v === null) return false;
-  const r = v as Record<string, unknown>;
-  return typeof r.success === "boolean" && typeof r.message === "string";
-}
-
 /** A command that answers a `CommandResult`; any other answer counts as a failure with its own text. */
 async function attemptResult(cmd: string, args: Record<string, unknown>): Promise<Attempt<CommandResult>> {
   const answer = await attempt<unknown>(cmd, args);
   if (!answer.ok) return answer;
-  return { ok: true, value: isCommandResult(answer.value) ? answer.value : { success: false, message: MALFORMED_ANSWER } };
+  return { ok: true, value: asCommandResult(answer.value) };
 }
 
 /** Status check on showing; `current` tells whether this check is still the card's latest. */

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { checkUpdate } from "../catalog/loader";
 import { getVersion, invoke, isInShell, listen, type ShellEvent } from "../shell/bridge";
+import { asCommandResult, type CommandResult } from "../shell/commandResult";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
 import { installerPathOf } from "./installerPath";
@@ -14,11 +15,6 @@ export type UpdatePhase = "checking" | "downloading" | "installing" | "update-av
 export const BROWSER_VERSION = "1.0.4";
 export const LAUNCHER_ID = "launcher";
 export const INSTALLER_ARGS = ["/S", "/R", "/UPDATE"];
-
-interface CommandResult {
-  success: boolean;
-  message: string;
-}
 
 interface PendingUpdate {
   link: string;
@@ -111,7 +107,7 @@ export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
     }
     let download: CommandResult;
     try {
-      download = await invoke<CommandResult>("download_product", { productId: LAUNCHER_ID, url: update.link });
+      download = asCommandResult(await invoke<unknown>("download_product", { productId: LAUNCHER_ID, url: update.link }));
     } catch (err) {
       unlisten?.();
       if (alive.current) fail(failureText(err));
@@ -126,10 +122,12 @@ export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
     setPhase("installing");
     let install: CommandResult;
     try {
-      install = await invoke<CommandResult>("install_product", {
-        installerPath: installerPathOf(update.link),
-        args: INSTALLER_ARGS,
-      });
+      install = asCommandResult(
+        await invoke<unknown>("install_product", {
+          installerPath: installerPathOf(update.link),
+          args: INSTALLER_ARGS,
+        }),
+      );
     } catch (err) {
       if (alive.current) fail(failureText(err));
       return;

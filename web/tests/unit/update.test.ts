@@ -2,6 +2,7 @@ import { cleanup, render, waitFor } from "@testing-library/react";
 import { createElement, StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
+import { MALFORMED_ANSWER } from "../../src/shell/commandResult";
 import { UpdateOverlay } from "../../src/update/UpdateOverlay";
 
 const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
@@ -60,5 +61,41 @@ describe("the overlay in strict mode", () => {
     await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1), { timeout: 6_000 });
     const count = (cmd: string) => calls.filter((c) => c === cmd).length;
     expect([count("fetch_url"), count("download_product"), count("install_product")]).toEqual([1, 1, 1]);
+  }, 15_000);
+});
+
+describe("an answer of the wrong shape during the update", () => {
+  afterEach(() => {
+    cleanup();
+    delete window.korvelinShell;
+  });
+
+  it.each([
+    ["download_product", null],
+    ["download_product", "Скачан"],
+    ["download_product", { success: "true", message: "Скачан" }],
+    ["install_product", undefined],
+    ["install_product", { success: true }],
+  ])("%s answering %j ends in the failure with a retry, not in a stuck phase", async (cmd, wrong) => {
+    const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
+    const answers: Record<string, unknown> = {
+      "plugin:app|version": "1.0.7",
+      "plugin:event|listen": 1,
+      fetch_url: { success: true, data: JSON.stringify(doc), status: 200 },
+      download_product: { success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" },
+      install_product: { success: true, message: "Установщик запущен" },
+      [cmd]: wrong,
+    };
+    window.korvelinShell = {
+      invoke: async (name: string) => answers[name],
+      registerCallback: () => 1,
+      unregisterCallback: () => {},
+      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
+    };
+    const onComplete = vi.fn();
+    const view = render(createElement(UpdateOverlay, { onComplete }));
+    await waitFor(() => expect(view.getByTestId("update-overlay").dataset.phase).toBe("update-available"), { timeout: 6_000 });
+    expect(view.getByTestId("update-overlay").textContent).toContain(MALFORMED_ANSWER);
+    expect(onComplete).not.toHaveBeenCalled();
   }, 15_000);
 });
