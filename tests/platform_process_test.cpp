@@ -26,7 +26,11 @@ struct HandlerFolders {
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (dir / "nodata").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", (dir / "noconfig").c_str(), 1);
-        test::write_file(dir / "handler.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir / "opened" + "\"\n", 0755);
+        // Written aside and moved into place, so that the file is never seen before its content.
+        test::write_file(dir / "handler.sh",
+                         "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir / "opened.part" + "\" && mv \"" + dir / "opened.part" +
+                             "\" \"" + dir / "opened" + "\"\n",
+                         0755);
         test::write_file(dir / "data/applications/korvelin-test-viewer.desktop",
                          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + dir / "handler.sh" +
                              " %f\nMimeType=text/plain;\n");
