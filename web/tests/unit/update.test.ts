@@ -31,6 +31,30 @@ describe("the launcher installer's path", () => {
   });
 });
 
+/** A shell that announces launcher 1.0.8 to a 1.0.7 and answers the update's commands, with `changes` in place. */
+function updateShell(changes: Record<string, unknown> = {}): string[] {
+  const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
+  const answers: Record<string, unknown> = {
+    "plugin:app|version": "1.0.7",
+    "plugin:event|listen": 1,
+    fetch_url: { success: true, data: JSON.stringify(doc), status: 200 },
+    download_product: { success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" },
+    install_product: { success: true, message: "Установщик запущен" },
+    ...changes,
+  };
+  const calls: string[] = [];
+  window.korvelinShell = {
+    invoke: async (cmd: string) => {
+      calls.push(cmd);
+      return cmd in answers ? answers[cmd] : null;
+    },
+    registerCallback: () => 1,
+    unregisterCallback: () => {},
+    platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
+  };
+  return calls;
+}
+
 describe("the overlay in strict mode", () => {
   afterEach(() => {
     cleanup();
@@ -38,24 +62,7 @@ describe("the overlay in strict mode", () => {
   });
 
   it("checks once and starts one update although its effects run twice", async () => {
-    const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
-    const answers: Record<string, unknown> = {
-      "plugin:app|version": "1.0.7",
-      "plugin:event|listen": 1,
-      fetch_url: { success: true, data: JSON.stringify(doc), status: 200 },
-      download_product: { success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" },
-      install_product: { success: true, message: "Установщик запущен" },
-    };
-    const calls: string[] = [];
-    window.korvelinShell = {
-      invoke: async (cmd: string) => {
-        calls.push(cmd);
-        return answers[cmd] ?? null;
-      },
-      registerCallback: () => 1,
-      unregisterCallback: () => {},
-      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
-    };
+    const calls = updateShell();
     const onComplete = vi.fn();
     render(createElement(StrictMode, null, createElement(UpdateOverlay, { onComplete })));
     await waitFor(() => expect(onComplete).toHaveBeenCalledTimes(1), { timeout: 6_000 });
@@ -77,21 +84,7 @@ describe("an answer of the wrong shape during the update", () => {
     ["install_product", undefined],
     ["install_product", { success: true }],
   ])("%s answering %j ends in the failure with a retry, not in a stuck phase", async (cmd, wrong) => {
-    const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
-    const answers: Record<string, unknown> = {
-      "plugin:app|version": "1.0.7",
-      "plugin:event|listen": 1,
-      fetch_url: { success: true, data: JSON.stringify(doc), status: 200 },
-      download_product: { success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" },
-      install_product: { success: true, message: "Установщик запущен" },
-      [cmd]: wrong,
-    };
-    window.korvelinShell = {
-      invoke: async (name: string) => answers[name],
-      registerCallback: () => 1,
-      unregisterCallback: () => {},
-      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
-    };
+    updateShell({ [cmd]: wrong });
     const onComplete = vi.fn();
     const view = render(createElement(UpdateOverlay, { onComplete }));
     await waitFor(() => expect(view.getByTestId("update-overlay").dataset.phase).toBe("update-available"), { timeout: 6_000 });
