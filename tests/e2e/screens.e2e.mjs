@@ -25,6 +25,17 @@ async function prepare(config, name, width, height) {
   return { sandbox, server };
 }
 
+/** The demo launcher's window at the given size against its own vendor server, for `fn`; both go after it. */
+async function inPreparedWindow(config, name, width, height, fn) {
+  const { sandbox, server } = await prepare(config, name, width, height);
+  try {
+    await withWindow(sandbox, config.e2eLauncher, (s) => fn(s, { sandbox, server }));
+  } finally {
+    server.proc.kill();
+    await sandbox.cleanup();
+  }
+}
+
 /** The window's top-left corner on the screen. */
 function windowOrigin() {
   const info = execFileSync("xwininfo", ["-name", TITLE], { encoding: "utf8" });
@@ -233,211 +244,181 @@ export const tests = [
   {
     name: "the settings' language box and the feedback's product box draw the field's own colour in every theme",
     async fn(config) {
-      const { sandbox, server } = await prepare(config, "fields", 1280, 800);
-      try {
-        await withWindow(sandbox, config.e2eLauncher, async (s) => {
-          await waitGone(s, testId("update-overlay"), { timeout: 40000 });
-          for (const theme of ["dark", "light", "minimal"]) {
-            await useTheme(s, theme);
-            await jsClick(s, testId("settings-button"));
-            await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
-            await jsClick(s, testId("settings-button"));
+      await inPreparedWindow(config, "fields", 1280, 800, async (s) => {
+      await waitGone(s, testId("update-overlay"), { timeout: 40000 });
+      for (const theme of ["dark", "light", "minimal"]) {
+        await useTheme(s, theme);
+        await jsClick(s, testId("settings-button"));
+        await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
+        await jsClick(s, testId("settings-button"));
 
-            await jsClick(s, testId("support-button"));
-            await waitFor(() => jsClick(s, testId("support-feedback")), { what: "the support menu" });
-            await waitFor(() => jsClick(s, testId("feedback-subject-product")), { what: "the feedback dialog" });
-            await waitFor(() => rectOf(s, testId("feedback-product")), { what: "the product box" });
-            await expectFieldBox(s, testId("feedback-product"), BG_VOID[theme], `${theme}: the product box`);
-            await jsClick(s, testId("feedback-cancel"));
-          }
-        });
-      } finally {
-        server.proc.kill();
-        await sandbox.cleanup();
+        await jsClick(s, testId("support-button"));
+        await waitFor(() => jsClick(s, testId("support-feedback")), { what: "the support menu" });
+        await waitFor(() => jsClick(s, testId("feedback-subject-product")), { what: "the feedback dialog" });
+        await waitFor(() => rectOf(s, testId("feedback-product")), { what: "the product box" });
+        await expectFieldBox(s, testId("feedback-product"), BG_VOID[theme], `${theme}: the product box`);
+        await jsClick(s, testId("feedback-cancel"));
       }
+      });
     },
   },
   {
     name: "the open list of the language box is drawn in the theme's void with readable text, and a choice reaches the page",
     async fn(config) {
-      const { sandbox, server } = await prepare(config, "option-list", 1280, 800);
-      try {
-        await withWindow(sandbox, config.e2eLauncher, async (s) => {
-          await waitGone(s, testId("update-overlay"), { timeout: 40000 });
-          for (const theme of ["dark", "light", "minimal"]) {
-            await useTheme(s, theme);
-            await jsClick(s, testId("settings-button"));
-            // The settled closed box also tells that the panel has ended its entrance.
-            await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
-            const [before] = await pageLanguage(s);
-            const list = await openList(() => clickBox(s, testId("settings-lang")), theme);
-            await expectList(list, BG_VOID[theme], `${theme}: the open list`);
+      await inPreparedWindow(config, "option-list", 1280, 800, async (s) => {
+      await waitGone(s, testId("update-overlay"), { timeout: 40000 });
+      for (const theme of ["dark", "light", "minimal"]) {
+        await useTheme(s, theme);
+        await jsClick(s, testId("settings-button"));
+        // The settled closed box also tells that the panel has ended its entrance.
+        await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
+        const [before] = await pageLanguage(s);
+        const list = await openList(() => clickBox(s, testId("settings-lang")), theme);
+        await expectList(list, BG_VOID[theme], `${theme}: the open list`);
 
-            if (theme === "dark") {
-              // A click on the other language's row.
-              const other = LANGUAGES.find((l) => l !== before);
-              const row = list.h / LANGUAGES.length;
-              xdotool("mousemove", "--sync", list.x + Math.round(list.w / 2), list.y + Math.round(row * (LANGUAGES.indexOf(other) + 0.5)));
-              xdotool("click", "1");
-              await listGone(list, theme);
-              await waitFor(async () => JSON.stringify(await pageLanguage(s)) === JSON.stringify([other, other]), {
-                what: `${theme}: the page to take ${other}`,
-              });
-              // The page takes an open list back, here by moving the focus away from its box.
-              const again = await openList(() => clickBox(s, testId("settings-lang")), theme);
-              await s.execute("document.querySelector(arguments[0]).blur()", [testId("settings-lang")]);
-              await listGone(again, `${theme}, the focus moved by the page`);
-              assert.deepEqual(await pageLanguage(s), [other, other], `${theme}: a list taken back chose`);
-            } else if (theme === "light") {
-              // Escape closes the list and leaves the value alone.
-              xdotool("key", "Escape");
-              await listGone(list, theme);
-              assert.equal((await pageLanguage(s))[0], before, `${theme}: Escape changed the language`);
-            } else {
-              // Opened under the pointer no row is lit: the arrows start at the top; Enter takes the lit one.
-              xdotool("key", "Down");
-              xdotool("key", "Return");
-              await listGone(list, theme);
-              await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[0], { what: `${theme}: the page to take ${LANGUAGES[0]}` });
-              // Opened from the keyboard the arrows start at the current row.
-              const byKeys = await openList(async () => {
-                await s.execute("document.querySelector(arguments[0]).focus()", [testId("settings-lang")]);
-                xdotool("key", "space");
-              }, `${theme}, from the keyboard`);
-              xdotool("key", "Down");
-              xdotool("key", "Return");
-              await listGone(byKeys, `${theme}, from the keyboard`);
-              await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[1], { what: `${theme}: the page to take ${LANGUAGES[1]}` });
-            }
-            await jsClick(s, testId("settings-button"));
-          }
-        });
-      } finally {
-        server.proc.kill();
-        await sandbox.cleanup();
+        if (theme === "dark") {
+          // A click on the other language's row.
+          const other = LANGUAGES.find((l) => l !== before);
+          const row = list.h / LANGUAGES.length;
+          xdotool("mousemove", "--sync", list.x + Math.round(list.w / 2), list.y + Math.round(row * (LANGUAGES.indexOf(other) + 0.5)));
+          xdotool("click", "1");
+          await listGone(list, theme);
+          await waitFor(async () => JSON.stringify(await pageLanguage(s)) === JSON.stringify([other, other]), {
+            what: `${theme}: the page to take ${other}`,
+          });
+          // The page takes an open list back, here by moving the focus away from its box.
+          const again = await openList(() => clickBox(s, testId("settings-lang")), theme);
+          await s.execute("document.querySelector(arguments[0]).blur()", [testId("settings-lang")]);
+          await listGone(again, `${theme}, the focus moved by the page`);
+          assert.deepEqual(await pageLanguage(s), [other, other], `${theme}: a list taken back chose`);
+        } else if (theme === "light") {
+          // Escape closes the list and leaves the value alone.
+          xdotool("key", "Escape");
+          await listGone(list, theme);
+          assert.equal((await pageLanguage(s))[0], before, `${theme}: Escape changed the language`);
+        } else {
+          // Opened under the pointer no row is lit: the arrows start at the top; Enter takes the lit one.
+          xdotool("key", "Down");
+          xdotool("key", "Return");
+          await listGone(list, theme);
+          await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[0], { what: `${theme}: the page to take ${LANGUAGES[0]}` });
+          // Opened from the keyboard the arrows start at the current row.
+          const byKeys = await openList(async () => {
+            await s.execute("document.querySelector(arguments[0]).focus()", [testId("settings-lang")]);
+            xdotool("key", "space");
+          }, `${theme}, from the keyboard`);
+          xdotool("key", "Down");
+          xdotool("key", "Return");
+          await listGone(byKeys, `${theme}, from the keyboard`);
+          await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[1], { what: `${theme}: the page to take ${LANGUAGES[1]}` });
+        }
+        await jsClick(s, testId("settings-button"));
       }
+      });
     },
   },
   {
     name: "the light theme's scan lines are 1 px lines, not wide grey bands",
     async fn(config) {
-      const { sandbox, server } = await prepare(config, "lines", 1280, 800);
-      try {
-        await withWindow(sandbox, config.e2eLauncher, async (s) => {
-          await reloadInTheme(s, "light");
-          await waitGone(s, testId("update-overlay"), { timeout: 40000 });
-          // An empty strip of the intro, away from its logo and panels, once the page is drawn.
-          let last;
-          await waitFor(
-            () => {
-              const o = windowOrigin();
-              const column = screenPixels(o.x + 60, o.y + 120, 1, 48).map((row) => row[0].reduce((a, b) => a + b, 0) / 3);
-              const paper = Math.max(...column);
-              last = { column: column.map(Math.round), dark: column.map((v) => v < paper - 6) };
-              return paper > 200 && last.dark.filter(Boolean).length >= 10;
-            },
-            { timeout: 30000, what: "the light intro's scan lines" },
-          ).catch(() => assert.fail(`no scan lines on the light intro: ${last?.column}`));
-          let longest = 0;
-          for (let i = 0, run = 0; i < last.dark.length; i++) longest = Math.max(longest, (run = last.dark[i] ? run + 1 : 0));
-          assert.ok(longest <= 1, `lines ${longest} px thick: ${last.column}`);
-        });
-      } finally {
-        server.proc.kill();
-        await sandbox.cleanup();
-      }
+      await inPreparedWindow(config, "lines", 1280, 800, async (s) => {
+      await reloadInTheme(s, "light");
+      await waitGone(s, testId("update-overlay"), { timeout: 40000 });
+      // An empty strip of the intro, away from its logo and panels, once the page is drawn.
+      let last;
+      await waitFor(
+        () => {
+          const o = windowOrigin();
+          const column = screenPixels(o.x + 60, o.y + 120, 1, 48).map((row) => row[0].reduce((a, b) => a + b, 0) / 3);
+          const paper = Math.max(...column);
+          last = { column: column.map(Math.round), dark: column.map((v) => v < paper - 6) };
+          return paper > 200 && last.dark.filter(Boolean).length >= 10;
+        },
+        { timeout: 30000, what: "the light intro's scan lines" },
+      ).catch(() => assert.fail(`no scan lines on the light intro: ${last?.column}`));
+      let longest = 0;
+      for (let i = 0, run = 0; i < last.dark.length; i++) longest = Math.max(longest, (run = last.dark[i] ? run + 1 : 0));
+      assert.ok(longest <= 1, `lines ${longest} px thick: ${last.column}`);
+      });
     },
   },
   {
     name: "at the minimum size the banner's button stays whole and an overflowing news pane shows that it scrolls",
     async fn(config) {
-      const { sandbox, server } = await prepare(config, "minsize", 1024, 680);
-      try {
-        await withWindow(sandbox, config.e2eLauncher, async (s) => {
-          assert.deepEqual((await s.invoke("plugin:window|inner_size")).value, { width: 1024, height: 680 });
-          await enterLauncher(s);
-          for (const theme of ["dark", "light", "minimal"]) {
-            if (theme !== "dark") await useTheme(s, theme);
-            const button = await waitFor(
-              () => s.execute(`const b = document.querySelector('[data-testid="banner-button"]');
-                if (!b) return null;
-                const card = b.closest('[data-testid="banner-card"]').getBoundingClientRect();
-                const r = b.getBoundingClientRect();
-                return { text: b.textContent, scroll: b.scrollWidth, client: b.clientWidth,
-                         inside: r.left >= card.left && r.right <= card.right + 0.5, width: r.width };`),
-              { what: "the partner banner's button" },
-            );
-            assert.equal(button.text.trim(), "ПЕРЕЙТИ", theme);
-            assert.ok(button.scroll <= button.client && button.inside, `${theme}: the button is cut: ${JSON.stringify(button)}`);
+      await inPreparedWindow(config, "minsize", 1024, 680, async (s) => {
+      assert.deepEqual((await s.invoke("plugin:window|inner_size")).value, { width: 1024, height: 680 });
+      await enterLauncher(s);
+      for (const theme of ["dark", "light", "minimal"]) {
+        if (theme !== "dark") await useTheme(s, theme);
+        const button = await waitFor(
+          () => s.execute(`const b = document.querySelector('[data-testid="banner-button"]');
+            if (!b) return null;
+            const card = b.closest('[data-testid="banner-card"]').getBoundingClientRect();
+            const r = b.getBoundingClientRect();
+            return { text: b.textContent, scroll: b.scrollWidth, client: b.clientWidth,
+                     inside: r.left >= card.left && r.right <= card.right + 0.5, width: r.width };`),
+          { what: "the partner banner's button" },
+        );
+        assert.equal(button.text.trim(), "ПЕРЕЙТИ", theme);
+        assert.ok(button.scroll <= button.client && button.inside, `${theme}: the button is cut: ${JSON.stringify(button)}`);
 
-            // The demo's first news item is longer than the pane at this size.
-            const pane = await waitFor(
-              () => s.execute(`const p = document.querySelector('[data-testid="news-body"]');
-                return p && p.scrollHeight > p.clientHeight + 1 && { more: p.dataset.moreBelow };`),
-              { what: "an overflowing news pane" },
-            );
-            assert.equal(pane.more, "true", `${theme}: an overflowing pane does not show that it scrolls`);
-            // The text may still be revealing and growing: each look scrolls to its end again.
-            await waitFor(
-              async () =>
-                (await s.execute(`const p = document.querySelector('[data-testid="news-body"]');
-                  p.scrollTop = p.scrollHeight;
-                  return p.dataset.moreBelow;`)) === "false",
-              { what: "the fade to go at the end of the text", interval: 300 },
-            );
-          }
-        });
-      } finally {
-        server.proc.kill();
-        await sandbox.cleanup();
+        // The demo's first news item is longer than the pane at this size.
+        const pane = await waitFor(
+          () => s.execute(`const p = document.querySelector('[data-testid="news-body"]');
+            return p && p.scrollHeight > p.clientHeight + 1 && { more: p.dataset.moreBelow };`),
+          { what: "an overflowing news pane" },
+        );
+        assert.equal(pane.more, "true", `${theme}: an overflowing pane does not show that it scrolls`);
+        // The text may still be revealing and growing: each look scrolls to its end again.
+        await waitFor(
+          async () =>
+            (await s.execute(`const p = document.querySelector('[data-testid="news-body"]');
+              p.scrollTop = p.scrollHeight;
+              return p.dataset.moreBelow;`)) === "false",
+          { what: "the fade to go at the end of the text", interval: 300 },
+        );
       }
+      });
     },
   },
   {
     name: "the theme button drops its hover look when the pointer leaves after a click",
     async fn(config) {
-      const { sandbox, server } = await prepare(config, "hover", 1280, 800);
-      try {
-        await withWindow(sandbox, config.e2eLauncher, async (s) => {
-          await enterLauncher(s);
-          const r = await rectOf(s, testId("theme-button"));
-          const x = Math.round(r.left + r.width / 2);
-          const y = Math.round(r.top + r.height / 2);
-          for (const theme of ["light", "minimal", "dark"]) {
-            // A real click in the middle, on the icon that the click swaps for the next theme's,
-            // then the pointer moves away.
-            await click(s, testId("theme-button"));
-            await s.cmd("POST", "/actions", {
-              actions: [{
-                type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-                actions: [{ type: "pointerMove", x, y: y + 200, origin: "viewport", duration: 300 }],
-              }],
-            });
-            await waitFor(async () => (await s.execute("return document.documentElement.dataset.theme")) === theme, { what: theme });
-            // What the button shows against what its resting look resolves to in this theme.
-            const lookNow = () => s.execute(`const b = document.querySelector('[data-testid="theme-button"]');
-              const probe = document.createElement('span');
-              probe.style.color = 'var(--text-dim)';
-              probe.style.borderColor = 'var(--border-bright)';
-              document.body.append(probe);
-              const rest = getComputedStyle(probe);
-              const want = { color: rest.color, border: rest.borderTopColor };
-              probe.remove();
-              const now = getComputedStyle(b);
-              return { got: { color: now.color, border: now.borderTopColor, background: now.backgroundColor },
-                       want: { ...want, background: 'rgba(0, 0, 0, 0)' } };`);
-            // Polled past the button's 0.2 s transition; a hover look that stays never matches.
-            let look;
-            await waitFor(async () => {
-              look = await lookNow();
-              return JSON.stringify(look.got) === JSON.stringify(look.want);
-            }, { timeout: 5000, what: theme }).catch(() => assert.deepEqual(look.got, look.want, theme));
-          }
+      await inPreparedWindow(config, "hover", 1280, 800, async (s) => {
+      await enterLauncher(s);
+      const r = await rectOf(s, testId("theme-button"));
+      const x = Math.round(r.left + r.width / 2);
+      const y = Math.round(r.top + r.height / 2);
+      for (const theme of ["light", "minimal", "dark"]) {
+        // A real click in the middle, on the icon that the click swaps for the next theme's,
+        // then the pointer moves away.
+        await click(s, testId("theme-button"));
+        await s.cmd("POST", "/actions", {
+          actions: [{
+            type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+            actions: [{ type: "pointerMove", x, y: y + 200, origin: "viewport", duration: 300 }],
+          }],
         });
-      } finally {
-        server.proc.kill();
-        await sandbox.cleanup();
+        await waitFor(async () => (await s.execute("return document.documentElement.dataset.theme")) === theme, { what: theme });
+        // What the button shows against what its resting look resolves to in this theme.
+        const lookNow = () => s.execute(`const b = document.querySelector('[data-testid="theme-button"]');
+          const probe = document.createElement('span');
+          probe.style.color = 'var(--text-dim)';
+          probe.style.borderColor = 'var(--border-bright)';
+          document.body.append(probe);
+          const rest = getComputedStyle(probe);
+          const want = { color: rest.color, border: rest.borderTopColor };
+          probe.remove();
+          const now = getComputedStyle(b);
+          return { got: { color: now.color, border: now.borderTopColor, background: now.backgroundColor },
+                   want: { ...want, background: 'rgba(0, 0, 0, 0)' } };`);
+        // Polled past the button's 0.2 s transition; a hover look that stays never matches.
+        let look;
+        await waitFor(async () => {
+          look = await lookNow();
+          return JSON.stringify(look.got) === JSON.stringify(look.want);
+        }, { timeout: 5000, what: theme }).catch(() => assert.deepEqual(look.got, look.want, theme));
       }
+      });
     },
   },
   {
