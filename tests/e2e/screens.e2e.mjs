@@ -164,7 +164,8 @@ async function expectFieldBox(s, css, expected, what) {
         return false;
       }
       const o = windowOrigin();
-      seen.push(screenPixels(Math.round(o.x + r.left + 3), Math.round(o.y + r.top + 3), 1, 1)[0][0]);
+      // Inside the left border, half way down: clear of the rounded corners and of the text.
+      seen.push(screenPixels(Math.round(o.x + r.left + 5), Math.round(o.y + r.top + r.height / 2), 1, 1)[0][0]);
       const last = seen[seen.length - 1];
       return seen.length >= 3 && seen.slice(-3).every((c) => near(c, last, 6));
     },
