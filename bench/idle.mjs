@@ -50,13 +50,13 @@ export async function idle(root, secs) {
  * One session as a user has it: a window manager (unless wm is false), the window focused,
  * nothing touched. The vendor server runs when server is given ({vendorServer, e2eOrigin}).
  */
-export async function atRest(binary, steps, { server: config = null, wm = true } = {}) {
+export async function atRest(binary, steps, { server: config = null, wm = true, args = [] } = {}) {
   const sandbox = makeSandbox("rest");
   const manager = wm ? spawn("openbox", [], { env: sandbox.env, stdio: "ignore" }) : null;
   const server = config ? await new VendorServer(config, sandbox).start() : null;
   const driver = new Driver(sandbox.env);
   await driver.start();
-  const session = await driver.newSession(binary);
+  const session = await driver.newSession(binary, args);
   try {
     await waitFor(() => session.execute("return document.readyState === 'complete'"), { what: "the page", timeout: 60000 });
     return await steps(session, driver.proc.pid);

@@ -3,6 +3,7 @@ import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { chooseLightTheme, LIGHT_VOID, watchFrames } from "../tests/e2e/lib/frames.mjs";
+import { windowOrigin, xdotool } from "../tests/e2e/lib/pointer.mjs";
 import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
@@ -109,6 +110,46 @@ async function enterClicks(binary) {
     }
   }
   return median(times);
+}
+
+/**
+ * The same with the real pointer through the X server, as a user clicks: the page notes the
+ * moment the intro leaves, so the web driver's own click handling stays out of the figure.
+ */
+async function enterPointerClicks(binary) {
+  const times = [];
+  for (let run = 0; run < RUNS; run++) {
+    const sandbox = makeSandbox("bench-enter-pointer");
+    try {
+      times.push(await oneSession(binary, sandbox, async (s, t0) => {
+        const box = await waitFor(() => s.execute(
+          `const b = document.querySelector('[data-testid="intro-screen"] button');
+           if (!b) return null;
+           if (!window.introLeft) {
+             window.introLeft = -1;
+             window.overlayLeft = document.querySelector('[data-testid="update-overlay"]') ? -1 : performance.timeOrigin + performance.now();
+             new MutationObserver(() => {
+               const now = performance.timeOrigin + performance.now();
+               if (window.overlayLeft < 0 && !document.querySelector('[data-testid="update-overlay"]')) window.overlayLeft = now;
+               if (window.introLeft < 0 && !document.querySelector('[data-testid="intro-screen"]')) window.introLeft = now;
+             }).observe(document.body, { childList: true, subtree: true });
+           }
+           const r = b.getBoundingClientRect();
+           return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+        ), { what: "the intro's enter button", interval: 10, timeout: 60000 });
+        const o = await waitFor(() => { try { return windowOrigin(); } catch { return null; } }, { what: "the window" });
+        xdotool("mousemove", "--sync", Math.round(o.x + box.x), Math.round(o.y + box.y));
+        return waitFor(async () => {
+          xdotool("click", "1");
+          const [left, overlay] = await s.execute("return [window.introLeft, window.overlayLeft]");
+          return left > 0 ? { click: left - t0, overlay: overlay - t0 } : null;
+        }, { what: "a pointer click on the intro's enter button", interval: 20, timeout: 60000 });
+      }));
+    } finally {
+      await sandbox.cleanup();
+    }
+  }
+  return { click: median(times.map((t) => t.click)), overlay: median(times.map((t) => t.overlay)) };
 }
 
 /** Round trip of the bridge, median of batches, while the page does whatever it does. */
@@ -246,10 +287,14 @@ async function restFigures() {
     r.minimized = await idle(pid, IDLE_SECS);
     return r;
   }, { server });
-  out.ref = await atRest(reference, async (s, pid) => {
+  const still = async (s, pid) => {
     await sleep(3000);
     return idle(pid, IDLE_SECS);
-  });
+  };
+  out.ref = await atRest(reference, still);
+  // What a single endless effect costs on this renderer, in a bare window.
+  out.blink = await atRest(reference, still, { args: ["--page", "blink"] });
+  out.grid = await atRest(reference, still, { args: ["--page", "grid"] });
   return out;
 }
 
@@ -257,6 +302,7 @@ const mine = await measure(launcher);
 const ref = await measure(reference);
 const frames = frameProbe ? await firstFrames(launcher) : null;
 const enter = await enterClicks(launcher);
+const enterPointer = await enterPointerClicks(launcher);
 const rest = demo ? await restFigures() : null;
 xvfb.p.kill();
 const f = (x, d = 1) => x.toFixed(d);
@@ -266,6 +312,7 @@ if (frames) {
   console.log(`first frame of the window, saved theme light: ${[...new Set(frames)].join(", ")}, the saved theme's void (${LIGHT_VOID}) in ${saved} of ${frames.length} starts`);
 }
 console.log(`the intro's enter button accepts a click: ${f(enter, 0)} ms launcher, ratio ${f(enter / ref.startup, 2)} to the minimal page's first paint (goal <= 1.5)`);
+console.log(`the intro's enter button accepts a real pointer click: ${f(enterPointer.click, 0)} ms launcher, ratio ${f(enterPointer.click / ref.startup, 2)} to the minimal page's first paint (goal <= 1.5); the update overlay left at ${f(enterPointer.overlay, 0)} ms`);
 console.log(`bridge round trip (${CALLS} calls, median of batches of ${BATCH}): ${f(mine.trip, 3)} ms launcher, ${f(ref.trip, 3)} ms minimal page, ratio ${f(mine.trip / ref.trip, 2)} (goal < 1 ms)`);
 console.log(`memory 2 s after the first paint (PSS, all processes; the update overlay still covers the intro): ${f(mine.memory / 1024)} MB launcher, ${f(ref.memory / 1024)} MB minimal page, ratio ${f(mine.memory / ref.memory, 2)}`);
 if (rest) {
@@ -274,6 +321,7 @@ if (rest) {
   console.log(`idle CPU over ${IDLE_SECS} s (demo catalog, dark theme, focused): intro ${cpu(d.intro)}, main screen ${cpu(d.main)}, minimized ${cpu(d.minimized)}, minimal page ${cpu(rest.ref)} (goal <= 25 %, minimized <= 2 %)`);
   const mem = (x) => `${f(x.memory / 1024, 0)} MB (${f(x.memory / rest.ref.memory, 2)})`;
   console.log(`idle memory (PSS, all processes, demo catalog): intro ${mem(d.intro)}, main screen ${mem(d.main)}, minimal page ${f(rest.ref.memory / 1024, 0)} MB (goal <= 1.5)`);
+  console.log(`renderer floor, a bare WebKitGTK window composited on demand with one endless animation: a 20 px square blinking ${cpu(rest.blink)}, ${f(rest.blink.memory / 1024, 0)} MB; a full-window grid moving by transform ${cpu(rest.grid)}, ${f(rest.grid.memory / 1024, 0)} MB`);
   console.log(`bridge round trip while the main screen animates: ${f(d.mainTrip, 3)} ms (goal < 1 ms)`);
   const rv = (name, x) =>
     `${name} (${x.length} characters) first step at ${f(x.start, 0)} ms (specified ${x.specStart}), whole at ${f(x.end, 0)} ms (specified ${x.specEnd}), ratio ${f(x.ratio, 2)}`;

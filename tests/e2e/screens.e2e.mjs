@@ -9,9 +9,9 @@ import path from "node:path";
 import { makeSandbox } from "./lib/sandbox.mjs";
 import { VendorServer } from "./lib/vendor.mjs";
 import { Driver, sleep, waitFor } from "./lib/webdriver.mjs";
+import { TITLE, windowOrigin, xdotool } from "./lib/pointer.mjs";
 import { click, enterLauncher, logLines, testId, waitGone, withWindow } from "./lib/page.mjs";
 
-const TITLE = "KORVELIN // VOLT-DECK";
 const BG_VOID = { dark: [0x02, 0x03, 0x08], light: [0xf8, 0xf6, 0xf1], minimal: [0xf8, 0xf6, 0xf1] };
 const LANGUAGES = ["ru", "en"];
 
@@ -34,14 +34,6 @@ async function inPreparedWindow(config, name, width, height, fn) {
     server.proc.kill();
     await sandbox.cleanup();
   }
-}
-
-/** The window's top-left corner on the screen. */
-function windowOrigin() {
-  const info = execFileSync("xwininfo", ["-name", TITLE], { encoding: "utf8" });
-  const x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]);
-  const y = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]);
-  return { x, y };
 }
 
 /** The pixels of a screen rectangle as the X server shows them: rows of [r, g, b]. */
@@ -71,8 +63,6 @@ function contrast(a, b) {
   return (hi + 0.05) / (lo + 0.05);
 }
 
-/** A real pointer or key event through the X server, as a user makes it. */
-const xdotool = (...args) => execFileSync("xdotool", args.map(String));
 
 /** Viewable windows that are direct children of the root: id → screen rectangle. */
 function rootWindows() {
