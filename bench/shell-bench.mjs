@@ -3,7 +3,7 @@ import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { chooseLightTheme, LIGHT_VOID, watchFrames } from "../tests/e2e/lib/frames.mjs";
-import { windowOrigin, xdotool } from "../tests/e2e/lib/pointer.mjs";
+import { coverTheScreen, windowOrigin, xdotool } from "../tests/e2e/lib/xserver.mjs";
 import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
@@ -282,6 +282,14 @@ async function restFigures() {
     r.main = await idle(pid, IDLE_SECS);
     r.mainTrip = await roundTrip(s);
     r.reveal = await newsReveals(s);
+    const cover = await coverTheScreen();
+    try {
+      await sleep(3000);
+      r.covered = await idle(pid, IDLE_SECS);
+    } finally {
+      cover.remove();
+    }
+    await sleep(3000);
     await s.invoke("minimize_window");
     await sleep(3000);
     r.minimized = await idle(pid, IDLE_SECS);
@@ -318,7 +326,7 @@ console.log(`memory 2 s after the first paint (PSS, all processes; the update ov
 if (rest) {
   const d = rest.demo;
   const cpu = (x) => `${f(x.cpu, 0)} %`;
-  console.log(`idle CPU over ${IDLE_SECS} s (demo catalog, dark theme, focused): intro ${cpu(d.intro)}, main screen ${cpu(d.main)}, minimized ${cpu(d.minimized)}, minimal page ${cpu(rest.ref)} (goal <= 25 %, minimized <= 2 %)`);
+  console.log(`idle CPU over ${IDLE_SECS} s (demo catalog, dark theme, focused): intro ${cpu(d.intro)}, main screen ${cpu(d.main)}, minimized ${cpu(d.minimized)}, covered by another window ${cpu(d.covered)}, minimal page ${cpu(rest.ref)} (goal <= 25 %, minimized <= 2 %)`);
   const mem = (x) => `${f(x.memory / 1024, 0)} MB (${f(x.memory / rest.ref.memory, 2)})`;
   console.log(`idle memory (PSS, all processes, demo catalog): intro ${mem(d.intro)}, main screen ${mem(d.main)}, minimal page ${f(rest.ref.memory / 1024, 0)} MB (goal <= 1.5)`);
   console.log(`renderer floor, a bare WebKitGTK window composited on demand with one endless animation: a 20 px square blinking ${cpu(rest.blink)}, ${f(rest.blink.memory / 1024, 0)} MB; a full-window grid moving by transform ${cpu(rest.grid)}, ${f(rest.grid.memory / 1024, 0)} MB`);

@@ -79,6 +79,8 @@ MainWindow::MainWindow(const app::WindowConfig& config, std::string_view icon_pn
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
 }
 
 MainWindow::~MainWindow() {
@@ -141,7 +143,10 @@ void MainWindow::add_resize_edges() {
     }
 }
 
-void MainWindow::set_content(GtkWidget* view) { gtk_container_add(GTK_CONTAINER(overlay_), view); }
+void MainWindow::set_content(GtkWidget* view) {
+    content_ = view;
+    gtk_container_add(GTK_CONTAINER(overlay_), view);
+}
 
 void MainWindow::restore(const WindowState& s) {
     gtk_window_set_default_size(window_, s.width, s.height);
@@ -192,6 +197,25 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto* w = static_cast<MainWindow*>(self);
     w->record_geometry();
     w->closing_ = true;  // the state as it was when the window was asked to close
+    return FALSE;
+}
+
+// The web view holds its rendering, animations and timers only while it is unmapped (as for a
+// minimized window); a window that others cover completely still counts as shown there, and a
+// page that animates endlessly would keep drawing frames nobody sees.
+gboolean MainWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    const bool covered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    if (!w->content_ || covered == w->covered_) return FALSE;
+    w->covered_ = covered;
+    if (covered) {
+        GtkWidget* focus = gtk_window_get_focus(w->window_);
+        w->content_had_focus_ = focus && (focus == w->content_ || gtk_widget_is_ancestor(focus, w->content_));
+        gtk_widget_set_child_visible(w->content_, FALSE);
+    } else {
+        gtk_widget_set_child_visible(w->content_, TRUE);
+        if (w->content_had_focus_ && !gtk_window_get_focus(w->window_)) gtk_widget_grab_focus(w->content_);
+    }
     return FALSE;
 }
 

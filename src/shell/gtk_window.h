@@ -52,12 +52,17 @@ private:
     static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
     void add_resize_edges();
     void record_geometry();
     void paint_native_background(GdkWindow* native) const;
 
     GtkWindow* window_ = nullptr;
     GtkWidget* overlay_ = nullptr;
+    GtkWidget* content_ = nullptr;
+    // Other windows cover all of this one: the page is taken off the screen until a part shows.
+    bool covered_ = false;
+    bool content_had_focus_ = false;
     GtkCssProvider* background_ = nullptr;
     Rgb background_colour_ = kDefaultVoid;
     WindowState recorded_;

@@ -9,7 +9,7 @@ import path from "node:path";
 import { makeSandbox } from "./lib/sandbox.mjs";
 import { VendorServer } from "./lib/vendor.mjs";
 import { Driver, sleep, waitFor } from "./lib/webdriver.mjs";
-import { TITLE, windowOrigin, xdotool } from "./lib/pointer.mjs";
+import { coverTheScreen, TITLE, windowOrigin, xdotool } from "./lib/xserver.mjs";
 import { click, enterLauncher, logLines, testId, waitGone, withWindow } from "./lib/page.mjs";
 
 const BG_VOID = { dark: [0x02, 0x03, 0x08], light: [0xf8, 0xf6, 0xf1], minimal: [0xf8, 0xf6, 0xf1] };
@@ -409,6 +409,29 @@ export const tests = [
           return JSON.stringify(look.got) === JSON.stringify(look.want);
         }, { timeout: 5000, what: theme }).catch(() => assert.deepEqual(look.got, look.want, theme));
       }
+      });
+    },
+  },
+  {
+    name: "a window that other windows cover completely holds its page, and shows it again once uncovered",
+    async fn(config) {
+      await inPreparedWindow(config, "covered", 1280, 800, async (s) => {
+        const state = () => s.execute("return document.visibilityState");
+        await waitFor(async () => (await state()) === "visible", { what: "the page visible at the start" });
+        const button = await waitFor(() => rectOf(s, '[data-testid="intro-screen"] button'), { what: "the intro's button" });
+        const cover = await coverTheScreen();
+        try {
+          await waitFor(async () => (await state()) === "hidden", { what: "the covered page to be held" });
+        } finally {
+          cover.remove();
+        }
+        await waitFor(async () => (await state()) === "visible", { what: "the uncovered page to be shown again" });
+        // The screen shows the page again, not the window's plain background: the button's accent text.
+        const o = windowOrigin();
+        await waitFor(() => {
+          const px = screenPixels(Math.round(o.x + button.left), Math.round(o.y + button.top), Math.round(button.width), Math.round(button.height));
+          return px.some((row) => row.some(([r, g, b]) => g > 120 && b > 120 && r < 120));
+        }, { what: "the intro's button drawn on the screen again", interval: 200 });
       });
     },
   },
