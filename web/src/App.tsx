@@ -36,6 +36,8 @@ export function App() {
   const { theme, toggleTheme } = useTheme();
   const [screen, setScreen] = useState<"login" | "main">("login");
   const [updateDone, setUpdateDone] = useState(false);
+  // The update overlay has faded in: what lies under it is not seen until it closes.
+  const [overlayOpaque, setOverlayOpaque] = useState(false);
   const [updateKey, setUpdateKey] = useState(0);
   const [activeId, setActiveId] = useState(DEFAULT_ENTRY_ID);
   const [appVersion, setAppVersion] = useState(FALLBACK_APP_VERSION);
@@ -86,6 +88,7 @@ export function App() {
 
   const onCheckUpdates = useCallback(() => {
     setUpdateDone(false);
+    setOverlayOpaque(false);
     setUpdateKey((k) => k + 1);
   }, []);
 
@@ -94,7 +97,12 @@ export function App() {
     setScreen("main");
   }, []);
 
-  const onComplete = useCallback(() => setUpdateDone(true), []);
+  const onComplete = useCallback(() => {
+    setUpdateDone(true);
+    setOverlayOpaque(false);
+  }, []);
+  const onOverlayOpaque = useCallback(() => setOverlayOpaque(true), []);
+  const underOverlay = !updateDone && overlayOpaque;
 
   const allSolutions = solutions ?? EMPTY;
   const visibleSolutions = useMemo(
@@ -105,7 +113,7 @@ export function App() {
 
   return (
     <>
-      <Backdrop theme={theme} covered={!shown} />
+      <Backdrop theme={theme} covered={!shown || underOverlay} />
       <div
         data-testid="frame"
         data-screen={screen}
@@ -152,8 +160,8 @@ export function App() {
         </div>
         <Footer clock={clock} appVersion={appVersion} theme={theme} />
       </div>
-      {screen === "login" && <IntroScreen onEnter={onEnter} />}
-      {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} />}
+      {screen === "login" && <IntroScreen onEnter={onEnter} covered={underOverlay} />}
+      {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} onOpaque={onOverlayOpaque} />}
     </>
   );
 }

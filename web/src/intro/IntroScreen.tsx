@@ -8,6 +8,8 @@ import { scanLines } from "../styles/scanLines";
 
 export interface IntroScreenProps {
   onEnter: () => void;
+  /** An opaque layer lies over the whole intro: nothing of it is drawn or moves. */
+  covered?: boolean;
 }
 
 const FACE: CSSProperties = {
@@ -185,7 +187,7 @@ function Panel({ label, width, marker, border, padding, children }: PanelProps) 
   );
 }
 
-export function IntroScreen({ onEnter }: IntroScreenProps) {
+export function IntroScreen({ onEnter, covered = false }: IntroScreenProps) {
   const sounds = useSounds();
 
   const enter = () => {
@@ -198,7 +200,9 @@ export function IntroScreen({ onEnter }: IntroScreenProps) {
   return (
     <div
       data-testid="intro-screen"
+      className={covered ? "at-rest" : undefined}
       style={{
+        ...(covered ? { visibility: "hidden" } : undefined),
         position: "fixed",
         inset: 0,
         zIndex: 100,

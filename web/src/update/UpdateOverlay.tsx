@@ -8,6 +8,8 @@ import { installerPathOf } from "./installerPath";
 
 export interface UpdateOverlayProps {
   onComplete: () => void;
+  /** Called when the fade-in has ended: from then on nothing beneath the overlay is seen. */
+  onOpaque?: () => void;
 }
 
 export type UpdatePhase = "checking" | "downloading" | "installing" | "update-available" | "done";
@@ -45,7 +47,7 @@ function failureText(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
+export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
   const sounds = useSounds();
   const [phase, setPhase] = useState<UpdatePhase>("checking");
   const [progress, setProgress] = useState(0);
@@ -247,6 +249,9 @@ export function UpdateOverlay({ onComplete }: UpdateOverlayProps) {
         alignItems: "center",
         justifyContent: "center",
         animation: "fadeIn 0.3s ease",
+      }}
+      onAnimationEnd={(e) => {
+        if (e.target === e.currentTarget) onOpaque?.();
       }}
     >
       <div

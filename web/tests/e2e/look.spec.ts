@@ -91,3 +91,37 @@ test("under the intro the backdrop keeps still, and all of it runs once the main
   await enterMain(page);
   expect(new Set(await covered())).toEqual(new Set(["running"]));
 });
+
+test("under the update overlay, once it has faded in, the intro and the backdrop keep still and are not drawn; the intro runs once it closes", async ({ page }) => {
+  await page.clock.install({ time: START });
+  await blockOutsideRequests(page);
+  await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });
+  await page.goto("/");
+  // The page's timers wait on the paused clock, so the overlay stays; its fade-in runs on its own.
+  await page.clock.pauseAt(START.getTime() + 30_000);
+  await expect(page.getByTestId("update-overlay")).toBeVisible();
+  // The play states of the endless animations inside a layer, and whether the layer is drawn.
+  const look = (id: string) =>
+    page.evaluate((layerId) => {
+      const layer = document.querySelector(`[data-testid="${layerId}"]`)!;
+      const states = document
+        .getAnimations()
+        .filter((a) => {
+          const target = (a.effect as KeyframeEffect | null)?.target;
+          return target && a.effect!.getTiming().iterations === Infinity && layer.contains(target);
+        })
+        .map((a) => a.playState);
+      return { states: [...new Set(states)], visibility: getComputedStyle(layer).visibility };
+    }, id);
+  await expect.poll(() => look("intro-screen")).toEqual({ states: ["paused"], visibility: "hidden" });
+  expect(await look("backdrop")).toEqual({ states: ["paused"], visibility: "hidden" });
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(500);
+      return page.getByTestId("update-overlay").count();
+    })
+    .toBe(0);
+  expect(await look("intro-screen")).toEqual({ states: ["running"], visibility: "visible" });
+  // Under the intro the backdrop stays held, as it always was.
+  expect(await look("backdrop")).toEqual({ states: ["paused"], visibility: "hidden" });
+});
