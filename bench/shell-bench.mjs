@@ -1,4 +1,5 @@
 // Measures one binary after another through the web driver on a private X server.
+import net from "node:net";
 import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
@@ -295,6 +296,19 @@ async function restFigures() {
     r.minimized = await idle(pid, IDLE_SECS);
     return r;
   }, { server });
+  // The update check waiting on a vendor that accepts and never answers: the overlay stays up.
+  const held = [];
+  const silent = net.createServer((c) => held.push(c));
+  await new Promise((resolve) => silent.listen(Number(new URL(origin).port), "127.0.0.1", resolve));
+  try {
+    out.overlay = await atRest(demo, async (s, pid) => {
+      await sleep(5000);
+      return idle(pid, IDLE_SECS);
+    });
+  } finally {
+    for (const c of held) c.destroy();
+    silent.close();
+  }
   const still = async (s, pid) => {
     await sleep(3000);
     return idle(pid, IDLE_SECS);
@@ -328,6 +342,7 @@ if (rest) {
   const cpu = (x) => `${f(x.cpu, 0)} %`;
   console.log(`idle CPU over ${IDLE_SECS} s (demo catalog, dark theme, focused): intro ${cpu(d.intro)}, main screen ${cpu(d.main)}, minimized ${cpu(d.minimized)}, covered by another window ${cpu(d.covered)}, minimal page ${cpu(rest.ref)} (goal <= 25 %, minimized <= 2 %)`);
   const mem = (x) => `${f(x.memory / 1024, 0)} MB (${f(x.memory / rest.ref.memory, 2)})`;
+  console.log(`idle CPU under the update overlay while its check waits on a vendor that never answers: ${cpu(rest.overlay)}, ${f(rest.overlay.memory / 1024, 0)} MB`);
   console.log(`idle memory (PSS, all processes, demo catalog): intro ${mem(d.intro)}, main screen ${mem(d.main)}, minimal page ${f(rest.ref.memory / 1024, 0)} MB (goal <= 1.5)`);
   console.log(`renderer floor, a bare WebKitGTK window composited on demand with one endless animation: a 20 px square blinking ${cpu(rest.blink)}, ${f(rest.blink.memory / 1024, 0)} MB; a full-window grid moving by transform ${cpu(rest.grid)}, ${f(rest.grid.memory / 1024, 0)} MB`);
   console.log(`bridge round trip while the main screen animates: ${f(d.mainTrip, 3)} ms (goal < 1 ms)`);
