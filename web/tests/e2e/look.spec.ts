@@ -36,6 +36,21 @@ async function hold(page: Page) {
   }, MOMENT_MS);
 }
 
+/** The play states of the endless animations inside a layer, and whether the layer is drawn. */
+function layerLook(page: Page, id: string) {
+  return page.evaluate((layerId) => {
+    const layer = document.querySelector(`[data-testid="${layerId}"]`)!;
+    const states = document
+      .getAnimations()
+      .filter((a) => {
+        const target = (a.effect as KeyframeEffect | null)?.target;
+        return target && a.effect!.getTiming().iterations === Infinity && layer.contains(target);
+      })
+      .map((a) => a.playState);
+    return { states, visibility: getComputedStyle(layer).visibility };
+  }, id);
+}
+
 // A strict colour threshold: the faint decorative lines differ from the void by a few levels only.
 const SHOT = { animations: "allow", caret: "hide", threshold: 0.01, maxDiffPixelRatio: 0.002 } as const;
 
@@ -75,17 +90,7 @@ test("under the intro the backdrop keeps still, and all of it runs once the main
   await page.goto("/");
   await expect(page.getByTestId("intro-screen")).toBeVisible();
   // The play states of the endless animations under the intro.
-  const covered = () =>
-    page.evaluate(() => {
-      const under = ["backdrop"].map((id) => document.querySelector(`[data-testid="${id}"]`)!);
-      return document
-        .getAnimations()
-        .filter((a) => {
-          const target = (a.effect as KeyframeEffect | null)?.target;
-          return target && a.effect!.getTiming().iterations === Infinity && under.some((u) => u.contains(target));
-        })
-        .map((a) => a.playState);
-    });
+  const covered = async () => (await layerLook(page, "backdrop")).states;
   await expect.poll(async () => (await covered()).length).toBeGreaterThan(8);
   expect(new Set(await covered())).toEqual(new Set(["paused"]));
   await enterMain(page);
@@ -100,19 +105,10 @@ test("under the update overlay, once it has faded in, the intro and the backdrop
   // The page's timers wait on the paused clock, so the overlay stays; its fade-in runs on its own.
   await page.clock.pauseAt(START.getTime() + 30_000);
   await expect(page.getByTestId("update-overlay")).toBeVisible();
-  // The play states of the endless animations inside a layer, and whether the layer is drawn.
-  const look = (id: string) =>
-    page.evaluate((layerId) => {
-      const layer = document.querySelector(`[data-testid="${layerId}"]`)!;
-      const states = document
-        .getAnimations()
-        .filter((a) => {
-          const target = (a.effect as KeyframeEffect | null)?.target;
-          return target && a.effect!.getTiming().iterations === Infinity && layer.contains(target);
-        })
-        .map((a) => a.playState);
-      return { states: [...new Set(states)], visibility: getComputedStyle(layer).visibility };
-    }, id);
+  const look = async (id: string) => {
+    const { states, visibility } = await layerLook(page, id);
+    return { states: [...new Set(states)], visibility };
+  };
   await expect.poll(() => look("intro-screen")).toEqual({ states: ["paused"], visibility: "hidden" });
   expect(await look("backdrop")).toEqual({ states: ["paused"], visibility: "hidden" });
   await expect
