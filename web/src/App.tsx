@@ -36,7 +36,7 @@ export function App() {
   const { theme, toggleTheme } = useTheme();
   const [screen, setScreen] = useState<"login" | "main">("login");
   const [updateDone, setUpdateDone] = useState(false);
-  // The update overlay has faded in: what lies under it is not seen until it closes.
+  // The shown update overlay has faded in: what lies under it is not seen until it closes.
   const [overlayOpaque, setOverlayOpaque] = useState(false);
   const [updateKey, setUpdateKey] = useState(0);
   const [activeId, setActiveId] = useState(DEFAULT_ENTRY_ID);
@@ -97,10 +97,7 @@ export function App() {
     setScreen("main");
   }, []);
 
-  const onComplete = useCallback(() => {
-    setUpdateDone(true);
-    setOverlayOpaque(false);
-  }, []);
+  const onComplete = useCallback(() => setUpdateDone(true), []);
   const onOverlayOpaque = useCallback(() => setOverlayOpaque(true), []);
   const underOverlay = !updateDone && overlayOpaque;
 
