@@ -51,6 +51,10 @@ const files = fs.readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
 // A test that fails is run once more (E2E_RETRIES): one that then passes is reported as flaky,
 // with its first failure, so that a rare fault stays visible without failing the run.
 const RETRIES = Number(process.env.E2E_RETRIES ?? 1);
+// The message as the test left it (a failed window adds what the launcher left behind to it)
+// with the frames of the stack, which keeps the message the error was made with.
+const describe = (e) =>
+  e instanceof Error ? [e.message, ...(e.stack ?? "").split("\n").filter((l) => /^\s+at /.test(l))].join("\n") : String(e);
 let passed = 0;
 let failed = 0;
 let flaky = 0;
@@ -72,7 +76,7 @@ for (const file of files) {
         }
         break;
       } catch (e) {
-        failures.push(e?.stack ?? String(e));
+        failures.push(describe(e));
         if (attempt === RETRIES) {
           failed++;
           console.log(`FAIL ${file} › ${t.name}\n     ${failures.join("\n     ")}`);

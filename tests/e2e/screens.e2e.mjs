@@ -136,14 +136,33 @@ async function rectOf(s, css) {
 
 const jsClick = (s, css) => s.execute("const el = document.querySelector(arguments[0]); el?.click(); return !!el;", [css]);
 
+/** The field's box and the nearest box around it that paints an opaque colour of its own
+    (the panel or dialog that holds the field): their rectangles and that colour. */
+const fieldAndHolder = (s, css) =>
+  s.execute(`const el = document.querySelector(arguments[0]);
+    if (!el) return null;
+    const channels = (c) => (c.match(/[\\d.]+/g) || []).map(Number);
+    let holder = el.parentElement;
+    for (; holder; holder = holder.parentElement) {
+      const c = channels(getComputedStyle(holder).backgroundColor);
+      if (c.length === 3 || c[3] === 1) break;
+    }
+    if (!holder) return null;
+    return { box: el.getBoundingClientRect().toJSON(), holder: holder.getBoundingClientRect().toJSON(),
+             colour: channels(getComputedStyle(holder).backgroundColor).slice(0, 3), viewHeight: innerHeight };`, [css]);
+
 /** The field's box, between its border and its text, as the screen shows it once the
-    picture has settled (the same colour three times in a row), compared with `expected`. */
+    picture has settled (the same colour three times in a row), compared with `expected`.
+    The screen follows the page by up to a second or more while a new layer gets its first
+    frame: a reading counts only while the screen shows the holder's own colour down its inner
+    left edge, so that a picture from before the panel or dialog opened is never taken for it. */
 async function expectFieldBox(s, css, expected, what) {
   const seen = [];
+  let holderSeen;
   await waitFor(
     async () => {
-      const r = await rectOf(s, css);
-      if (!r) return false;
+      const g = await fieldAndHolder(s, css);
+      if (!g) return false;
       // A dialog fading in shows its field through its own dimmed backdrop: read it once every
       // animation that ends by itself has ended.
       const moving = await s.execute(
@@ -154,13 +173,34 @@ async function expectFieldBox(s, css, expected, what) {
         return false;
       }
       const o = windowOrigin();
-      // Inside the left border, half way down: clear of the rounded corners and of the text.
-      seen.push(screenPixels(Math.round(o.x + r.left + 5), Math.round(o.y + r.top + r.height / 2), 1, 1)[0][0]);
+      // Inside the holder's padding, clear of its rounded corners; the field inside its left
+      // border, half way down: clear of its corners and of its text.
+      const top = Math.max(g.holder.top, 0) + 20;
+      const bottom = Math.min(g.holder.bottom, g.viewHeight) - 20;
+      const boxY = g.box.top + g.box.height / 2;
+      const y0 = Math.round(o.y + Math.min(top, boxY));
+      const y1 = Math.round(o.y + Math.max(bottom, boxY));
+      const x0 = Math.round(o.x + g.holder.left + 4);
+      const x1 = Math.round(o.x + g.box.left + 5);
+      const rows = screenPixels(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+      const row = (y) => rows[Math.round(o.y + y) - y0];
+      const edge = [0, 1, 2, 3, 4].map((i) => row(top + (i / 4) * (bottom - top))[0]);
+      holderSeen = edge;
+      if (!edge.every((c) => near(c, g.colour, 6))) {
+        seen.length = 0;
+        return false;
+      }
+      seen.push(row(boxY)[x1 - x0]);
       const last = seen[seen.length - 1];
       return seen.length >= 3 && seen.slice(-3).every((c) => near(c, last, 6));
     },
     { timeout: 30000, interval: 300, what },
-  ).catch(() => assert.fail(`${what} never settled: ${seen.slice(-6).map((c) => `rgb(${c})`).join(" ")}`));
+  ).catch(() =>
+    assert.fail(
+      `${what} never settled: ${seen.slice(-6).map((c) => `rgb(${c})`).join(" ")}; ` +
+        `down the holder's edge: ${(holderSeen ?? []).map((c) => `rgb(${c})`).join(" ")}`,
+    ),
+  );
   const settled = seen[seen.length - 1];
   assert.ok(near(settled, expected, 10), `${what} shows rgb(${settled}), not --bg-void rgb(${expected})`);
 }
