@@ -142,14 +142,13 @@ const fieldAndHolder = (s, css) =>
   s.execute(`const el = document.querySelector(arguments[0]);
     if (!el) return null;
     const channels = (c) => (c.match(/[\\d.]+/g) || []).map(Number);
-    let holder = el.parentElement;
-    for (; holder; holder = holder.parentElement) {
+    for (let holder = el.parentElement; holder; holder = holder.parentElement) {
       const c = channels(getComputedStyle(holder).backgroundColor);
-      if (c.length === 3 || c[3] === 1) break;
+      if (c.length === 3 || c[3] === 1)
+        return { box: el.getBoundingClientRect().toJSON(), holder: holder.getBoundingClientRect().toJSON(),
+                 colour: c.slice(0, 3), viewHeight: innerHeight };
     }
-    if (!holder) return null;
-    return { box: el.getBoundingClientRect().toJSON(), holder: holder.getBoundingClientRect().toJSON(),
-             colour: channels(getComputedStyle(holder).backgroundColor).slice(0, 3), viewHeight: innerHeight };`, [css]);
+    return null;`, [css]);
 
 /** The field's box, between its border and its text, as the screen shows it once the
     picture has settled (the same colour three times in a row), compared with `expected`.
