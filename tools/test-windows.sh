@@ -47,8 +47,10 @@ if ! DEPS=$(JOBS=$JOBS ./tools/windows-deps.sh) || [ -z "$DEPS" ]; then
   exit 1
 fi
 
+# KORVELIN_VENDOR_ORIGIN in the environment builds the runner against that vendor server.
 cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain/mingw-w64.cmake" -DKORVELIN_WINDOWS_DEPS="$DEPS"
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain/mingw-w64.cmake" -DKORVELIN_WINDOWS_DEPS="$DEPS" \
+  ${KORVELIN_VENDOR_ORIGIN:+"-DKORVELIN_VENDOR_ORIGIN=$KORVELIN_VENDOR_ORIGIN"}
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # A prefix of our own, no display, no desktop integration, quiet. Wine's helper processes

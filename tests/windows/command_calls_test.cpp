@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include "ipc/dispatcher.h"
 #include "support/fs_zip.h"
@@ -139,6 +140,50 @@ TEST_F(CommandCalls, PortableProductFromADownloadedArchive) {
     EXPECT_EQ(removed.at("success"), true) << removed;
     EXPECT_FALSE(wintest::path_exists(shortcut));
     EXPECT_FALSE(wintest::path_exists("C:\\KORVELIN\\Tool"));
+}
+
+// The system's own text for an error code, as FormatMessageW gives it.
+std::string system_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", length);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    return wintest::utf8(text);
+}
+
+TEST_F(CommandCalls, FoldersThatCannotBeMadeAnswerWindowsOwnError) {
+    // A file stands where the fixed root must be.
+    wintest::write_file("C:\\KORVELIN", "not a folder");
+    struct Case {
+        std::optional<std::string> target_dir;
+        std::string prefix;
+    } cases[] = {
+        {std::nullopt, "Ошибка создания папки загрузок: "},
+        {"C:\\KORVELIN\\Новая папка", "Ошибка создания папки установки: "},
+    };
+    for (const auto& c : cases) {
+        json args = {{"productId", "editor"}, {"url", server_.url("/files/setup.exe")}};
+        if (c.target_dir) args["targetDir"] = *c.target_dir;
+        const auto answer = result("download_product", args);
+        const std::string message = answer.value("message", "");
+        EXPECT_EQ(answer.value("success", true), false) << message;
+        const auto code_at = message.rfind(" (os error ");
+        ASSERT_NE(code_at, std::string::npos) << message;
+        const DWORD code = std::stoul(message.substr(code_at + 11));
+        EXPECT_TRUE(code == ERROR_ALREADY_EXISTS || code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) << message;
+        EXPECT_EQ(message, c.prefix + system_text(code) + " (os error " + std::to_string(code) + ")");
+    }
+    EXPECT_EQ(wintest::read_file("C:\\KORVELIN"), "not a folder");
+
+    // A folder name outside the ANSI code page is made as written.
+    wintest::remove_all("C:\\KORVELIN");
+    EXPECT_EQ(result("download_product", {{"productId", "editor"}, {"url", server_.url("/files/setup.exe")},
+                                          {"targetDir", "C:\\KORVELIN\\Новая папка"}}),
+              record(true, "Скачан: C:\\KORVELIN\\Новая папка\\setup.exe"));
+    EXPECT_TRUE(wintest::read_file("C:\\KORVELIN\\Новая папка\\setup.exe") == installer_);
 }
 
 TEST_F(CommandCalls, WrongArgumentsAreRejectedByName) {

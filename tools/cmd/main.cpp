@@ -13,6 +13,7 @@
 #include "ipc/dispatcher.h"
 #include "net/http_client.h"
 #include "platform/address.h"
+#include "platform/self.h"
 
 namespace {
 
@@ -31,14 +32,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
+    const auto args = korvelin::platform::own_arguments(argc, argv);
+    if (args.size() < 2 || args.size() > 3) {
         std::fprintf(stderr, "usage: korvelin-cmd <command> ['<json arguments>']\n");
         return 2;
     }
     korvelin::ipc::Call call;
-    call.name = argv[1];
-    if (argc == 3) {
-        call.args = nlohmann::json::parse(argv[2], nullptr, false);
+    call.name = args[1];
+    if (args.size() == 3) {
+        call.args = nlohmann::json::parse(args[2], nullptr, false);
         if (call.args.is_discarded()) {
             std::fprintf(stderr, "korvelin-cmd: the arguments are not JSON\n");
             return 2;

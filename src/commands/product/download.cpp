@@ -1,22 +1,12 @@
 #include "commands/product/download.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "commands/product/download_sink.h"
 #include "commands/product/download_target.h"
 #include "log.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 
 namespace korvelin::commands {
-
-namespace {
-
-std::string os_error_text(const std::error_code& ec) {
-    return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
-}  // namespace
 
 void download_product(Context& ctx, std::string product_id, std::string url, std::optional<std::string> target_dir,
                       std::optional<std::string> event, std::function<void(ipc::CommandResult)> done) {
@@ -29,12 +19,10 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
                        ", target=" + target_dir.value_or(platform::downloads_dir(ctx.env)));
 
     const auto folder = download_folder(ctx.env, target_dir);
-    std::error_code ec;
-    std::filesystem::create_directories(folder.path, ec);
-    if (ec) {
+    if (auto created = platform::create_dirs(folder.path); !created) {
         return done(ipc::CommandResult::failed(
             (folder.from_target_dir ? "Ошибка создания папки установки: " : "Ошибка создания папки загрузок: ") +
-            os_error_text(ec)));
+            created.error()));
     }
 
     DownloadJob job;

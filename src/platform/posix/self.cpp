@@ -17,4 +17,6 @@ std::optional<std::string> own_executable_path() {
     return std::nullopt;
 }
 
+std::vector<std::string> own_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 }  // namespace korvelin::platform

@@ -210,11 +210,9 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
 Status create_dirs(const std::string& path) {
     if (path.empty()) return os_failure(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = to_wide(path);
+    // Anything else standing there is left to CreateDirectoryW below, so that the error is its own.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ok_status();
-        return os_failure(ERROR_ALREADY_EXISTS);
-    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ok_status();
     // Create the missing levels from the top down, after the drive or share.
     const std::string_view parent = parent_of(path);
     if (!parent.empty() && parent != path) {

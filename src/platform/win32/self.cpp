@@ -1,6 +1,7 @@
 #include "platform/self.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <vector>
 
@@ -18,6 +19,19 @@ std::optional<std::string> own_executable_path() {
         buffer.resize(buffer.size() * 4);
     }
     return std::nullopt;
+}
+
+// main's argv is in the ANSI code page, where letters outside it become "?": the wide command
+// line holds the arguments as typed.
+std::vector<std::string> own_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) arguments.push_back(win32::from_wide(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 }  // namespace korvelin::platform
