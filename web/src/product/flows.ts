@@ -1,11 +1,12 @@
 // The product card's flows against the native commands. They talk to the card
-// only through CardView, so a flow that outlives its card keeps writing the
-// store while its card writes are dropped.
+// only through CardView, which writes the product's page-wide flow state: a
+// flow that outlives its card is rendered by the next card of its product.
 
 import type { CatalogEntry } from "../catalog/types";
 import { invoke, isInShell } from "../shell/bridge";
 import { asCommandResult, MALFORMED_ANSWER, type CommandResult } from "../shell/commandResult";
 import type { Sounds } from "../sounds/useSounds";
+import { flowSounds, patchFlow } from "../status/flowState";
 import { isNewer } from "../status/install";
 import { getStatus, setStatus } from "../status/store";
 import { downloadedFileOf, executableArg, exeNameOf, installKindOf, shortcutNameOf } from "./helpers";
@@ -16,6 +17,17 @@ export interface CardView {
   setProgress(percent: number): void;
   setError(message: string | null): void;
   sounds: Pick<Sounds, "success" | "error">;
+}
+
+/** The view of a product's flow, whichever card shows it. */
+export function flowView(id: string): CardView {
+  return {
+    setStatus: (status) => patchFlow(id, { status }),
+    setBusy: (busy) => patchFlow(id, { busy }),
+    setProgress: (progress) => patchFlow(id, { progress }),
+    setError: (error) => patchFlow(id, { error }),
+    sounds: flowSounds(id),
+  };
 }
 
 export const LAUNCH_RETURN_MS = 900;
@@ -202,9 +214,8 @@ export function uninstallQuestion(name: string): string {
   return `Удалить «${name}» с компьютера?\nПапка установки и ярлыки будут удалены.`;
 }
 
-/** The caller has asked for confirmation already. */
+/** The caller has asked for confirmation already and turned busy on. */
 export async function runUninstall(product: CatalogEntry, installDir: string, view: CardView): Promise<void> {
-  view.setBusy(true);
   const result = await attemptResult("uninstall_product", { installDir, productName: shortcutNameOf(product) });
   if (!result.ok) {
     view.setError("Команда удаления недоступна");

@@ -246,6 +246,44 @@ test.describe("installing", () => {
     await expect(fill).toHaveAttribute("data-progress", "40");
   });
 
+  test("a running install belongs to its product: a card shown again renders it and starts nothing more", async ({ page }) => {
+    // The download answers once the test lets it.
+    const held = compute(
+      () =>
+        new Promise((resolve) => {
+          const w = window as unknown as { __release?: boolean };
+          const t = setInterval(
+            () => w.__release && (clearInterval(t), resolve({ success: true, message: "Скачан: C:\\KORVELIN\\downloads\\nexus-setup.exe" })),
+            50,
+          );
+        }),
+    );
+    const bridge = await openMain(page, { download_product: held, install_product: ok(), remove_desktop_shortcuts: ok() });
+    await action(page).click();
+    await bridge.waitForCall("download_product");
+    await bridge.emit("download-progress", { product_id: PRODUCT_ID, progress: 40, downloaded: 4, total: 10 });
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "40");
+
+    const sidebar = page.locator("aside");
+    await sidebar.getByText("Orbit Tasks").click();
+    await expect(card(page)).toHaveCount(0);
+    await sidebar.getByText("Nexus Guard").click();
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "40");
+    await expect(action(page)).toBeDisabled();
+    await expect(action(page)).toHaveText("ЗАГРУЗКА...");
+    await expect(page.getByTestId("product-badge")).toHaveText("УСТАНОВКА...");
+    await action(page).click({ force: true });
+    await bridge.emit("download-progress", { product_id: PRODUCT_ID, progress: 70, downloaded: 7, total: 10 });
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "70");
+
+    await page.evaluate(() => void ((window as unknown as { __release: boolean }).__release = true));
+    await expect(page.getByTestId("product-badge")).toHaveText("АКТИВИРОВАНА");
+    await expect(action(page)).toHaveText("ЗАПУСТИТЬ");
+    await expect(page.getByTestId("sidebar-item-nexus-guard")).toHaveAttribute("data-status", "installed");
+    expect(await bridge.calls("download_product")).toHaveLength(1);
+    expect(await bridge.calls("install_product")).toHaveLength(1);
+  });
+
   test("an update uses the download link with the event update", async ({ page }) => {
     const bridge = await openMain(
       page,
