@@ -5,7 +5,7 @@ import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../fr
 import { accentTint, accentVar } from "../news/accent";
 import { listen, type ShellEvent } from "../shell/bridge";
 import { useSounds } from "../sounds/useSounds";
-import { installDirOf } from "../status/install";
+import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
 import { getStatus } from "../status/store";
 import { flowView, runCheck, runInstall, runLaunch, runUninstall, uninstallQuestion, type CardView } from "./flows";
@@ -40,7 +40,12 @@ function TrashIcon() {
 
 export function ProductCard({ product }: ProductCardProps) {
   const sounds = useSounds();
-  const installDir = installDirOf(product);
+  const folder = installDirOf(product);
+  const defaultFolder = installerDefaultDirOf(product);
+  const installDir = folder.ok ? folder.path : null;
+  const defaultDir = defaultFolder?.ok ? defaultFolder.path : null;
+  // A catalog folder that is not used ends the flows that need it before anything is called.
+  const installRefusal = !folder.ok ? folder.message : defaultFolder && !defaultFolder.ok ? defaultFolder.message : null;
   const ac = product.accentColor;
   const A = accentVar(ac);
 
@@ -100,17 +105,36 @@ export function ProductCard({ product }: ProductCardProps) {
   // The pointer is followed throughout; the highlight shows only while the card is idle.
   const trashLit = trashHover && !busy;
 
+  const refuse = (message: string, backToCatalog: boolean) => {
+    view.setError(message);
+    if (backToCatalog) view.setStatus(product.status);
+    sounds.error();
+  };
+
   const onAction = () => {
     if (flowRuns(product.id)) return;
     sounds.click();
     view.setError(null);
+    const installing = status === "available" || status === "update-available";
+    if (installing && installRefusal !== null) {
+      refuse(installRefusal, true);
+      return;
+    }
+    if (status === "installed" && !folder.ok) {
+      refuse(folder.message, false);
+      return;
+    }
+    if (installDir === null) {
+      sounds.error();
+      return;
+    }
     if (status === "available") {
       if (!product.downloadUrl) {
         view.setError("У продукта нет ссылки на установщик");
         sounds.error();
         return;
       }
-      if (begin({ status: "updating" })) void runInstall(product, installDir, product.downloadUrl, "download", view);
+      if (begin({ status: "updating" })) void runInstall(product, { installDir, defaultDir }, product.downloadUrl, "download", view);
     } else if (status === "update-available") {
       const link = product.updateDownloadUrl || product.downloadUrl;
       if (!link) {
@@ -118,7 +142,7 @@ export function ProductCard({ product }: ProductCardProps) {
         sounds.error();
         return;
       }
-      if (begin({ status: "updating" })) void runInstall(product, installDir, link, "update", view);
+      if (begin({ status: "updating" })) void runInstall(product, { installDir, defaultDir }, link, "update", view);
     } else if (status === "installed") {
       if (begin()) void runLaunch(product, installDir, status, view);
     } else {
@@ -130,8 +154,12 @@ export function ProductCard({ product }: ProductCardProps) {
     if (flowRuns(product.id)) return;
     sounds.click();
     view.setError(null);
+    if (!folder.ok) {
+      refuse(folder.message, false);
+      return;
+    }
     if (!window.confirm(uninstallQuestion(product.name))) return;
-    if (begin()) void runUninstall(product, installDir, view);
+    if (begin()) void runUninstall(product, folder.path, view);
   };
 
   const actionDisabled = busy || inDev;

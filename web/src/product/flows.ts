@@ -54,11 +54,15 @@ async function attemptResult(cmd: string, args: Record<string, unknown>): Promis
   return { ok: true, value: asCommandResult(answer.value) };
 }
 
-/** Status check on showing; `current` tells whether this check is still the card's latest. */
-export async function runCheck(product: CatalogEntry, installDir: string, view: CardView, current: () => boolean): Promise<void> {
+/**
+ * Status check on showing; `current` tells whether this check is still the card's latest.
+ * A folder that the catalog names unusably (none) is not looked at.
+ */
+export async function runCheck(product: CatalogEntry, installDir: string | null, view: CardView, current: () => boolean): Promise<void> {
   view.setStatus(getStatus(product.id) ?? product.status);
   view.setError(null);
   view.setProgress(0);
+  if (installDir === null) return;
   const installed = await attempt<boolean>("is_installed", { installDir });
   if (!current() || !installed.ok) return;
   if (!installed.value) {
@@ -95,9 +99,15 @@ function backToCatalog(product: CatalogEntry, view: CardView, message: string): 
   view.sounds.error();
 }
 
+/** The install folder and the installer's own folder, both mapped from the catalog. */
+export interface InstallFolders {
+  installDir: string;
+  defaultDir: string | null;
+}
+
 export async function runInstall(
   product: CatalogEntry,
-  installDir: string,
+  { installDir, defaultDir }: InstallFolders,
   link: string,
   event: "download" | "update",
   view: CardView,
@@ -155,7 +165,7 @@ export async function runInstall(
       backToCatalog(product, view, install.value.message);
       return;
     }
-    if (wait) await placeProduct(product, installDir);
+    if (wait) await placeProduct(product, installDir, defaultDir);
     try {
       await invoke("remove_desktop_shortcuts", { productName: shortcutNameOf(product), installDir });
     } catch {
@@ -166,7 +176,7 @@ export async function runInstall(
 }
 
 /** After a waited installer: bring the product into its folder; the first failed call ends this quietly. */
-async function placeProduct(product: CatalogEntry, installDir: string): Promise<void> {
+async function placeProduct(product: CatalogEntry, installDir: string, defaultDir: string | null): Promise<void> {
   try {
     let placed = await invoke<boolean>("is_installed", { installDir });
     if (!placed) {
@@ -176,8 +186,8 @@ async function placeProduct(product: CatalogEntry, installDir: string): Promise<
         placed = true;
       }
     }
-    if (!placed && product.installerDefaultDir) {
-      await invoke("relocate_dir", { from: product.installerDefaultDir, to: installDir });
+    if (!placed && defaultDir !== null) {
+      await invoke("relocate_dir", { from: defaultDir, to: installDir });
     }
   } catch {
     // Placement is best effort; the installer itself succeeded.

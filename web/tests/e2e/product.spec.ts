@@ -93,6 +93,18 @@ test.describe("installing", () => {
     await expect(info(page)).toHaveText("v2.1.0 · 124 MB");
   });
 
+  test("on a host with its own root the installer's own folder is mapped as the install folder is", async ({ page }) => {
+    const bridge = await openMain(
+      page,
+      { download_product: ok("Скачан: /home/u/KORVELIN/downloads/nexus-setup.exe"), install_product: ok(), find_installed_exe: "", relocate_dir: ok(), remove_desktop_shortcuts: ok() },
+      catalog({ product: product({ installerArgs: ["/S"], installerDefaultDir: "C:\\Nexus", installPath: "D:\\Apps\\Nexus" }) }),
+      { installRoot: "/home/u/KORVELIN", separator: "/" },
+    );
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    expect((await bridge.calls("relocate_dir"))[0].args).toEqual({ from: "/home/u/KORVELIN/Nexus", to: "/home/u/KORVELIN/Apps/Nexus" });
+  });
+
   test("a found executable is moved even when the move is refused, and nothing is relocated", async ({ page }) => {
     const bridge = await openMain(
       page,
@@ -211,6 +223,30 @@ test.describe("installing", () => {
       await expect(card(page)).toHaveAttribute("data-busy", "false");
       await expect(action(page)).toBeEnabled();
       expect(await bridge.calls("remove_desktop_shortcuts")).toHaveLength(0);
+      expect(await cues.heard()).toEqual(["error"]);
+    });
+  }
+
+  for (const [label, patch, path] of [
+    ["install folder", { installPath: "D:\\..\\..\\.ssh" }, "D:\\..\\..\\.ssh"],
+    ["installer's own folder", { installerArgs: ["/S"], installerDefaultDir: "..\\Documents" }, "..\\Documents"],
+  ] as const) {
+    test(`an ${label} with a ".." component is not used: the flow fails and nothing is called`, async ({ page }) => {
+      const cues = await recordCues(page);
+      const bridge = await openMain(
+        page,
+        { is_installed: false, download_product: ok(DOWNLOADED), install_product: ok(), relocate_dir: ok(), remove_desktop_shortcuts: ok() },
+        catalog({ product: product(patch) }),
+      );
+      await expect(card(page)).toHaveAttribute("data-status", "available");
+      await cues.reset();
+      const before = (await cmds(bridge)).length;
+      await action(page).click();
+      await expect(page.getByTestId("product-error")).toHaveText(`· Путь в каталоге недопустим (в нём есть «.» или «..»): ${path}`);
+      await expect(card(page)).toHaveAttribute("data-status", "available");
+      await expect(action(page)).toBeEnabled();
+      await page.waitForTimeout(300);
+      expect((await cmds(bridge)).slice(before)).toEqual([]);
       expect(await cues.heard()).toEqual(["error"]);
     });
   }
