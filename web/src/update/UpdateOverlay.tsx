@@ -202,6 +202,12 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
     };
   }, [finish, later, sounds, startUpdate]);
 
+  // Everything beneath is inert while the overlay is up; the keyboard starts here.
+  const layer = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    layer.current?.focus({ preventScroll: true });
+  }, []);
+
   const failed = phase === "update-available";
 
   let text: ReactNode;
@@ -238,9 +244,12 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
 
   return (
     <div
+      ref={layer}
+      tabIndex={-1}
       data-testid="update-overlay"
       data-phase={phase}
       style={{
+        outline: "none",
         position: "fixed",
         inset: 0,
         zIndex: 300,
