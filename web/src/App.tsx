@@ -114,6 +114,8 @@ export function App() {
       <div
         data-testid="frame"
         data-screen={screen}
+        // The update overlay catches all input, the keyboard's too.
+        inert={!updateDone}
         style={{
           position: "fixed",
           inset: 0,
@@ -157,7 +159,11 @@ export function App() {
         </div>
         <Footer clock={clock} appVersion={appVersion} theme={theme} />
       </div>
-      {screen === "login" && <IntroScreen onEnter={onEnter} covered={underOverlay} />}
+      {screen === "login" && (
+        <div style={{ display: "contents" }} inert={!updateDone}>
+          <IntroScreen onEnter={onEnter} covered={underOverlay} />
+        </div>
+      )}
       {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} onOpaque={onOverlayOpaque} />}
     </>
   );

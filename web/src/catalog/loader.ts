@@ -78,12 +78,18 @@ function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
   });
 }
 
+/** Only a JSON object is a catalog; any other JSON value (null, a list, a number) is no catalog. */
+function catalogOf(text: string): ContentCatalog | null {
+  const value: unknown = JSON.parse(text);
+  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as ContentCatalog) : null;
+}
+
 export async function fetchContentNative(url: string): Promise<ContentCatalog | null> {
   if (!isInShell()) return null;
   try {
     const result = await withTimeout(invoke<FetchResult>("fetch_url", { url }), NATIVE_FETCH_TIMEOUT_MS);
     if (!result || result.success !== true) return null;
-    return JSON.parse(result.data) as ContentCatalog;
+    return catalogOf(result.data);
   } catch {
     return null;
   }
@@ -104,7 +110,9 @@ async function fetchContentBrowser(url: string): Promise<ContentCatalog> {
     clearTimeout(timer);
   }
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  return JSON.parse(await response.text()) as ContentCatalog;
+  const catalog = catalogOf(await response.text());
+  if (!catalog) throw new Error("not a catalog");
+  return catalog;
 }
 
 /** The catalog from the given address; exported for tests with their own server. */

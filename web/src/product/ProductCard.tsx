@@ -5,9 +5,10 @@ import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../fr
 import { accentTint, accentVar } from "../news/accent";
 import { listen, type ShellEvent } from "../shell/bridge";
 import { useSounds } from "../sounds/useSounds";
-import { installDirOf } from "../status/install";
+import { installDirOf, installerDefaultDirOf } from "../status/install";
+import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
 import { getStatus } from "../status/store";
-import { runCheck, runInstall, runLaunch, runUninstall, uninstallQuestion, type CardView } from "./flows";
+import { flowView, runCheck, runInstall, runLaunch, runUninstall, uninstallQuestion, type CardView } from "./flows";
 import { badgeLabel, buttonLabel, PRODUCT_ICONS } from "./helpers";
 
 export interface ProductCardProps {
@@ -39,47 +40,47 @@ function TrashIcon() {
 
 export function ProductCard({ product }: ProductCardProps) {
   const sounds = useSounds();
-  const installDir = installDirOf(product);
+  const folder = installDirOf(product);
+  const defaultFolder = installerDefaultDirOf(product);
+  const installDir = folder.ok ? folder.path : null;
+  const defaultDir = defaultFolder?.ok ? defaultFolder.path : null;
+  // A catalog folder that is not used ends the flows that need it before anything is called.
+  const installRefusal = !folder.ok ? folder.message : defaultFolder && !defaultFolder.ok ? defaultFolder.message : null;
   const ac = product.accentColor;
   const A = accentVar(ac);
 
-  const [status, setStatusState] = useState<string>(() => getStatus(product.id) ?? product.status);
-  const [busy, setBusy] = useState(false);
-  const [progress, setProgress] = useState(0);
-  const [error, setError] = useState<string | null>(null);
+  const flow = useProductFlow(product.id);
+  const status = flow.status ?? getStatus(product.id) ?? product.status;
+  const { busy, progress, error } = flow;
   const [actionHover, setActionHover] = useState(false);
   const [trashHover, setTrashHover] = useState(false);
 
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  // The card shows the product's flow, whichever card started it.
+  const view: CardView = useMemo(() => flowView(product.id), [product.id]);
 
-  // Card writes of a flow that outlives the card are dropped; its store writes are not.
-  const view: CardView = useMemo(
-    () => ({
-      setStatus: (s) => alive.current && setStatusState(s),
-      setBusy: (b) => alive.current && setBusy(b),
-      setProgress: (p) => alive.current && setProgress(p),
-      setError: (m) => alive.current && setError(m),
-      sounds,
-    }),
-    [sounds],
-  );
+  // Declared before the check, so that the check's first writes reach a shown card.
+  useEffect(() => showCard(product.id, sounds), [product.id, sounds]);
 
   const checkId = useRef(0);
   useEffect(() => {
     const id = ++checkId.current;
-    const current = () => alive.current && checkId.current === id;
-    void runCheck(product, installDir, view, current);
+    let gone = false;
+    const current = () => !gone && checkId.current === id;
+    // A card shown while its product's flow runs renders that flow and leaves it alone.
+    if (!flowRuns(product.id)) void runCheck(product, installDir, view, current);
     return () => {
+      gone = true;
       checkId.current++;
     };
     // The check follows exactly the fields that decide it.
   }, [installDir, product.id, product.status, product.version, product.executable, view]);
+
+  /** Starts a flow unless the product's flow runs; the pending check then stops without writing. */
+  const begin = (patch: { status?: string } = {}): boolean => {
+    if (!beginFlow(product.id, patch)) return false;
+    checkId.current++;
+    return true;
+  };
 
   useEffect(() => {
     let stop: (() => void) | undefined;
@@ -104,41 +105,61 @@ export function ProductCard({ product }: ProductCardProps) {
   // The pointer is followed throughout; the highlight shows only while the card is idle.
   const trashLit = trashHover && !busy;
 
+  const refuse = (message: string, backToCatalog: boolean) => {
+    view.setError(message);
+    if (backToCatalog) view.setStatus(product.status);
+    sounds.error();
+  };
+
   const onAction = () => {
+    if (flowRuns(product.id)) return;
     sounds.click();
-    setError(null);
+    view.setError(null);
+    const installing = status === "available" || status === "update-available";
+    if (installing && installRefusal !== null) {
+      refuse(installRefusal, true);
+      return;
+    }
+    if (status === "installed" && !folder.ok) {
+      refuse(folder.message, false);
+      return;
+    }
+    if (installDir === null) {
+      sounds.error();
+      return;
+    }
     if (status === "available") {
       if (!product.downloadUrl) {
-        setError("У продукта нет ссылки на установщик");
+        view.setError("У продукта нет ссылки на установщик");
         sounds.error();
         return;
       }
-      setBusy(true);
-      setStatusState("updating");
-      void runInstall(product, installDir, product.downloadUrl, "download", view);
+      if (begin({ status: "updating" })) void runInstall(product, { installDir, defaultDir }, product.downloadUrl, "download", view);
     } else if (status === "update-available") {
       const link = product.updateDownloadUrl || product.downloadUrl;
       if (!link) {
-        setError("У продукта нет ссылки на обновление");
+        view.setError("У продукта нет ссылки на обновление");
         sounds.error();
         return;
       }
-      setBusy(true);
-      setStatusState("updating");
-      void runInstall(product, installDir, link, "update", view);
+      if (begin({ status: "updating" })) void runInstall(product, { installDir, defaultDir }, link, "update", view);
     } else if (status === "installed") {
-      setBusy(true);
-      void runLaunch(product, installDir, status, view);
+      if (begin()) void runLaunch(product, installDir, status, view);
     } else {
       sounds.error();
     }
   };
 
   const onUninstall = () => {
+    if (flowRuns(product.id)) return;
     sounds.click();
-    setError(null);
+    view.setError(null);
+    if (!folder.ok) {
+      refuse(folder.message, false);
+      return;
+    }
     if (!window.confirm(uninstallQuestion(product.name))) return;
-    void runUninstall(product, installDir, view);
+    if (begin()) void runUninstall(product, folder.path, view);
   };
 
   const actionDisabled = busy || inDev;

@@ -1,11 +1,12 @@
 // The product card's flows against the native commands. They talk to the card
-// only through CardView, so a flow that outlives its card keeps writing the
-// store while its card writes are dropped.
+// only through CardView, which writes the product's page-wide flow state: a
+// flow that outlives its card is rendered by the next card of its product.
 
 import type { CatalogEntry } from "../catalog/types";
 import { invoke, isInShell } from "../shell/bridge";
 import { asCommandResult, MALFORMED_ANSWER, type CommandResult } from "../shell/commandResult";
 import type { Sounds } from "../sounds/useSounds";
+import { flowSounds, patchFlow } from "../status/flowState";
 import { isNewer } from "../status/install";
 import { getStatus, setStatus } from "../status/store";
 import { downloadedFileOf, executableArg, exeNameOf, installKindOf, shortcutNameOf } from "./helpers";
@@ -16,6 +17,17 @@ export interface CardView {
   setProgress(percent: number): void;
   setError(message: string | null): void;
   sounds: Pick<Sounds, "success" | "error">;
+}
+
+/** The view of a product's flow, whichever card shows it. */
+export function flowView(id: string): CardView {
+  return {
+    setStatus: (status) => patchFlow(id, { status }),
+    setBusy: (busy) => patchFlow(id, { busy }),
+    setProgress: (progress) => patchFlow(id, { progress }),
+    setError: (error) => patchFlow(id, { error }),
+    sounds: flowSounds(id),
+  };
 }
 
 export const LAUNCH_RETURN_MS = 900;
@@ -42,11 +54,15 @@ async function attemptResult(cmd: string, args: Record<string, unknown>): Promis
   return { ok: true, value: asCommandResult(answer.value) };
 }
 
-/** Status check on showing; `current` tells whether this check is still the card's latest. */
-export async function runCheck(product: CatalogEntry, installDir: string, view: CardView, current: () => boolean): Promise<void> {
+/**
+ * Status check on showing; `current` tells whether this check is still the card's latest.
+ * A folder that the catalog names unusably (none) is not looked at.
+ */
+export async function runCheck(product: CatalogEntry, installDir: string | null, view: CardView, current: () => boolean): Promise<void> {
   view.setStatus(getStatus(product.id) ?? product.status);
   view.setError(null);
   view.setProgress(0);
+  if (installDir === null) return;
   const installed = await attempt<boolean>("is_installed", { installDir });
   if (!current() || !installed.ok) return;
   if (!installed.value) {
@@ -83,9 +99,15 @@ function backToCatalog(product: CatalogEntry, view: CardView, message: string): 
   view.sounds.error();
 }
 
+/** The install folder and the installer's own folder, both mapped from the catalog. */
+export interface InstallFolders {
+  installDir: string;
+  defaultDir: string | null;
+}
+
 export async function runInstall(
   product: CatalogEntry,
-  installDir: string,
+  { installDir, defaultDir }: InstallFolders,
   link: string,
   event: "download" | "update",
   view: CardView,
@@ -143,7 +165,7 @@ export async function runInstall(
       backToCatalog(product, view, install.value.message);
       return;
     }
-    if (wait) await placeProduct(product, installDir);
+    if (wait) await placeProduct(product, installDir, defaultDir);
     try {
       await invoke("remove_desktop_shortcuts", { productName: shortcutNameOf(product), installDir });
     } catch {
@@ -154,7 +176,7 @@ export async function runInstall(
 }
 
 /** After a waited installer: bring the product into its folder; the first failed call ends this quietly. */
-async function placeProduct(product: CatalogEntry, installDir: string): Promise<void> {
+async function placeProduct(product: CatalogEntry, installDir: string, defaultDir: string | null): Promise<void> {
   try {
     let placed = await invoke<boolean>("is_installed", { installDir });
     if (!placed) {
@@ -164,8 +186,8 @@ async function placeProduct(product: CatalogEntry, installDir: string): Promise<
         placed = true;
       }
     }
-    if (!placed && product.installerDefaultDir) {
-      await invoke("relocate_dir", { from: product.installerDefaultDir, to: installDir });
+    if (!placed && defaultDir !== null) {
+      await invoke("relocate_dir", { from: defaultDir, to: installDir });
     }
   } catch {
     // Placement is best effort; the installer itself succeeded.
@@ -202,9 +224,8 @@ export function uninstallQuestion(name: string): string {
   return `Удалить «${name}» с компьютера?\nПапка установки и ярлыки будут удалены.`;
 }
 
-/** The caller has asked for confirmation already. */
+/** The caller has asked for confirmation already and turned busy on. */
 export async function runUninstall(product: CatalogEntry, installDir: string, view: CardView): Promise<void> {
-  view.setBusy(true);
   const result = await attemptResult("uninstall_product", { installDir, productName: shortcutNameOf(product) });
   if (!result.ok) {
     view.setError("Команда удаления недоступна");

@@ -1,7 +1,8 @@
 // Short synthesised feedback tones. Silent until the intro's enter button,
-// scaled by the stored volume; each component gets its own audio context.
+// scaled by the stored volume; each component gets its own audio context,
+// closed once the component has gone and its last tone has ended.
 
-import { useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { readStorage, VOLUME_KEY } from "../storage";
 
 let soundOn = false;
@@ -80,12 +81,48 @@ export interface Sounds {
   error: () => void;
 }
 
+/** How long a gone component's context stays open after its last tone, for a cue played just as it goes. */
+export const CLOSE_GRACE_MS = 500;
+
+export interface SoundPlayer extends Sounds {
+  /** The component has gone: the context closes after the last tone, and no new one is made. */
+  dispose(): void;
+  /** The component is there again (effects that run twice in development). */
+  revive(): void;
+}
+
+function closeQuietly(ctx: AudioContext): void {
+  try {
+    void ctx.close().catch(() => {});
+  } catch {
+    // A context that cannot close is left to the engine.
+  }
+}
+
 /** A player with its own audio context, created at its first audible tone. */
-export function createSoundPlayer(): Sounds {
+export function createSoundPlayer(): SoundPlayer {
   let ctx: AudioContext | null = null;
+  let disposed = false;
+  /** Context time at which the last tone started so far has ended. */
+  let lastEnd = 0;
+  let closeTimer: ReturnType<typeof setTimeout> | undefined;
+
+  const scheduleClose = () => {
+    clearTimeout(closeTimer);
+    const open = ctx;
+    if (!open) return;
+    const wait = Math.max(0, lastEnd - open.currentTime) * 1000 + CLOSE_GRACE_MS;
+    closeTimer = setTimeout(() => {
+      if (ctx === open) ctx = null;
+      closeQuietly(open);
+    }, wait);
+  };
 
   const getAudioContext = (): AudioContext | null => {
-    if (!ctx) ctx = createAudioContext();
+    if (!ctx) {
+      if (disposed) return null;
+      ctx = createAudioContext();
+    }
     if (ctx && ctx.state === "suspended") ctx.resume().catch(() => {});
     return ctx;
   };
@@ -110,9 +147,12 @@ export function createSoundPlayer(): Sounds {
       gain.connect(ac.destination);
       osc.start(t);
       osc.stop(t + tone.duration + 0.02);
+      lastEnd = Math.max(lastEnd, t + tone.duration + 0.02);
     } catch {
       // An audio engine that refuses a node stays silent.
     }
+    // A cue of a gone component moves the close behind its own end.
+    if (disposed) scheduleClose();
   };
 
   const cue = (name: CueName) => () => {
@@ -125,11 +165,24 @@ export function createSoundPlayer(): Sounds {
     switchProduct: cue("switchProduct"),
     success: cue("success"),
     error: cue("error"),
+    dispose: () => {
+      disposed = true;
+      scheduleClose();
+    },
+    revive: () => {
+      disposed = false;
+      clearTimeout(closeTimer);
+    },
   };
 }
 
 export function useSounds(): Sounds {
-  const player = useRef<Sounds | null>(null);
+  const player = useRef<SoundPlayer | null>(null);
   if (!player.current) player.current = createSoundPlayer();
+  useEffect(() => {
+    const own = player.current as SoundPlayer;
+    own.revive();
+    return () => own.dispose();
+  }, []);
   return useMemo(() => player.current as Sounds, []);
 }

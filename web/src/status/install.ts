@@ -11,23 +11,52 @@ export const INSTALL_ROOT = "C:\\KORVELIN";
 
 const DRIVE_PREFIX = /^[A-Za-z]:/;
 
-export function installDirOf(
-  entry: Pick<CatalogEntry, "id" | "installPath">,
-  platform: ShellPlatform = shellPlatform(),
-): string {
-  const p = entry.installPath ?? "";
+/** A folder of the catalog on this host, or why it is not used. */
+export type CatalogPath = { ok: true; path: string } | { ok: false; message: string };
+
+export function unsafeCatalogPathMessage(p: string): string {
+  return `Путь в каталоге недопустим (в нём есть «.» или «..»): ${p}`;
+}
+
+/** "." and ".." would lead out of the folder the catalog means; such a path is not used at all. */
+function holdsDotComponent(p: string): boolean {
+  return p.split(/[\\/]/).some((part) => part === "." || part === "..");
+}
+
+/**
+ * Where a folder that the catalog names lies on this host: a drive's folder as
+ * it is on Windows, anything else under the root folder. On a host without
+ * drives a drive's folders lie under the root too, never under the launcher's
+ * working folder: D:\Apps\X becomes <root>/Apps/X.
+ */
+export function catalogPathOf(p: string, platform: ShellPlatform = shellPlatform()): CatalogPath {
+  const drive = DRIVE_PREFIX.test(p);
+  if (holdsDotComponent(drive ? p.slice(2) : p)) return { ok: false, message: unsafeCatalogPathMessage(p) };
   const sep = platform.separator;
   // Catalog folder names are written with backslashes; on a host with another
   // separator they become that host's separator.
   const native = (path: string) => (sep === "\\" ? path : path.split("\\").join(sep));
-  if (DRIVE_PREFIX.test(p)) {
-    if (sep === "\\") return p;
-    // A host without drives keeps a drive's folders under the root, never under the
-    // launcher's working folder: D:\Apps\X becomes <root>/Apps/X.
+  if (drive) {
+    if (sep === "\\") return { ok: true, path: p };
     const rest = p.slice(2).replace(/^[\\/]+/, "");
-    return rest ? platform.installRoot + sep + native(rest) : platform.installRoot;
+    return { ok: true, path: rest ? platform.installRoot + sep + native(rest) : platform.installRoot };
   }
-  return platform.installRoot + sep + native(p || entry.id);
+  return { ok: true, path: platform.installRoot + sep + native(p) };
+}
+
+export function installDirOf(
+  entry: Pick<CatalogEntry, "id" | "installPath">,
+  platform: ShellPlatform = shellPlatform(),
+): CatalogPath {
+  return catalogPathOf(entry.installPath || entry.id, platform);
+}
+
+/** The installer's own folder, mapped as the install folder is; none when the catalog names none. */
+export function installerDefaultDirOf(
+  entry: Pick<CatalogEntry, "installerDefaultDir">,
+  platform: ShellPlatform = shellPlatform(),
+): CatalogPath | null {
+  return entry.installerDefaultDir ? catalogPathOf(entry.installerDefaultDir, platform) : null;
 }
 
 function versionParts(v: string): number[] {
@@ -53,7 +82,10 @@ export function isNewer(a: string, b: string): boolean {
 
 export async function refreshStatus(entry: CatalogEntry): Promise<void> {
   try {
-    const dir = installDirOf(entry);
+    const folder = installDirOf(entry);
+    // A folder that is not used is not looked at either.
+    if (!folder.ok) return;
+    const dir = folder.path;
     const installed = await invoke<boolean>("is_installed", { installDir: dir });
     if (!installed) {
       setStatus(entry.id, entry.status);

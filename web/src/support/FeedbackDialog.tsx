@@ -1,4 +1,4 @@
-import { useEffect, type CSSProperties, type RefObject } from "react";
+import { useEffect, useRef, type CSSProperties, type RefObject } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { selectBox } from "../styles/selectBox";
 import { CONTACT_LIMIT, NAME_LIMIT, PROBLEM_LIMIT, type FeedbackForm, type FeedbackSubject } from "./feedback";
@@ -138,12 +138,26 @@ export function FeedbackDialog({
     return () => document.removeEventListener("keydown", onKey);
   }, [onClose]);
 
+  // A click closes only when both its press and its release were on the backdrop itself: a text
+  // selection that starts in the panel and ends outside it is not a click on the backdrop.
+  const pressed = useRef(false);
+  const released = useRef(false);
+
   return (
     <div
       data-testid="feedback-backdrop"
       data-no-drag
+      onMouseDown={(e) => {
+        pressed.current = e.target === e.currentTarget;
+      }}
+      onMouseUp={(e) => {
+        released.current = e.target === e.currentTarget;
+      }}
       onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
+        const both = pressed.current && released.current;
+        pressed.current = false;
+        released.current = false;
+        if (both && e.target === e.currentTarget) onClose();
       }}
       style={{
         position: "fixed",

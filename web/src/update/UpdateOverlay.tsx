@@ -18,6 +18,57 @@ export const BROWSER_VERSION = "1.0.4";
 export const LAUNCHER_ID = "launcher";
 export const INSTALLER_ARGS = ["/S", "/R", "/UPDATE"];
 
+/** A download that sends no progress for this long has stalled and ends as a failed one. */
+export const DOWNLOAD_STALL_MS = 30_000;
+export const DOWNLOAD_STALLED = "Загрузка остановилась: сервер не присылает данных 30 секунд";
+
+type DownloadOutcome = { ok: true; answer: unknown } | { ok: false; message: string };
+
+/**
+ * download_product for the launcher with its progress. Whatever the host does, this ends: with the
+ * answer, with the failed call, or as stalled when no progress event came for `stallMs`. The
+ * subscription to the events never holds the download; it ends with it.
+ */
+export function downloadLauncher(
+  url: string,
+  onProgress: (percent: number) => void,
+  stallMs = DOWNLOAD_STALL_MS,
+): Promise<DownloadOutcome> {
+  return new Promise((resolve) => {
+    let settled = false;
+    let stop: (() => void) | undefined;
+    let stall: ReturnType<typeof setTimeout> | undefined;
+    const end = (outcome: DownloadOutcome) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(stall);
+      stop?.();
+      resolve(outcome);
+    };
+    const arm = () => {
+      clearTimeout(stall);
+      stall = setTimeout(() => end({ ok: false, message: DOWNLOAD_STALLED }), stallMs);
+    };
+    listen<{ product_id: string; progress: number }>("download-progress", (e: ShellEvent<{ product_id: string; progress: number }>) => {
+      if (settled || e.payload?.product_id !== LAUNCHER_ID) return;
+      arm();
+      onProgress(e.payload.progress);
+    }).then(
+      (unlisten) => {
+        if (settled) unlisten();
+        else stop = unlisten;
+      },
+      // Without events the bar simply stays where it is.
+      () => {},
+    );
+    arm();
+    invoke<unknown>("download_product", { productId: LAUNCHER_ID, url }).then(
+      (answer) => end({ ok: true, answer }),
+      (err: unknown) => end({ ok: false, message: failureText(err) }),
+    );
+  });
+}
+
 interface PendingUpdate {
   link: string;
   version: string;
@@ -56,6 +107,7 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
 
   const alive = useRef(true);
   const pending = useRef<PendingUpdate | null>(null);
+  const attempt = useRef(0);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const completeRef = useRef(onComplete);
   completeRef.current = onComplete;
@@ -96,27 +148,16 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
     sounds.click();
     setPhase("downloading");
     setProgress(0);
-    let unlisten: (() => void) | undefined;
-    try {
-      unlisten = await listen<{ product_id: string; progress: number }>(
-        "download-progress",
-        (e: ShellEvent<{ product_id: string; progress: number }>) => {
-          if (alive.current && e.payload?.product_id === LAUNCHER_ID) setProgress(e.payload.progress);
-        },
-      );
-    } catch {
-      // Without events the bar simply stays where it is.
-    }
-    let download: CommandResult;
-    try {
-      download = asCommandResult(await invoke<unknown>("download_product", { productId: LAUNCHER_ID, url: update.link }));
-    } catch (err) {
-      unlisten?.();
-      if (alive.current) fail(failureText(err));
+    // A download given up as stalled may still answer later; only the latest attempt counts.
+    const mine = ++attempt.current;
+    const current = () => alive.current && attempt.current === mine;
+    const outcome = await downloadLauncher(update.link, (p) => current() && setProgress(p));
+    if (!current()) return;
+    if (!outcome.ok) {
+      fail(outcome.message);
       return;
     }
-    unlisten?.();
-    if (!alive.current) return;
+    const download: CommandResult = asCommandResult(outcome.answer);
     if (!download.success) {
       fail(download.message);
       return;
@@ -131,10 +172,10 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
         }),
       );
     } catch (err) {
-      if (alive.current) fail(failureText(err));
+      if (current()) fail(failureText(err));
       return;
     }
-    if (!alive.current) return;
+    if (!current()) return;
     if (!install.success) {
       fail(install.message);
       return;
@@ -202,6 +243,12 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
     };
   }, [finish, later, sounds, startUpdate]);
 
+  // Everything beneath is inert while the overlay is up; the keyboard starts here.
+  const layer = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    layer.current?.focus({ preventScroll: true });
+  }, []);
+
   const failed = phase === "update-available";
 
   let text: ReactNode;
@@ -238,9 +285,12 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
 
   return (
     <div
+      ref={layer}
+      tabIndex={-1}
       data-testid="update-overlay"
       data-phase={phase}
       style={{
+        outline: "none",
         position: "fixed",
         inset: 0,
         zIndex: 300,

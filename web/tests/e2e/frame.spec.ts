@@ -189,6 +189,43 @@ test.describe("inside the launcher", () => {
     await expect(soon).toHaveAttribute("title", "Ссылка пока не добавлена");
   });
 
+  test("a link card's audio context closes after it has gone", async ({ page }) => {
+    await page.addInitScript(() => {
+      const made: AudioContext[] = [];
+      (window as unknown as { __contexts: AudioContext[] }).__contexts = made;
+      const Base = window.AudioContext;
+      window.AudioContext = class extends Base {
+        constructor(options?: AudioContextOptions) {
+          super(options);
+          made.push(this);
+        }
+      };
+    });
+    await openInShell(page);
+    const contexts = () =>
+      page.evaluate(() => {
+        const made = (window as unknown as { __contexts: AudioContext[] }).__contexts;
+        return { made: made.length, open: made.filter((c) => c.state !== "closed").length };
+      });
+    const visit = async () => {
+      await row(page, "cloud-sync").click();
+      const go = page.getByTestId("link-card").getByRole("button", { name: "ПЕРЕЙТИ" });
+      await go.click();
+      await expect(go).toBeEnabled();
+      await row(page, "keyring").click();
+      await expect(page.getByTestId("link-card").getByRole("button", { name: "СКОРО" })).toBeVisible();
+    };
+    // The first visit makes the contexts of everything that stays (the rows' cues among them).
+    await visit();
+    await page.waitForTimeout(1_500);
+    const first = await contexts();
+    for (let i = 0; i < 4; i++) await visit();
+    await page.waitForTimeout(1_500);
+    const after = await contexts();
+    expect(after.made).toBeGreaterThanOrEqual(first.made + 4);
+    expect(after.open).toBe(first.open);
+  });
+
   test("footer shows the host's figures and version, and no context menu opens", async ({ page }) => {
     const bridge = await openInShell(page, { ping_host: 150, downloads_dir_size: 12, "plugin:app|version": "1.0.7" });
     await expect(page.getByTestId("footer-net")).toHaveText("СТАБИЛЬНА");

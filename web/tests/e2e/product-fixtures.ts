@@ -3,7 +3,7 @@
 // the intro's enter button is pressed.
 import { expect as baseExpect, type Page } from "@playwright/test";
 import type { Banner, CatalogEntry, ContentCatalog, NewsItem } from "../../src/catalog/types";
-import { catalogAnswer, installTestBridge, type TestBridge } from "./support/testBridge";
+import { catalogAnswer, installTestBridge, type ShellPlatformValues, type TestBridge } from "./support/testBridge";
 
 /** The page's animations are costly in a software-rendered browser on a busy machine: wait longer. */
 export const expect = baseExpect.configure({ timeout: 10_000 });
@@ -65,8 +65,9 @@ export async function openMain(
   page: Page,
   answers: Record<string, unknown> = {},
   doc: ContentCatalog = catalog(),
+  platform?: ShellPlatformValues,
 ): Promise<TestBridge> {
-  const bridge = await installTestBridge(page, { answers: { fetch_url: catalogAnswer(doc), ...answers } });
+  const bridge = await installTestBridge(page, { answers: { fetch_url: catalogAnswer(doc), ...answers }, platform });
   await page.goto("/");
   await expect(page.getByTestId("update-overlay")).toHaveCount(0, { timeout: 20_000 });
   await page.getByRole("button", { name: "Войти в систему" }).click();

@@ -93,6 +93,18 @@ test.describe("installing", () => {
     await expect(info(page)).toHaveText("v2.1.0 · 124 MB");
   });
 
+  test("on a host with its own root the installer's own folder is mapped as the install folder is", async ({ page }) => {
+    const bridge = await openMain(
+      page,
+      { download_product: ok("Скачан: /home/u/KORVELIN/downloads/nexus-setup.exe"), install_product: ok(), find_installed_exe: "", relocate_dir: ok(), remove_desktop_shortcuts: ok() },
+      catalog({ product: product({ installerArgs: ["/S"], installerDefaultDir: "C:\\Nexus", installPath: "D:\\Apps\\Nexus" }) }),
+      { installRoot: "/home/u/KORVELIN", separator: "/" },
+    );
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    expect((await bridge.calls("relocate_dir"))[0].args).toEqual({ from: "/home/u/KORVELIN/Nexus", to: "/home/u/KORVELIN/Apps/Nexus" });
+  });
+
   test("a found executable is moved even when the move is refused, and nothing is relocated", async ({ page }) => {
     const bridge = await openMain(
       page,
@@ -215,6 +227,30 @@ test.describe("installing", () => {
     });
   }
 
+  for (const [label, patch, path] of [
+    ["install folder", { installPath: "D:\\..\\..\\.ssh" }, "D:\\..\\..\\.ssh"],
+    ["installer's own folder", { installerArgs: ["/S"], installerDefaultDir: "..\\Documents" }, "..\\Documents"],
+  ] as const) {
+    test(`an ${label} with a ".." component is not used: the flow fails and nothing is called`, async ({ page }) => {
+      const cues = await recordCues(page);
+      const bridge = await openMain(
+        page,
+        { is_installed: false, download_product: ok(DOWNLOADED), install_product: ok(), relocate_dir: ok(), remove_desktop_shortcuts: ok() },
+        catalog({ product: product(patch) }),
+      );
+      await expect(card(page)).toHaveAttribute("data-status", "available");
+      await cues.reset();
+      const before = (await cmds(bridge)).length;
+      await action(page).click();
+      await expect(page.getByTestId("product-error")).toHaveText(`· Путь в каталоге недопустим (в нём есть «.» или «..»): ${path}`);
+      await expect(card(page)).toHaveAttribute("data-status", "available");
+      await expect(action(page)).toBeEnabled();
+      await page.waitForTimeout(300);
+      expect((await cmds(bridge)).slice(before)).toEqual([]);
+      expect(await cues.heard()).toEqual(["error"]);
+    });
+  }
+
   test("in a plain browser an unreachable download counts as installed", async ({ page }) => {
     const cues = await recordCues(page);
     await blockOutsideRequests(page);
@@ -244,6 +280,44 @@ test.describe("installing", () => {
     await bridge.emit("download-progress", { product_id: "orbit", progress: 75, downloaded: 9, total: 10 });
     await page.waitForTimeout(100);
     await expect(fill).toHaveAttribute("data-progress", "40");
+  });
+
+  test("a running install belongs to its product: a card shown again renders it and starts nothing more", async ({ page }) => {
+    // The download answers once the test lets it.
+    const held = compute(
+      () =>
+        new Promise((resolve) => {
+          const w = window as unknown as { __release?: boolean };
+          const t = setInterval(
+            () => w.__release && (clearInterval(t), resolve({ success: true, message: "Скачан: C:\\KORVELIN\\downloads\\nexus-setup.exe" })),
+            50,
+          );
+        }),
+    );
+    const bridge = await openMain(page, { download_product: held, install_product: ok(), remove_desktop_shortcuts: ok() });
+    await action(page).click();
+    await bridge.waitForCall("download_product");
+    await bridge.emit("download-progress", { product_id: PRODUCT_ID, progress: 40, downloaded: 4, total: 10 });
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "40");
+
+    const sidebar = page.locator("aside");
+    await sidebar.getByText("Orbit Tasks").click();
+    await expect(card(page)).toHaveCount(0);
+    await sidebar.getByText("Nexus Guard").click();
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "40");
+    await expect(action(page)).toBeDisabled();
+    await expect(action(page)).toHaveText("ЗАГРУЗКА...");
+    await expect(page.getByTestId("product-badge")).toHaveText("УСТАНОВКА...");
+    await action(page).click({ force: true });
+    await bridge.emit("download-progress", { product_id: PRODUCT_ID, progress: 70, downloaded: 7, total: 10 });
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "70");
+
+    await page.evaluate(() => void ((window as unknown as { __release: boolean }).__release = true));
+    await expect(page.getByTestId("product-badge")).toHaveText("АКТИВИРОВАНА");
+    await expect(action(page)).toHaveText("ЗАПУСТИТЬ");
+    await expect(page.getByTestId("sidebar-item-nexus-guard")).toHaveAttribute("data-status", "installed");
+    expect(await bridge.calls("download_product")).toHaveLength(1);
+    expect(await bridge.calls("install_product")).toHaveLength(1);
   });
 
   test("an update uses the download link with the event update", async ({ page }) => {

@@ -99,6 +99,35 @@ test("the dialog closes on Escape and on the backdrop, not inside the panel; the
   await expect(dialog(page)).toHaveCount(0);
 });
 
+test("the dialog closes only on a press and a release both on the backdrop", async ({ page }) => {
+  await openMain(page);
+  await openDialog(page);
+  const field = page.getByTestId("feedback-text");
+  await field.fill("Не запускается после обновления");
+  const box = (await field.boundingBox())!;
+  const inField = { x: box.x + 20, y: box.y + box.height / 2 };
+  const onBackdrop = { x: 8, y: 8 };
+  const drag = async (from: { x: number; y: number }, to: { x: number; y: number }) => {
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+    await page.mouse.up();
+  };
+
+  // Selecting text from the field out over the backdrop.
+  await drag(inField, onBackdrop);
+  await page.waitForTimeout(200);
+  await expect(dialog(page)).toBeVisible();
+  // Pressed on the backdrop, released in the panel.
+  await drag(onBackdrop, inField);
+  await page.waitForTimeout(200);
+  await expect(dialog(page)).toBeVisible();
+  await expect(field).toHaveValue("Не запускается после обновления");
+
+  await drag(onBackdrop, { x: 20, y: 14 });
+  await expect(dialog(page)).toHaveCount(0);
+});
+
 test("the menu's links open the vendor's pages and a press outside closes it", async ({ page }) => {
   const bridge = await openMain(page);
   await page.getByTestId("support-button").click();

@@ -1,6 +1,6 @@
 import { test, type Page } from "@playwright/test";
-import { catalog, expect } from "./product-fixtures";
-import { catalogAnswer, fail, installTestBridge, reply } from "./support/testBridge";
+import { catalog, expect, openMain } from "./product-fixtures";
+import { catalogAnswer, compute, fail, installTestBridge, reply } from "./support/testBridge";
 
 test.describe.configure({ timeout: 120_000 });
 
@@ -98,4 +98,50 @@ test("outside the launcher a found update opens in a browser tab", async ({ page
   await expect(overlay(page)).toHaveCount(0, { timeout: 20_000 });
   const opened = await page.evaluate(() => (window as unknown as { __opened: unknown[] }).__opened);
   expect(opened).toEqual([[LINK, "_blank", "noopener,noreferrer"]]);
+});
+
+test("nothing under the overlay can be reached from the keyboard; its own buttons can", async ({ page }) => {
+  // The download fails once the test lets it.
+  const held = compute(
+    () =>
+      new Promise((resolve) => {
+        const w = window as unknown as { __release?: boolean };
+        const t = setInterval(() => w.__release && (clearInterval(t), resolve({ success: false, message: "нет связи" })), 50);
+      }),
+  );
+  const bridge = await openMain(page, { download_product: held });
+  await bridge.setAnswer("fetch_url", withLauncher("1.0.8"));
+  const theme = await page.locator("html").getAttribute("data-theme");
+  await page.getByTestId("settings-button").click();
+  await page.getByTestId("settings-check-updates").click();
+  await expect(overlay(page)).toHaveAttribute("data-phase", "downloading", { timeout: 20_000 });
+
+  // The focus starts in the overlay and never lands on anything beneath it.
+  const focused = () =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return "none";
+      return document.querySelector('[data-testid="update-overlay"]')?.contains(el) ? "overlay" : el.outerHTML.slice(0, 80);
+    });
+  expect(await focused()).toBe("overlay");
+  for (let i = 0; i < 8; i++) {
+    await page.keyboard.press("Tab");
+    expect(["overlay", "none"]).toContain(await focused());
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Space");
+  }
+  await expect(overlay(page)).toHaveAttribute("data-phase", "downloading");
+  expect(await page.locator("html").getAttribute("data-theme")).toBe(theme);
+  expect(await bridge.calls("open_url")).toHaveLength(0);
+  expect(await bridge.calls("close_window")).toHaveLength(0);
+
+  await page.evaluate(() => void ((window as unknown as { __release: boolean }).__release = true));
+  await expect(overlay(page)).toHaveAttribute("data-phase", "update-available");
+  await page.keyboard.press("Tab");
+  await expect(page.getByRole("button", { name: "Позже" })).toBeFocused();
+  await page.keyboard.press("Tab");
+  await expect(page.getByRole("button", { name: "Обновить" })).toBeFocused();
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Enter");
+  await expect(overlay(page)).toHaveCount(0);
 });

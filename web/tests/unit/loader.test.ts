@@ -187,6 +187,35 @@ describe("loading inside the launcher", () => {
   });
 });
 
+describe("only a catalog replaces the cache", () => {
+  afterEach(() => {
+    delete win.korvelinShell;
+    win.window = { localStorage: storage };
+  });
+
+  // Both attempts give the same JSON that is not an object: both fail, and the fresh cache stands.
+  it.each([["null"], ["[]"], ["[{\"products\":[]}]"], ["42"], ["\"catalog\""], ["true"]])("a body %s", async (body) => {
+    vi.useFakeTimers({ toFake: ["Date"], now: 1_700_000_000_000 });
+    const saved = JSON.stringify({ savedAt: Date.now() - 60_000, data: catalog("cached") });
+    storage.items.set(CACHE_KEY, saved);
+    handler = (_q, res) => res.end(body);
+    const native: string[] = [];
+    win.window = {
+      localStorage: storage,
+      korvelinShell: {
+        invoke: async (cmd: string) => (native.push(cmd), { success: true, data: body, status: 200 }),
+        registerCallback: () => 1,
+        unregisterCallback: () => {},
+        platform: { installRoot: "/r", separator: "/" },
+      },
+    };
+    expect(await loadContentFrom(base)).toEqual(catalog("cached"));
+    expect(native).toEqual(["fetch_url"]);
+    expect(requests).toHaveLength(1);
+    expect(storage.items.get(CACHE_KEY)).toBe(saved);
+  });
+});
+
 describe("readers", () => {
   it("lists: a missing solutions list is empty, the others are passed on as they are", () => {
     const doc = { version: 1, news: {}, products: [{ id: "p" }] } as unknown as ContentCatalog;

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CatalogEntry } from "../../src/catalog/types";
 import { ProductCard } from "../../src/product/ProductCard";
 import { badgeLabel, buttonLabel, downloadedFileOf, exeNameOf, installKindOf, shortcutNameOf } from "../../src/product/helpers";
-import { getStatus, setStatus } from "../../src/status/store";
+import { getStatus, setStatus, subscribe } from "../../src/status/store";
 
 describe("product card helpers", () => {
   it.each([
@@ -136,5 +136,74 @@ describe("product card flows", () => {
     expect(action.textContent).toBe(button);
     expect(screen.getByTestId("product-error").textContent).toBe(`· ${shown}`);
     expect(getStatus(id)).toBe(stored);
+  });
+});
+
+describe("a flow started while the card's check is out", () => {
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    delete window.korvelinShell;
+  });
+
+  // The check is held until the flow has started; its answer then says the folder is gone.
+  it.each([
+    { name: "a refused launch", press: "product-action", cmd: "launch_product", answer: { success: false, message: "Отказано" } },
+    { name: "a started launch", press: "product-action", cmd: "launch_product", answer: { success: true, message: "Запущен" } },
+    { name: "a refused removal", press: "product-uninstall", cmd: "uninstall_product", answer: { success: false, message: "Отказано" } },
+  ])("$name: the check stops without writing", async ({ name, press, cmd, answer }) => {
+    vi.useFakeTimers();
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    const id = `held check ${name}`;
+    setStatus(id, "installed");
+    const written: (string | undefined)[] = [];
+    const off = subscribe(() => written.push(getStatus(id)));
+    let answerCheck: (installed: boolean) => void = () => {};
+    let answerFlow: () => void = () => {};
+    const calls: string[] = [];
+    window.korvelinShell = {
+      invoke: (c: string) => {
+        if (c.startsWith("plugin:")) return Promise.resolve(1);
+        calls.push(c);
+        if (c === "is_installed") return new Promise((done) => (answerCheck = done));
+        if (c === cmd) return new Promise((done) => (answerFlow = () => done(answer)));
+        return Promise.reject(new Error(`no ${c}`));
+      },
+      registerCallback: () => 1,
+      unregisterCallback: () => {},
+      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
+    };
+    const product: CatalogEntry = {
+      id,
+      name: "P",
+      description: "",
+      version: "2.0.0",
+      icon: "shield",
+      category: "product",
+      status: "available",
+      accentColor: "accent",
+    };
+    render(createElement(ProductCard, { product }));
+    const card = screen.getByTestId("product-card");
+    expect(card.dataset.status).toBe("installed");
+    expect(calls).toEqual(["is_installed"]);
+
+    fireEvent.click(screen.getByTestId(press));
+    expect(card.dataset.busy).toBe("true");
+    await act(async () => {
+      answerCheck(false);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    await act(async () => {
+      answerFlow();
+      await vi.advanceTimersByTimeAsync(1_000);
+    });
+    off();
+    expect(card.dataset.busy).toBe("false");
+    expect(card.dataset.status).toBe("installed");
+    expect(getStatus(id)).toBe("installed");
+    expect(written).toEqual([]);
+    expect(calls).toEqual(["is_installed", cmd]);
   });
 });

@@ -24,6 +24,10 @@ class FakeContext {
   resume() {
     return Promise.resolve();
   }
+  close() {
+    this.state = "closed";
+    return Promise.resolve();
+  }
   createOscillator() {
     const o = { type: "", frequency: new FakeParam(), start: -1, stop: -1, connect: () => {} };
     const rec = {
@@ -134,6 +138,28 @@ describe("sound cues", () => {
       ["set", 220, 1],
       ["ramp", 110, 1.25],
     ]);
+  });
+
+  it("a gone component's context closes once its last tone has ended, and no new one is made", async () => {
+    vi.useFakeTimers();
+    try {
+      const m = await freshModule();
+      m.enableSounds();
+      const hook = renderHook(() => m.useSounds());
+      const sounds = hook.result.current;
+      sounds.click();
+      hook.unmount();
+      // A cue just as the component goes still sounds to its end (success ends 0.36 s after it starts).
+      sounds.success();
+      vi.advanceTimersByTime(360 + m.CLOSE_GRACE_MS - 5);
+      expect(made[0].state).toBe("running");
+      vi.advanceTimersByTime(10);
+      expect(made[0].state).toBe("closed");
+      sounds.click();
+      expect(made).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("a browser without audio synthesis is silent without an error", async () => {

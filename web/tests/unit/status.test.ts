@@ -1,5 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
-import { installDirOf, isNewer, precheckTargets, refreshStatus } from "../../src/status/install";
+import {
+  catalogPathOf,
+  installDirOf,
+  installerDefaultDirOf,
+  isNewer,
+  precheckTargets,
+  refreshStatus,
+  unsafeCatalogPathMessage,
+} from "../../src/status/install";
 import { getSnapshot, getStatus, setStatus, subscribe } from "../../src/status/store";
 import type { CatalogEntry } from "../../src/catalog/types";
 
@@ -36,7 +44,7 @@ describe("installDirOf", () => {
     [{ id: "abc" }, "C:\\KORVELIN\\abc"],
     [{ id: "abc", installPath: "" }, "C:\\KORVELIN\\abc"],
   ])("on Windows %j gives %s", (entry, expected) => {
-    expect(installDirOf(entry, windows)).toBe(expected);
+    expect(installDirOf(entry, windows)).toEqual({ ok: true, path: expected });
   });
 
   it.each([
@@ -49,11 +57,46 @@ describe("installDirOf", () => {
     [{ id: "abc", installPath: "D:\\" }, "/home/u/KORVELIN"],
     [{ id: "abc", installPath: "d:" }, "/home/u/KORVELIN"],
   ])("on a host with its own root %j gives %s", (entry, expected) => {
-    expect(installDirOf(entry, linux)).toBe(expected);
+    expect(installDirOf(entry, linux)).toEqual({ ok: true, path: expected });
   });
 
   it("without the bridge falls back to the Windows root", () => {
-    expect(installDirOf({ id: "abc" })).toBe("C:\\KORVELIN\\abc");
+    expect(installDirOf({ id: "abc" })).toEqual({ ok: true, path: "C:\\KORVELIN\\abc" });
+  });
+});
+
+describe("a folder named by the catalog", () => {
+  const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
+  const linux = { installRoot: "/home/u/KORVELIN", separator: "/" };
+  // [catalog path, on Windows, on a host with its own root]; null: the path is not used.
+  it.each([
+    ["..\\x", null, null],
+    ["D:\\..\\x", null, null],
+    ["D:\\..\\..\\.ssh", null, null],
+    ["a\\..\\..\\x", null, null],
+    [".\\x", null, null],
+    ["x\\.", null, null],
+    ["a/../x", null, null],
+    ["C:..", null, null],
+    ["..", null, null],
+    ["D:\\Apps\\X", "D:\\Apps\\X", "/home/u/KORVELIN/Apps/X"],
+    ["\\x", "C:\\KORVELIN\\\\x", "/home/u/KORVELIN//x"],
+    ["/etc/x", "C:\\KORVELIN\\/etc/x", "/home/u/KORVELIN//etc/x"],
+    ["a..b\\...\\.x", "C:\\KORVELIN\\a..b\\...\\.x", "/home/u/KORVELIN/a..b/.../.x"],
+  ])("%j", (p, onWindows, onLinux) => {
+    for (const [platform, expected] of [[windows, onWindows], [linux, onLinux]] as const) {
+      const result = catalogPathOf(p, platform);
+      expect(result).toEqual(expected === null ? { ok: false, message: unsafeCatalogPathMessage(p) } : { ok: true, path: expected });
+      expect(installDirOf({ id: "abc", installPath: p }, platform)).toEqual(result);
+      // The installer's own folder is mapped exactly as the install folder is.
+      expect(installerDefaultDirOf({ installerDefaultDir: p }, platform)).toEqual(result);
+    }
+  });
+
+  it("an entry without the installer's own folder has none; the refusal names the path in Russian", () => {
+    expect(installerDefaultDirOf({}, linux)).toBeNull();
+    expect(installerDefaultDirOf({ installerDefaultDir: "" }, linux)).toBeNull();
+    expect(unsafeCatalogPathMessage("..\\x")).toBe("Путь в каталоге недопустим (в нём есть «.» или «..»): ..\\x");
   });
 });
 
@@ -138,6 +181,13 @@ describe("refreshStatus", () => {
     await refreshStatus(entry({ id: "r-fail-version", executable: "" }));
     expect(getStatus("r-fail-version")).toBe("installed");
     expect(calls[1][1]).toEqual({ installDir: "C:\\KORVELIN\\r-fail-version", executable: null });
+  });
+
+  it("a folder that the catalog names with \"..\" is not looked at", async () => {
+    const calls = withBridge({ is_installed: () => true, get_installed_version: () => "" });
+    await refreshStatus(entry({ id: "r-dots", installPath: "..\\.ssh" }));
+    expect(calls).toEqual([]);
+    expect(getStatus("r-dots")).toBeUndefined();
   });
 
   it("a failed presence query stores nothing", async () => {

@@ -1,9 +1,11 @@
-import { cleanup, render, waitFor } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { createElement, StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
 import { MALFORMED_ANSWER } from "../../src/shell/commandResult";
-import { UpdateOverlay } from "../../src/update/UpdateOverlay";
+import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, UpdateOverlay } from "../../src/update/UpdateOverlay";
+// Loaded now, so that the overlay's version query does not wait for a module under a fake clock.
+import "../../src/shell/app";
 
 const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
 const linux = { installRoot: "/home/u/KORVELIN", separator: "/" };
@@ -89,6 +91,90 @@ describe("an answer of the wrong shape during the update", () => {
     const view = render(createElement(UpdateOverlay, { onComplete }));
     await waitFor(() => expect(view.getByTestId("update-overlay").dataset.phase).toBe("update-available"), { timeout: 6_000 });
     expect(view.getByTestId("update-overlay").textContent).toContain(MALFORMED_ANSWER);
+    expect(onComplete).not.toHaveBeenCalled();
+  }, 15_000);
+});
+
+describe("a launcher download that stalls", () => {
+  const realTimeout = setTimeout;
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    delete window.korvelinShell;
+  });
+
+  /** A shell whose download never answers until the test says; the listen call answers or hangs. */
+  function stallingShell(listenAnswers: boolean) {
+    const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
+    const calls: string[] = [];
+    const callbacks: ((e: { event: string; id: number; payload: unknown }) => void)[] = [];
+    let answerDownload: (v: unknown) => void = () => {};
+    window.korvelinShell = {
+      invoke: (cmd: string) => {
+        calls.push(cmd);
+        if (cmd === "plugin:app|version") return Promise.resolve("1.0.7");
+        if (cmd === "plugin:event|listen") return listenAnswers ? Promise.resolve(1) : new Promise(() => {});
+        if (cmd === "fetch_url") return Promise.resolve({ success: true, data: JSON.stringify(doc), status: 200 });
+        if (cmd === "download_product") return new Promise((done) => (answerDownload = done));
+        if (cmd === "install_product") return Promise.resolve({ success: true, message: "Установщик запущен" });
+        return Promise.resolve(null);
+      },
+      registerCallback: (cb) => callbacks.push(cb),
+      unregisterCallback: () => {},
+      platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
+    };
+    const progress = (percent: number) => {
+      for (const cb of callbacks) cb({ event: "download-progress", id: 1, payload: { product_id: "launcher", progress: percent } });
+    };
+    return { calls, progress, answer: (v: unknown) => answerDownload(v) };
+  }
+
+  const step = (ms: number) =>
+    act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+      await new Promise((r) => realTimeout(r, 0));
+    });
+
+  async function untilDownloading(view: ReturnType<typeof render>) {
+    for (let i = 0; i < 100 && view.getByTestId("update-overlay").dataset.phase !== "downloading"; i++) await step(100);
+    expect(view.getByTestId("update-overlay").dataset.phase).toBe("downloading");
+  }
+
+  it.each([
+    ["the events arrive", true],
+    ["the listen call never answers", false],
+  ])("ends as a failed download after 30 s without progress when %s; a late answer changes nothing", async (_name, listenAnswers) => {
+    vi.useFakeTimers();
+    const shell = stallingShell(listenAnswers);
+    const onComplete = vi.fn();
+    const view = render(createElement(UpdateOverlay, { onComplete }));
+    await untilDownloading(view);
+    expect(shell.calls).toContain("download_product");
+    const phase = () => view.getByTestId("update-overlay").dataset.phase;
+
+    if (listenAnswers) {
+      // Each progress event gives the download another 30 s.
+      await step(20_000);
+      shell.progress(30);
+      await step(20_000);
+      shell.progress(60);
+      await step(DOWNLOAD_STALL_MS - 100);
+      expect(phase()).toBe("downloading");
+      expect(view.getByTestId("update-bar").dataset.progress).toBe("60");
+    } else {
+      await step(DOWNLOAD_STALL_MS - 100);
+      expect(phase()).toBe("downloading");
+    }
+    await step(200);
+    expect(phase()).toBe("update-available");
+    expect(view.getByTestId("update-message").textContent).toBe(DOWNLOAD_STALLED);
+    expect(view.getByRole("button", { name: "Позже" })).toBeTruthy();
+    expect(view.getByRole("button", { name: "Обновить" })).toBeTruthy();
+
+    shell.answer({ success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" });
+    await step(2_000);
+    expect(phase()).toBe("update-available");
+    expect(shell.calls).not.toContain("install_product");
     expect(onComplete).not.toHaveBeenCalled();
   }, 15_000);
 });

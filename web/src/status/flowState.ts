@@ -1,0 +1,90 @@
+// What a product's card shows of its running flow, kept page-wide beside the
+// status store: a flow belongs to its product, so a card shown again while the
+// flow runs renders it, and no second flow starts for that product.
+
+import { useSyncExternalStore } from "react";
+import type { Sounds } from "../sounds/useSounds";
+
+export interface ProductFlow {
+  /** The card's status; none until the card or its flow sets one (the store or the catalog then decides). */
+  status?: string;
+  busy: boolean;
+  progress: number;
+  error: string | null;
+}
+
+const IDLE: ProductFlow = { busy: false, progress: 0, error: null };
+
+type Listener = () => void;
+
+let flows: ReadonlyMap<string, ProductFlow> = new Map();
+const listeners = new Set<Listener>();
+/** The card that shows each product now, by its cues. */
+const shownCards = new Map<string, Sounds>();
+
+function replace(id: string, flow: ProductFlow | undefined): void {
+  const next = new Map(flows);
+  if (flow) next.set(id, flow);
+  else next.delete(id);
+  flows = next;
+  for (const listener of [...listeners]) listener();
+}
+
+function subscribe(listener: Listener): () => void {
+  const entry: Listener = () => listener();
+  listeners.add(entry);
+  return () => {
+    listeners.delete(entry);
+  };
+}
+
+export function getFlow(id: string): ProductFlow {
+  return flows.get(id) ?? IDLE;
+}
+
+export function flowRuns(id: string): boolean {
+  return getFlow(id).busy;
+}
+
+/** Changes what the product's card shows. An idle product that no card shows keeps nothing. */
+export function patchFlow(id: string, patch: Partial<ProductFlow>): void {
+  const next = { ...getFlow(id), ...patch };
+  if (!next.busy && !shownCards.has(id)) {
+    if (flows.has(id)) replace(id, undefined);
+    return;
+  }
+  replace(id, next);
+}
+
+/** Starts a flow for the product unless one runs; false means nothing may start. */
+export function beginFlow(id: string, patch: Partial<ProductFlow> = {}): boolean {
+  if (flowRuns(id)) return false;
+  patchFlow(id, { ...patch, busy: true });
+  return true;
+}
+
+/**
+ * A card shows the product from now on and plays the cues of its flow; the
+ * function given back ends that. An idle product's card state goes with its
+ * card, so a card shown again starts from the store and its own check.
+ */
+export function showCard(id: string, sounds: Sounds): () => void {
+  shownCards.set(id, sounds);
+  return () => {
+    if (shownCards.get(id) === sounds) shownCards.delete(id);
+    if (!flowRuns(id)) patchFlow(id, {});
+  };
+}
+
+/** The cues of a product's flow sound through the card that shows it, and not at all while none does. */
+export function flowSounds(id: string): Pick<Sounds, "success" | "error"> {
+  return {
+    success: () => shownCards.get(id)?.success(),
+    error: () => shownCards.get(id)?.error(),
+  };
+}
+
+export function useProductFlow(id: string): ProductFlow {
+  const get = () => getFlow(id);
+  return useSyncExternalStore(subscribe, get, get);
+}
