@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createElement } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { CatalogEntry } from "../../src/catalog/types";
 import { ProductCard } from "../../src/product/ProductCard";
 import { badgeLabel, buttonLabel, downloadedFileOf, exeNameOf, installKindOf, shortcutNameOf } from "../../src/product/helpers";
 import { getStatus, setStatus, subscribe } from "../../src/status/store";
+import { entry } from "./catalogEntry";
 
 describe("product card helpers", () => {
   it.each([
@@ -110,17 +110,7 @@ describe("product card flows", () => {
       unregisterCallback: () => {},
       platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
     };
-    const product: CatalogEntry = {
-      id,
-      name: "P",
-      description: "",
-      version: "2.0.0",
-      icon: "shield",
-      category: "product",
-      status: catalog,
-      accentColor: "accent",
-      downloadUrl: "https://k.example/p-setup.exe",
-    };
+    const product = entry({ id, status: catalog, downloadUrl: "https://k.example/p-setup.exe" });
     render(createElement(ProductCard, { product }));
     const card = screen.getByTestId("product-card");
     const action = screen.getByTestId("product-action");
@@ -174,16 +164,7 @@ describe("a flow started while the card's check is out", () => {
       unregisterCallback: () => {},
       platform: { installRoot: "C:\\KORVELIN", separator: "\\" },
     };
-    const product: CatalogEntry = {
-      id,
-      name: "P",
-      description: "",
-      version: "2.0.0",
-      icon: "shield",
-      category: "product",
-      status: "available",
-      accentColor: "accent",
-    };
+    const product = entry({ id });
     render(createElement(ProductCard, { product }));
     const card = screen.getByTestId("product-card");
     expect(card.dataset.status).toBe("installed");

@@ -9,7 +9,7 @@ import {
   unsafeCatalogPathMessage,
 } from "../../src/status/install";
 import { getSnapshot, getStatus, setStatus, subscribe } from "../../src/status/store";
-import type { CatalogEntry } from "../../src/catalog/types";
+import { entry } from "./catalogEntry";
 
 describe("isNewer", () => {
   it.each([
@@ -126,19 +126,6 @@ describe("StatusStore", () => {
   });
 });
 
-function entry(patch: Partial<CatalogEntry>): CatalogEntry {
-  return {
-    id: "p",
-    name: "P",
-    description: "",
-    version: "2.0.0",
-    icon: "shield",
-    category: "product",
-    status: "available",
-    accentColor: "accent",
-    ...patch,
-  };
-}
 
 function withBridge(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
   const calls: [string, Record<string, unknown>][] = [];
