@@ -205,7 +205,9 @@ TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
                                   dir / "KORVELIN/", dir / "KORVELIN/x/..", dir / "Desktop/.."}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
-        EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        // A path that climbs with ".." is turned down for that alone.
+        const bool climbs = bad.find("..") != std::string::npos;
+        EXPECT_NE(r.message.find(climbs ? "ничего не изменено" : "ничего не удалено"), std::string::npos) << r.message;
         r = commands::remove_desktop_shortcuts(ctx, "any", bad);
         EXPECT_FALSE(r.success) << bad;
     }
@@ -227,8 +229,12 @@ TEST(UninstallRefusal, FoldersThatHoldTheHomeOrTheInstallRootAreNeverRemoved) {
                                   home + "/KORVELIN/x/.."}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
-        EXPECT_EQ(r.message.rfind("Удаление отменено: папка " + bad + " — ", 0), 0u) << r.message;
-        EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        if (bad.find("..") != std::string::npos) {
+            EXPECT_EQ(r.message.rfind("Путь отклонён: " + bad + " — ", 0), 0u) << r.message;
+        } else {
+            EXPECT_EQ(r.message.rfind("Удаление отменено: папка " + bad + " — ", 0), 0u) << r.message;
+            EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        }
         r = commands::remove_desktop_shortcuts(ctx, "any", bad);
         EXPECT_FALSE(r.success) << bad;
     }

@@ -51,6 +51,9 @@ struct Context {
     /// Total limit of a fetch_url request: the page waits for its answer without a limit of its
     /// own, so a server that never finishes must not keep the call and its connection for ever.
     std::chrono::milliseconds fetch_limit{30000};
+    /// Called by uninstall_product after the folder's path was judged and the shortcuts were
+    /// deleted, just before the folder is opened for removal; tests change the folder there.
+    std::function<void()> before_folder_removal;
 };
 
 }  // namespace korvelin::commands

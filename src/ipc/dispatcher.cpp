@@ -139,11 +139,6 @@ void run_sync(Command command, const Call& call, const Reply& reply, Context& ct
             READ(target_dir, read_string, "targetDir");
             return answer(reply, commands::move_exe_to_dir(ctx, exe_path, target_dir));
         }
-        case Command::uninstall_product: {
-            READ(install_dir, read_string, "installDir");
-            READ(product_name, read_string, "productName");
-            return answer(reply, commands::uninstall_product(ctx, install_dir, product_name));
-        }
         case Command::remove_desktop_shortcuts: {
             READ(product_name, read_string, "productName");
             READ(install_dir, read_optional_string, "installDir");
@@ -179,6 +174,11 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
         }
         case Command::downloads_dir_size:
             return answer(reply, commands::downloads_dir_size(ctx));
+        case Command::uninstall_product: {
+            READ(install_dir, read_string, "installDir");
+            READ(product_name, read_string, "productName");
+            return answer(reply, commands::uninstall_product(ctx, install_dir, product_name));
+        }
         case Command::fetch_url: {
             READ(url, read_string, "url");
             commands::fetch_url(ctx, std::move(url), [reply](FetchResult r) { reply.resolve(to_json(r)); });
@@ -220,7 +220,8 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
 
 bool is_async(Command c) {
     return c == Command::download_product || c == Command::fetch_url || c == Command::ping_host ||
-           c == Command::send_feedback || c == Command::install_portable || c == Command::downloads_dir_size;
+           c == Command::send_feedback || c == Command::install_portable || c == Command::downloads_dir_size ||
+           c == Command::uninstall_product;
 }
 
 // A body that throws still answers its call (a later answer is then ignored), and the

@@ -5,6 +5,7 @@
 
 #include "commands/product/download_sink.h"
 #include "commands/product/download_target.h"
+#include "commands/product/folder_guard.h"
 #include "log.h"
 #include "platform/folders.h"
 
@@ -29,6 +30,9 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
                        ", target=" + target_dir.value_or(platform::downloads_dir(ctx.env)));
 
     const auto folder = download_folder(ctx.env, target_dir);
+    if (folder.from_target_dir) {
+        if (auto plain = plain_path(folder.path); !plain) return done(ipc::CommandResult::failed(plain.error()));
+    }
     std::error_code ec;
     std::filesystem::create_directories(folder.path, ec);
     if (ec) {
