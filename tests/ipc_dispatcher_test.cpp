@@ -312,3 +312,26 @@ TEST_F(Windowless, ExtractionsRunOneAfterAnotherInCallOrder) {
     EXPECT_TRUE(second.get().ok);
     EXPECT_EQ(korvelin::test::read_file(dir / "p/b.txt"), "new");  // as two calls in sequence leave it
 }
+
+TEST_F(Windowless, UninstallRemovesOnAWorkerWhileOtherCallsAreAnswered) {
+    korvelin::test::TempDir dir;
+    ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Desktop"}});
+    const std::string product = dir / "KORVELIN/p";
+    korvelin::test::write_file(product + "/app.exe", "x");
+    // The removal waits here until the test lets it go (at the latest after a few seconds, so
+    // that a removal on the calling thread cannot hang the test).
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    ctx.before_folder_removal = [gate] { gate.wait_for(std::chrono::seconds(5)); };
+
+    Recorder removal;
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"uninstall_product", {{"installDir", product}, {"productName", ""}}}, removal.reply, ctx));
+    EXPECT_FALSE(removal.reply.answered());
+    EXPECT_EQ(call("is_installed", {{"installDir", product}}).text, "true");
+    go.set_value();
+    const auto a = removal.get();
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(json::parse(a.text), (json{{"success", true}, {"message", "Удалено:\n" + product}}));
+    EXPECT_FALSE(korvelin::test::path_exists(product));
+}
