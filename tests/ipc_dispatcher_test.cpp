@@ -335,3 +335,24 @@ TEST_F(Windowless, UninstallRemovesOnAWorkerWhileOtherCallsAreAnswered) {
     EXPECT_EQ(json::parse(a.text), (json{{"success", true}, {"message", "Удалено:\n" + product}}));
     EXPECT_FALSE(korvelin::test::path_exists(product));
 }
+
+TEST_F(Windowless, AnUninstallWaitsForAnEarlierExtractionIntoItsFolder) {
+    korvelin::test::TempDir dir;
+    ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Desktop"}});
+    korvelin::test::write_zip(dir / "p.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    korvelin::test::make_dirs(dir / "p");
+    StalledEntry stalled(dir / "p/a.txt");
+
+    Recorder install, removal;
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"install_portable", {{"archivePath", dir / "p.zip"}, {"installDir", dir / "p"}}}, install.reply, ctx));
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"uninstall_product", {{"installDir", dir / "p"}, {"productName", ""}}}, removal.reply, ctx));
+    EXPECT_EQ(removal.future.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+    stalled.release();
+    EXPECT_TRUE(install.get().ok);
+    const auto removed = removal.get();
+    EXPECT_EQ(json::parse(removed.text), (json{{"success", true}, {"message", "Удалено:\n" + dir / "p"}}));
+    EXPECT_FALSE(korvelin::test::path_exists(dir / "p"));
+}

@@ -256,8 +256,9 @@ bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
     auto task = [command = *command, call, reply, &ctx] {
         guarded(call, reply, [&] { run_async(command, call, reply, ctx); });
     };
-    // Extractions take their turn in the order of the calls, as they did on the main thread.
-    if (*command == Command::install_portable) ctx.portable_installs->post(ctx.runtime(), std::move(task));
+    // Extractions and removals take their turn in the order of the calls, as they did on the main thread.
+    if (*command == Command::install_portable || *command == Command::uninstall_product)
+        ctx.folder_changes->post(ctx.runtime(), std::move(task));
     else ctx.runtime().spawn(std::move(task));
     return true;
 }
