@@ -13,9 +13,15 @@ std::chrono::system_clock::time_point Env::now() const {
     return clock ? clock() : std::chrono::system_clock::now();
 }
 
+std::optional<std::string> Env::user_home() const {
+    if (!account_home) return std::nullopt;
+    return account_home();
+}
+
 Env Env::process() {
     Env env;
     env.lookup = [](const std::string& name) { return platform::process_variable(name); };
+    env.account_home = [] { return platform::account_home_folder(); };
     env.clock = [] { return std::chrono::system_clock::now(); };
     return env;
 }

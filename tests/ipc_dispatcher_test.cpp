@@ -312,3 +312,47 @@ TEST_F(Windowless, ExtractionsRunOneAfterAnotherInCallOrder) {
     EXPECT_TRUE(second.get().ok);
     EXPECT_EQ(korvelin::test::read_file(dir / "p/b.txt"), "new");  // as two calls in sequence leave it
 }
+
+TEST_F(Windowless, UninstallRemovesOnAWorkerWhileOtherCallsAreAnswered) {
+    korvelin::test::TempDir dir;
+    ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Desktop"}});
+    const std::string product = dir / "KORVELIN/p";
+    korvelin::test::write_file(product + "/app.exe", "x");
+    // The removal waits here until the test lets it go (at the latest after a few seconds, so
+    // that a removal on the calling thread cannot hang the test).
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    ctx.before_folder_removal = [gate] { gate.wait_for(std::chrono::seconds(5)); };
+
+    Recorder removal;
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"uninstall_product", {{"installDir", product}, {"productName", ""}}}, removal.reply, ctx));
+    EXPECT_FALSE(removal.reply.answered());
+    EXPECT_EQ(call("is_installed", {{"installDir", product}}).text, "true");
+    go.set_value();
+    const auto a = removal.get();
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(json::parse(a.text), (json{{"success", true}, {"message", "Удалено:\n" + product}}));
+    EXPECT_FALSE(korvelin::test::path_exists(product));
+}
+
+TEST_F(Windowless, AnUninstallWaitsForAnEarlierExtractionIntoItsFolder) {
+    korvelin::test::TempDir dir;
+    ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Desktop"}});
+    korvelin::test::write_zip(dir / "p.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    korvelin::test::make_dirs(dir / "p");
+    StalledEntry stalled(dir / "p/a.txt");
+
+    Recorder install, removal;
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"install_portable", {{"archivePath", dir / "p.zip"}, {"installDir", dir / "p"}}}, install.reply, ctx));
+    ASSERT_TRUE(korvelin::ipc::dispatch_command(
+        Call{"uninstall_product", {{"installDir", dir / "p"}, {"productName", ""}}}, removal.reply, ctx));
+    EXPECT_EQ(removal.future.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+    stalled.release();
+    EXPECT_TRUE(install.get().ok);
+    const auto removed = removal.get();
+    EXPECT_EQ(json::parse(removed.text), (json{{"success", true}, {"message", "Удалено:\n" + dir / "p"}}));
+    EXPECT_FALSE(korvelin::test::path_exists(dir / "p"));
+}

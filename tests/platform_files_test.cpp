@@ -150,6 +150,45 @@ TEST(Files, RemoveTreeRemovesLinksAsLinks) {
     EXPECT_TRUE(test::path_exists(dir / "keep/precious.txt"));
 }
 
+// The folder is reached without following a link on the way, so a link in the path fails
+// rather than lead the removal to what it points to.
+TEST(Files, RemoveTreeFollowsNoLinkOnTheWay) {
+    TempDir dir;
+    test::write_file(dir / "real/p/a", "a");
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    const auto refused = platform::remove_tree(dir / "link/p");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(test::read_file(dir / "real/p/a"), "a");
+}
+
+// What was opened and judged is what is removed: names changed after the opening lead nowhere.
+TEST(Files, RemoveTreeRemovesWhatItOpenedAndJudged) {
+    TempDir dir;
+    test::write_file(dir / "real/p/sub/b", "b");
+    test::write_file(dir / "keep/p/precious.txt", "keep me");
+    bool judged = false;
+    const auto removed = platform::remove_tree(dir / "real/p", [&](const platform::OpenFolder& folder) {
+        judged = true;
+        EXPECT_FALSE(folder.holds(dir / "keep"));
+        EXPECT_TRUE(folder.holds(dir / "real/p/sub/b"));
+        // The path now leads to keep/p, and the opened folder's sub-folder is a link to keep.
+        EXPECT_EQ(std::rename((dir / "real").c_str(), (dir / "moved").c_str()), 0);
+        EXPECT_EQ(::symlink((dir / "keep").c_str(), (dir / "real").c_str()), 0);
+        EXPECT_EQ(std::rename((dir / "moved/p/sub").c_str(), (dir / "moved/p/sub-old").c_str()), 0);
+        EXPECT_EQ(::symlink((dir / "keep/p").c_str(), (dir / "moved/p/sub").c_str()), 0);
+        return true;
+    });
+    EXPECT_TRUE(judged);
+    EXPECT_TRUE(removed.ok()) << removed.error();
+    EXPECT_FALSE(test::path_exists(dir / "moved/p"));
+    EXPECT_EQ(test::read_file(dir / "keep/p/precious.txt"), "keep me");
+
+    test::write_file(dir / "q/a", "a");
+    EXPECT_FALSE(platform::remove_tree(dir / "q", [](const platform::OpenFolder&) { return false; }).ok());
+    EXPECT_EQ(test::read_file(dir / "q/a"), "a");
+}
+
 TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
     TempDir dir;
     for (const char* name : {"a", "b", "c", "d", "e"}) test::write_file(dir / (std::string("p/") + name), "x");

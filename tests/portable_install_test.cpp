@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -114,6 +115,25 @@ TEST_F(Portable, LinkEntriesBecomePlainFilesAndOnlyOwnerExecuteIsApplied) {
     EXPECT_FALSE(info.st_mode & S_IXUSR);
 #endif
 }
+
+#ifndef _WIN32
+// A link that already stands in the product folder is not written through, for a folder or a file.
+TEST_F(Portable, LinksAlreadyInTheProductFolderAreNotWrittenThrough) {
+    test::write_file(dir / "outside/victim.txt", "victim");
+    test::make_dirs(target);
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), at("bin").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "outside/victim.txt").c_str(), at("readme.txt").c_str()), 0);
+    auto r = install({{"bin/tool.exe", "tool"}});
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Ошибка создания папки: Too many levels of symbolic links (os error 40)");
+    EXPECT_FALSE(test::path_exists(dir / "outside/tool.exe"));
+    r = install({{"a.txt", "a"}, {"readme.txt", "new"}});
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Ошибка создания файла " + at("readme.txt") + ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(test::read_file(dir / "outside/victim.txt"), "victim");
+    EXPECT_EQ(test::read_file(at("a.txt")), "a");
+}
+#endif
 
 TEST_F(Portable, BadCrcEncryptedAndTruncatedArchives) {
     test::write_zip(zip, {{"ok.txt", "fine"}, {"bad.txt", "CONTENT-TO-DAMAGE", false, true}});

@@ -5,9 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <set>
 #include <thread>
 
+#include "commands/product/download.h"
 #include "commands/product/launch.h"
+#include "commands/product/portable.h"
 #include "commands/product/queries.h"
 #include "commands/product/relocation.h"
 #include "commands/product/uninstall.h"
@@ -15,6 +19,7 @@
 #include "platform/files.h"
 #include "support/fs_pe.h"
 #include "support/fs_temp.h"
+#include "support/fs_zip.h"
 #include "support/locale.h"
 
 using namespace korvelin;
@@ -215,4 +220,85 @@ TEST_F(Products, MoveExeToDirNeverReplacesAFolder) {
         ASSERT_TRUE(left) << source;
         EXPECT_TRUE(left->empty()) << source;
     }
+}
+
+namespace {
+
+// Every path below `folder` with its size, the log's folder left out.
+std::set<std::string> tree_of(const std::string& folder) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        if (path.find("/state") != std::string::npos) continue;
+        entries.insert(path + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : ""));
+    }
+    return entries;
+}
+
+}  // namespace
+
+// A path that climbs with ".." or holds a NUL is refused by every command that removes, moves or
+// writes into a folder, before anything is touched (a NUL cut the path short at the system).
+TEST_F(Products, PathsThatClimbOrHoldANulAreRefusedBeforeAnythingIsTouched) {
+    const std::string docs = dir / "KORVELIN/docs";
+    test::write_file(docs + "/keep.txt", "keep");
+    test::write_file(dir / "Apps/X/app.exe", "app");
+    test::write_zip(dir / "a.zip", {{"a.txt", "a"}});
+    const std::string nul(1, '\0');
+    const std::string bad_paths[] = {
+        docs + nul + "/../../x",
+        docs + nul + "x",
+        docs + "/../docs",
+        docs + "/sub/..",
+        dir / "KORVELIN\\..\\KORVELIN\\docs",
+    };
+    const auto before = tree_of(dir.path());
+    for (const auto& bad : bad_paths) {
+        std::promise<ipc::CommandResult> downloaded;
+        commands::download_product(ctx, "p", "http://127.0.0.1:9/f.bin", bad, std::nullopt,
+                                   [&](ipc::CommandResult r) { downloaded.set_value(r); });
+        auto download = downloaded.get_future();
+        ASSERT_EQ(download.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const ipc::CommandResult answers[] = {
+            commands::uninstall_product(ctx, bad, "docs"),
+            commands::relocate_dir(ctx, bad, dir / "moved"),
+            commands::relocate_dir(ctx, dir / "Apps/X", bad),
+            commands::move_exe_to_dir(ctx, bad, dir / "T"),
+            commands::move_exe_to_dir(ctx, dir / "Apps/X/app.exe", bad),
+            commands::install_portable(ctx, dir / "a.zip", bad),
+            download.get(),
+        };
+        for (const auto& r : answers) {
+            EXPECT_FALSE(r.success) << r.message;
+            EXPECT_EQ(r.message.rfind("Путь отклонён: ", 0), 0u) << r.message;
+            EXPECT_NE(r.message.find("ничего не изменено"), std::string::npos) << r.message;
+        }
+        EXPECT_EQ(tree_of(dir.path()), before) << answers[0].message;
+    }
+    EXPECT_EQ(test::read_file(docs + "/keep.txt"), "keep");
+}
+
+// relocate_dir and move_exe_to_dir move nothing that uninstall_product would refuse to remove.
+TEST_F(Products, MovesOfTheHomeTheInstallRootOrARootAreRefused) {
+    const std::string home = dir / "top/home";
+    ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}});
+    test::write_file(home + "/Documents/letter.txt", "keep");
+    test::write_file(home + "/KORVELIN/x/x.exe", "x");
+    ASSERT_EQ(::symlink(home.c_str(), (dir / "link-to-home").c_str()), 0);
+    const std::string sources[] = {home, home + "/", home + "/KORVELIN", dir / "top", dir / "link-to-home", "/"};
+    for (const auto& from : sources) {
+        const auto before = tree_of(dir.path());
+        auto r = commands::relocate_dir(ctx, from, dir / "moved");
+        EXPECT_FALSE(r.success) << from;
+        EXPECT_EQ(r.message.rfind("Перенос отменён: папка " + from + " — ", 0), 0u) << r.message;
+        EXPECT_NE(r.message.find("ничего не перенесено"), std::string::npos) << r.message;
+        r = commands::move_exe_to_dir(ctx, from, dir / "T");
+        EXPECT_FALSE(r.success) << from;
+        EXPECT_EQ(r.message.rfind("Перенос отменён: папка " + from + " — ", 0), 0u) << r.message;
+        EXPECT_EQ(tree_of(dir.path()), before) << from;
+    }
+    EXPECT_EQ(test::read_file(home + "/Documents/letter.txt"), "keep");
+    // What lies inside them still moves.
+    EXPECT_TRUE(commands::relocate_dir(ctx, home + "/KORVELIN/x", home + "/KORVELIN/y").success);
+    EXPECT_TRUE(commands::move_exe_to_dir(ctx, home + "/KORVELIN/y/x.exe", home + "/KORVELIN/z").success);
 }

@@ -1,15 +1,24 @@
 // The desktop shortcut finder, desktop entries, uninstall_product and remove_desktop_shortcuts.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
+#include "commands/product/queries.h"
+#include "commands/product/relocation.h"
 #include "commands/product/shortcuts.h"
 #include "commands/product/uninstall.h"
 #include "log.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "support/fs_temp.h"
 
 using namespace korvelin;
@@ -205,7 +214,9 @@ TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
                                   dir / "KORVELIN/", dir / "KORVELIN/x/..", dir / "Desktop/.."}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
-        EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        // A path that climbs with ".." is turned down for that alone.
+        const bool climbs = bad.find("..") != std::string::npos;
+        EXPECT_NE(r.message.find(climbs ? "ничего не изменено" : "ничего не удалено"), std::string::npos) << r.message;
         r = commands::remove_desktop_shortcuts(ctx, "any", bad);
         EXPECT_FALSE(r.success) << bad;
     }
@@ -227,8 +238,12 @@ TEST(UninstallRefusal, FoldersThatHoldTheHomeOrTheInstallRootAreNeverRemoved) {
                                   home + "/KORVELIN/x/.."}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
-        EXPECT_EQ(r.message.rfind("Удаление отменено: папка " + bad + " — ", 0), 0u) << r.message;
-        EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        if (bad.find("..") != std::string::npos) {
+            EXPECT_EQ(r.message.rfind("Путь отклонён: " + bad + " — ", 0), 0u) << r.message;
+        } else {
+            EXPECT_EQ(r.message.rfind("Удаление отменено: папка " + bad + " — ", 0), 0u) << r.message;
+            EXPECT_NE(r.message.find("ничего не удалено"), std::string::npos) << r.message;
+        }
         r = commands::remove_desktop_shortcuts(ctx, "any", bad);
         EXPECT_FALSE(r.success) << bad;
     }
@@ -265,4 +280,165 @@ TEST_F(Uninstall, RemoveDesktopShortcuts) {
     EXPECT_EQ(r.message, "Удалены ярлыки:\n" + desk("prod.desktop"));
     EXPECT_TRUE(test::path_exists(desk("keep.desktop")));
     EXPECT_EQ(log_text(), "");
+}
+
+// Without HOME, or with HOME at the root, the account's own home from the user database is the
+// home: it is protected, and holds the install root when HOME is unset.
+TEST(UninstallRefusal, TheAccountsHomeCountsWhenHomeIsUnsetOrTheRoot) {
+    TempDir dir;
+    const std::string account = dir / "account";
+    test::write_file(account + "/Documents/letter.txt", "keep");
+    test::write_file(account + "/KORVELIN/x/y", "x");
+    const std::pair<std::optional<std::string>, std::string> homes[] = {
+        {std::nullopt, account + "/KORVELIN"}, {std::string(""), account + "/KORVELIN"}, {std::string("/"), "/KORVELIN"}};
+    for (const auto& [home, install_root] : homes) {
+        std::map<std::string, std::string> vars{{"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", dir / "Desktop"}};
+        if (home) vars["HOME"] = *home;
+        auto ctx = test::context_with(vars);
+        ctx.env.account_home = [account] { return account; };
+        EXPECT_EQ(platform::install_root(ctx.env), install_root) << home.value_or("unset");
+        std::vector<std::string> protected_folders{account, account + "/", dir.path()};
+        if (install_root != "/KORVELIN") protected_folders.push_back(account + "/KORVELIN");
+        for (const auto& bad : protected_folders) {
+            const auto r = commands::uninstall_product(ctx, bad, "");
+            EXPECT_EQ(r.message.rfind("Удаление отменено: папка " + bad + " — ", 0), 0u) << r.message;
+            EXPECT_FALSE(commands::relocate_dir(ctx, bad, dir / "moved").success) << bad;
+        }
+    }
+    EXPECT_EQ(test::read_file(account + "/Documents/letter.txt"), "keep");
+    EXPECT_TRUE(test::path_exists(account + "/KORVELIN/x/y"));
+
+    // The process's own environment asks the user database.
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry && entry->pw_dir && entry->pw_dir[0] != '\0') EXPECT_EQ(Env::process().user_home(), std::string(entry->pw_dir));
+}
+
+// A name changed between the judgement of the path and the removal cannot lead it to the home:
+// the folder is reached without following links, and only what was reached is removed.
+TEST(UninstallRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
+    TempDir dir;
+    const std::string home = dir / "top/home/u";
+    auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+    test::write_file(home + "/Documents/letter.txt", "keep");
+    // Once ".../x" is a link to top/home, the product's path names the home folder itself.
+    const std::string product = home + "/KORVELIN/x/u";
+    test::write_file(product + "/app.exe", "x");
+    ctx.before_folder_removal = [&] {
+        ASSERT_EQ(std::rename((home + "/KORVELIN/x").c_str(), (home + "/KORVELIN/x-old").c_str()), 0);
+        ASSERT_EQ(::symlink((dir / "top/home").c_str(), (home + "/KORVELIN/x").c_str()), 0);
+    };
+    auto r = commands::uninstall_product(ctx, product, "");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Не удалось удалить папку " + product +
+                             ": Too many levels of symbolic links (os error 40) (продукт запущен?)");
+    EXPECT_EQ(test::read_file(home + "/Documents/letter.txt"), "keep");
+    EXPECT_TRUE(test::path_exists(home + "/KORVELIN/x-old/u/app.exe"));
+
+    // The product folder itself swapped for a link to the home: only the link goes.
+    const std::string other = home + "/KORVELIN/p";
+    test::write_file(other + "/app.exe", "x");
+    ctx.before_folder_removal = [&] {
+        ASSERT_EQ(std::rename(other.c_str(), (other + "-old").c_str()), 0);
+        ASSERT_EQ(::symlink(home.c_str(), other.c_str()), 0);
+    };
+    r = commands::uninstall_product(ctx, other, "");
+    EXPECT_EQ(r.message, "Удалено:\n" + other);
+    EXPECT_FALSE(test::path_exists(other));
+    EXPECT_EQ(test::read_file(home + "/Documents/letter.txt"), "keep");
+    EXPECT_TRUE(test::path_exists(other + "-old/app.exe"));
+}
+
+namespace {
+
+// Runs `body` in a child process with a private mount namespace and gives back the text it
+// returns; none when such a namespace cannot be made here (no privilege, no kernel support).
+std::optional<std::string> with_private_mounts(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        ::close(fds[0]);
+        const bool isolated = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const std::string text = isolated ? "ran\n" + body() : "";
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fds[1], text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (text.rfind("ran\n", 0) != 0) return std::nullopt;
+    return text.substr(4);
+}
+
+std::string yes_no(bool value) { return value ? "yes" : "no"; }
+
+}  // namespace
+
+// A file system mounted inside a product folder is treated as a link: not entered, nothing in
+// it removed, and the removal fails naming it. The downloads folder's size leaves it out too.
+TEST(UninstallMounts, AMountInsideAProductFolderIsNeitherEnteredNorCounted) {
+    TempDir dir;
+    const std::string home = dir / "home";
+    const std::string product = home + "/KORVELIN/p";
+    const std::string downloads = home + "/KORVELIN/downloads";
+    test::write_file(home + "/Documents/letter.txt", "keep");
+    test::write_file(product + "/app.exe", "x");
+    test::make_dirs(product + "/docs");
+    test::make_dirs(product + "/cache");
+    test::write_file(downloads + "/real.bin", std::string(1 << 20, 'r'));
+    test::make_dirs(downloads + "/mounted");
+    test::write_file(home + "/KORVELIN/q/app.exe", "x");
+    const auto report = with_private_mounts([&]() -> std::string {
+        auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+        if (::mount((home + "/Documents").c_str(), (product + "/docs").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount("none", (product + "/cache").c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount("none", (downloads + "/mounted").c_str(), "tmpfs", 0, "size=8m") != 0)
+            return "cannot mount";
+        test::write_file(product + "/cache/c.txt", "cached");
+        test::write_file(downloads + "/mounted/big.bin", std::string(3 << 20, 'm'));
+        std::string text;
+        const auto r = commands::uninstall_product(ctx, product, "");
+        text += "success=" + yes_no(r.success) + "\nmessage=" + r.message + "\n";
+        text += "letter=" + yes_no(test::read_file(home + "/Documents/letter.txt") == "keep") + "\n";
+        text += "cache=" + yes_no(test::read_file(product + "/cache/c.txt") == "cached") + "\n";
+        text += "size=" + std::to_string(commands::downloads_dir_size(ctx)) + "\n";
+        // The home folder mounted over a product folder after its path was judged.
+        ctx.before_folder_removal = [&] {
+            ::mount(home.c_str(), (home + "/KORVELIN/q").c_str(), nullptr, MS_BIND, nullptr);
+        };
+        const auto over = commands::uninstall_product(ctx, home + "/KORVELIN/q", "");
+        text += "over=" + over.message + "\n";
+        text += "letter-after=" + yes_no(test::read_file(home + "/Documents/letter.txt") == "keep") + "\n";
+        return text;
+    });
+    if (!report) GTEST_SKIP() << "no private mount namespace can be made here (needs root and mount namespaces)";
+    if (*report == "cannot mount") GTEST_SKIP() << "no bind or tmpfs mount can be made here";
+    const auto field = [&](const std::string& key) {
+        const auto start = report->find(key + "=");
+        if (start == std::string::npos) return std::string("<missing>");
+        const auto from = start + key.size() + 1;
+        return report->substr(from, report->find('\n', from) - from);
+    };
+    EXPECT_EQ(field("success"), "no") << *report;
+    const std::string message = field("message");
+    EXPECT_EQ(message.rfind("Не удалось удалить папку " + product + ": " + product + "/", 0), 0u) << message;
+    EXPECT_NE(message.find(" — точка монтирования другой файловой системы; она и её содержимое не тронуты (продукт запущен?)"),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(message.find(product + "/docs") != std::string::npos || message.find(product + "/cache") != std::string::npos)
+        << message;
+    EXPECT_EQ(field("letter"), "yes") << *report;
+    EXPECT_EQ(field("cache"), "yes") << *report;
+    EXPECT_EQ(field("size"), "1") << *report;
+    EXPECT_EQ(field("over").rfind("Удаление остановлено: папка " + home + "/KORVELIN/q — ", 0), 0u) << *report;
+    EXPECT_EQ(field("letter-after"), "yes") << *report;
 }

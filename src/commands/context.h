@@ -41,8 +41,9 @@ struct Context {
     Env env = Env::process();
     /// The asynchronous runtime; the process's shared one unless a test gives its own.
     std::function<runtime::Runtime&()> runtime = [] () -> runtime::Runtime& { return runtime::shared(); };
-    /// install_portable calls wait here for their turn on the runtime.
-    std::shared_ptr<runtime::Lane> portable_installs = std::make_shared<runtime::Lane>();
+    /// install_portable and uninstall_product calls wait here for their turn on the runtime, so
+    /// that product folders change in the order of the calls.
+    std::shared_ptr<runtime::Lane> folder_changes = std::make_shared<runtime::Lane>();
     EventSink* events = nullptr;
     WindowControls* window = nullptr;  // none: the calling window cannot be given
     AddressOpener open_address;
@@ -51,6 +52,9 @@ struct Context {
     /// Total limit of a fetch_url request: the page waits for its answer without a limit of its
     /// own, so a server that never finishes must not keep the call and its connection for ever.
     std::chrono::milliseconds fetch_limit{30000};
+    /// Called by uninstall_product after the folder's path was judged and the shortcuts were
+    /// deleted, just before the folder is opened for removal; tests change the folder there.
+    std::function<void()> before_folder_removal;
 };
 
 }  // namespace korvelin::commands

@@ -139,11 +139,6 @@ void run_sync(Command command, const Call& call, const Reply& reply, Context& ct
             READ(target_dir, read_string, "targetDir");
             return answer(reply, commands::move_exe_to_dir(ctx, exe_path, target_dir));
         }
-        case Command::uninstall_product: {
-            READ(install_dir, read_string, "installDir");
-            READ(product_name, read_string, "productName");
-            return answer(reply, commands::uninstall_product(ctx, install_dir, product_name));
-        }
         case Command::remove_desktop_shortcuts: {
             READ(product_name, read_string, "productName");
             READ(install_dir, read_optional_string, "installDir");
@@ -179,6 +174,11 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
         }
         case Command::downloads_dir_size:
             return answer(reply, commands::downloads_dir_size(ctx));
+        case Command::uninstall_product: {
+            READ(install_dir, read_string, "installDir");
+            READ(product_name, read_string, "productName");
+            return answer(reply, commands::uninstall_product(ctx, install_dir, product_name));
+        }
         case Command::fetch_url: {
             READ(url, read_string, "url");
             commands::fetch_url(ctx, std::move(url), [reply](FetchResult r) { reply.resolve(to_json(r)); });
@@ -220,7 +220,8 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
 
 bool is_async(Command c) {
     return c == Command::download_product || c == Command::fetch_url || c == Command::ping_host ||
-           c == Command::send_feedback || c == Command::install_portable || c == Command::downloads_dir_size;
+           c == Command::send_feedback || c == Command::install_portable || c == Command::downloads_dir_size ||
+           c == Command::uninstall_product;
 }
 
 // A body that throws still answers its call (a later answer is then ignored), and the
@@ -255,8 +256,9 @@ bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
     auto task = [command = *command, call, reply, &ctx] {
         guarded(call, reply, [&] { run_async(command, call, reply, ctx); });
     };
-    // Extractions take their turn in the order of the calls, as they did on the main thread.
-    if (*command == Command::install_portable) ctx.portable_installs->post(ctx.runtime(), std::move(task));
+    // Extractions and removals take their turn in the order of the calls, as they did on the main thread.
+    if (*command == Command::install_portable || *command == Command::uninstall_product)
+        ctx.folder_changes->post(ctx.runtime(), std::move(task));
     else ctx.runtime().spawn(std::move(task));
     return true;
 }

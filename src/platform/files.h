@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ struct DirEntry {
 
 /// The direct entries of a folder, in the system's listing order. None when the folder cannot
 /// be listed (missing, a file, access denied). Entries that fail while the listing runs are
-/// skipped. With `with_sizes`, each entry's own size is read from the folder, not the entry.
+/// skipped. With `with_sizes`, each entry's own size is read from the folder, not the entry,
+/// and a folder where another file system is mounted is told as a link of size 0.
 std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes = false);
 
 /// Creates the folder with every missing parent; a folder that is already there is no error.
@@ -46,10 +48,18 @@ Status rename_replacing(const std::string& from, const std::string& to);
 /// Deletes one file (never a folder). A read-only file is deleted too.
 Status delete_file(const std::string& path);
 
+class OpenFolder;
+
 /// Removes a folder with everything in it, in listing order, stopping at the first entry that
 /// cannot be removed (what went before stays removed). Links inside are removed as links; what
-/// they point to is left alone. A link given as `path` itself is removed as a link.
-Status remove_tree(const std::string& path);
+/// they point to is left alone. A link given as `path` itself is removed as a link. A folder
+/// inside where another file system is mounted is neither entered nor touched: the removal
+/// stops there with a failure that names it.
+/// The folder is opened once, no component of `path` followed as a link, and everything is
+/// removed through that opening, so a name changed meanwhile cannot lead it elsewhere. When
+/// `allowed` is given it judges the opened folder before anything is removed; a refusal
+/// removes nothing and fails.
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed = {});
 
 /// Opens the file for reading and closes it again: whether the system lets it be read as a
 /// file (a folder fails with the system's error).
@@ -72,8 +82,42 @@ public:
     Status close();
 
 private:
+    friend class OpenFolder;
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
+};
+
+/// A folder held open: what it is does not change when names around it change.
+class OpenFolder {
+public:
+    /// The folder that `path` names, links followed.
+    static Result<OpenFolder> open(const std::string& path);
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+
+    /// The folder `name` directly inside this one, created when missing. A link, or anything
+    /// else that is not a folder, in its place is refused, never followed.
+    Result<OpenFolder> make_folder(const std::string& name) const;
+    /// Creates the file `name` in this folder for writing, truncating a file that is there, as
+    /// OutputFile::create does; a link in its place is refused, never followed.
+    Result<OutputFile> create_file(const std::string& name) const;
+
+    /// Whether this folder is `path` or one of the folders that hold it, compared as objects
+    /// (see holds_path); a path that cannot be resolved counts as held.
+    bool holds(const std::string& path) const;
+    /// Whether this folder is the root of a file system or a folder where one is mounted.
+    bool is_filesystem_root() const;
+    /// The path it was reached by, as text.
+    const std::string& path() const { return path_; }
+
+private:
+    friend Status remove_tree(const std::string&, const std::function<bool(const OpenFolder&)>&);
+    OpenFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    std::intptr_t handle_ = -1;
+    std::string path_;
 };
 
 /// A file being read at chosen offsets: opened for reading only, closed on destruction.

@@ -16,7 +16,8 @@ namespace korvelin::platform {
 /// unset or empty variable is left out; nothing else is de-duplicated.
 std::vector<std::string> installed_exe_search_roots(const Env& env);
 
-/// The user's home folder as `env` names it; none when it names none.
-std::optional<std::string> home_folder(const Env& env);
+/// The user's home folders: the one the environment names and the account's own from the
+/// user database, each when known and not empty, without repeats.
+std::vector<std::string> home_folders(const Env& env);
 
 }  // namespace korvelin::platform

@@ -184,7 +184,9 @@ TEST_F(DesktopShortcuts, TheProfileFolderAndTheFoldersAboveItAreNeverRemoved) {
                                       top / "Users\\v\\..", upper(profile)}) {
         const auto result = commands::uninstall_product(ctx, folder, "Anything");
         EXPECT_FALSE(result.success) << folder;
-        EXPECT_EQ(result.message.rfind("Удаление отменено: папка " + folder, 0), 0u) << result.message;
+        // A path that climbs with ".." is turned down for that alone.
+        const std::string refusal = folder.find("..") != std::string::npos ? "Путь отклонён: " : "Удаление отменено: папка ";
+        EXPECT_EQ(result.message.rfind(refusal + folder, 0), 0u) << result.message;
         EXPECT_FALSE(commands::remove_desktop_shortcuts(ctx, "Anything", folder).success) << folder;
     }
     EXPECT_EQ(wintest::read_file(profile + "\\Documents\\letter.txt"), "keep");

@@ -2,6 +2,7 @@
 
 #include "commands/product/download_sink.h"
 #include "commands/product/download_target.h"
+#include "commands/product/folder_guard.h"
 #include "log.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -19,6 +20,9 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
                        ", target=" + target_dir.value_or(platform::downloads_dir(ctx.env)));
 
     const auto folder = download_folder(ctx.env, target_dir);
+    if (folder.from_target_dir) {
+        if (auto plain = plain_path(folder.path); !plain) return done(ipc::CommandResult::failed(plain.error()));
+    }
     if (auto created = platform::create_dirs(folder.path); !created) {
         return done(ipc::CommandResult::failed(
             (folder.from_target_dir ? "Ошибка создания папки установки: " : "Ошибка создания папки загрузок: ") +

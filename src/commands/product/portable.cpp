@@ -3,11 +3,13 @@
 #include <zip.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "commands/product/archive_paths.h"
 #include "commands/product/archive_source.h"
 #include "commands/product/exe_candidates.h"
+#include "commands/product/folder_guard.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -35,9 +37,10 @@ bool wants_owner_executable(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0100) != 0;
 }
 
-// Copies one entry's content into a new file at `target`; the failure is the user's message.
-Status extract_file(zip_file_t* entry, const std::string& target, bool executable, std::vector<char>& buffer) {
-    auto file = platform::OutputFile::create(target);
+// Copies one entry's content into a new file `name` of `folder`; the failure is the user's message.
+Status extract_file(zip_file_t* entry, const platform::OpenFolder& folder, const std::string& name,
+                    const std::string& target, bool executable, std::vector<char>& buffer) {
+    auto file = folder.create_file(name);
     if (!file) return fail("Ошибка создания файла " + platform::valid_text(target) + ": " + file.error());
     const auto unpack_error = [&](const std::string& error) {
         return fail("Ошибка распаковки " + platform::valid_text(target) + ": " + error);
@@ -55,6 +58,31 @@ Status extract_file(zip_file_t* entry, const std::string& target, bool executabl
     return ok_status();
 }
 
+// The folders below the install folder, each created or opened by name inside the one above,
+// never through a link; the folder of the last file is kept for the next entry.
+class FolderMaker {
+public:
+    explicit FolderMaker(platform::OpenFolder top) : top_(std::move(top)) {}
+
+    /// The folder `components` below the top one; the failure is the system's text.
+    Result<const platform::OpenFolder*> folder(const std::vector<std::string>& components) {
+        if (components.empty()) return &top_;
+        if (last_ && last_components_ == components) return &*last_;
+        last_.reset();
+        auto at = top_.make_folder(components[0]);
+        for (std::size_t i = 1; at && i < components.size(); ++i) at = at.value().make_folder(components[i]);
+        if (!at) return fail(at.error());
+        last_.emplace(std::move(at).value());
+        last_components_ = components;
+        return &*last_;
+    }
+
+private:
+    platform::OpenFolder top_;
+    std::optional<platform::OpenFolder> last_;
+    std::vector<std::string> last_components_;
+};
+
 }  // namespace
 
 ipc::CommandResult install_portable(Context&, const std::string& archive_path, const std::string& install_dir) {
@@ -62,8 +90,12 @@ ipc::CommandResult install_portable(Context&, const std::string& archive_path, c
     const auto extension = extension_of(platform::file_name_of(archive_path));
     if (!extension || !platform::equals_ascii_nocase(*extension, "zip"))
         return ipc::CommandResult::failed("Файл не является zip-архивом: " + archive_path);
+    if (auto plain = plain_path(install_dir); !plain) return ipc::CommandResult::failed(plain.error());
     if (auto created = platform::create_dirs(install_dir); !created)
         return ipc::CommandResult::failed("Ошибка создания папки установки: " + created.error());
+    auto top = platform::OpenFolder::open(install_dir);
+    if (!top) return ipc::CommandResult::failed("Ошибка создания папки установки: " + top.error());
+    FolderMaker folders(std::move(top).value());
     if (auto readable = platform::check_readable_file(archive_path); !readable)
         return ipc::CommandResult::failed("Ошибка открытия архива: " + readable.error());
 
@@ -93,15 +125,17 @@ ipc::CommandResult install_portable(Context&, const std::string& archive_path, c
         std::string target = install_dir;
         for (const auto& component : path.components) target = platform::join_path(target, component);
         if (is_folder_entry(name)) {
-            if (auto created = platform::create_dirs(target); !created)
+            if (auto created = folders.folder(path.components); !created)
                 return ipc::CommandResult::failed("Ошибка создания папки: " + created.error());
             continue;
         }
-        if (const auto parent = platform::parent_of(target); !parent.empty()) {
-            if (auto created = platform::create_dirs(std::string(parent)); !created)
-                return ipc::CommandResult::failed("Ошибка создания папки: " + created.error());
-        }
-        if (auto written = extract_file(entry.get(), target, wants_owner_executable(archive.get(), index), buffer);
+        // A file entry of no name of its own ("./") is refused by the folder as a file name.
+        const std::string file_name = path.components.empty() ? "." : path.components.back();
+        std::vector<std::string> above(path.components.begin(), path.components.end() - (path.components.empty() ? 0 : 1));
+        auto parent = folders.folder(above);
+        if (!parent) return ipc::CommandResult::failed("Ошибка создания папки: " + parent.error());
+        if (auto written = extract_file(entry.get(), *parent.value(), file_name, target,
+                                        wants_owner_executable(archive.get(), index), buffer);
             !written)
             return ipc::CommandResult::failed(written.error());
         ++extracted;

@@ -2,37 +2,15 @@
 
 #include <vector>
 
+#include "commands/product/folder_guard.h"
 #include "commands/product/shortcuts.h"
 #include "log.h"
 #include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/known_folders.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 namespace korvelin::commands {
 namespace {
-
-std::string without_trailing_separators(std::string text) {
-    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-    return text;
-}
-
-// A folder whose removal, or whose use as the folder rule of the shortcut finder, would reach
-// far beyond one product: a file-system root, or a folder that is or holds the home folder or
-// the install root. Judged on resolved paths, so links and ".." cannot hide either.
-bool is_protected_folder(const Env& env, const std::string& dir) {
-    if (dir.empty()) return false;
-    if (without_trailing_separators(dir).empty() || platform::is_filesystem_root(dir)) return true;
-    if (const auto home = platform::home_folder(env); home && platform::holds_path(dir, *home)) return true;
-    return platform::holds_path(dir, platform::install_root(env));
-}
-
-std::string refusal(const std::string& what, const std::string& dir) {
-    return what + ": папка " + dir +
-           " — это корень файловой системы, домашняя папка, общая папка продуктов или папка, в которой они лежат;"
-           " ничего не удалено";
-}
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string text;
@@ -57,8 +35,10 @@ Status delete_shortcuts(const std::vector<std::string>& shortcuts, std::vector<s
 
 ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name) {
     log::info(ctx.env, "Удаление продукта: dir=" + install_dir + ", name=" + product_name);
+    if (auto plain = plain_path(install_dir); !plain) return ipc::CommandResult::failed(plain.error());
     if (is_protected_folder(ctx.env, install_dir))
-        return ipc::CommandResult::failed(refusal("Удаление отменено", install_dir));
+        return ipc::CommandResult::failed(
+            protected_folder_refusal("Удаление отменено", install_dir, "ничего не удалено"));
     if (!install_dir.empty() && platform::exists(install_dir) && !platform::is_dir(install_dir))
         return ipc::CommandResult::failed("Удаление отменено: " + install_dir +
                                           " — это не папка продукта, а файл; ничего не удалено");
@@ -69,8 +49,19 @@ ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_di
     if (auto deleted = delete_shortcuts(find_desktop_shortcuts(ctx.env, product_name, folders), removed); !deleted)
         return ipc::CommandResult::failed(deleted.error());
 
+    if (ctx.before_folder_removal) ctx.before_folder_removal();
     if (!install_dir.empty() && platform::exists(install_dir)) {
-        if (auto gone = platform::remove_tree(install_dir); !gone)
+        // The folder is judged again as opened for the removal: a name changed since the
+        // judgement above cannot lead the removal elsewhere.
+        bool refused = false;
+        auto gone = platform::remove_tree(install_dir, [&](const platform::OpenFolder& folder) {
+            refused = is_protected_folder(ctx.env, folder);
+            return !refused;
+        });
+        if (refused)
+            return ipc::CommandResult::failed(
+                protected_folder_refusal("Удаление остановлено", install_dir, "папка не тронута"));
+        if (!gone)
             return ipc::CommandResult::failed("Не удалось удалить папку " + install_dir + ": " + gone.error() +
                                               " (продукт запущен?)");
         removed.push_back(install_dir);
@@ -88,7 +79,8 @@ ipc::CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& pro
     std::vector<std::string> folders;
     if (install_dir && !install_dir->empty()) {
         if (is_protected_folder(ctx.env, *install_dir))
-            return ipc::CommandResult::failed(refusal("Ярлыки не удалены", *install_dir));
+            return ipc::CommandResult::failed(
+                protected_folder_refusal("Ярлыки не удалены", *install_dir, "ничего не удалено"));
         folders.push_back(*install_dir);
     }
     const auto shortcuts = find_desktop_shortcuts(ctx.env, product_name, folders);

@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -26,50 +27,90 @@ bool is_dot_name(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Removes what `name` names inside the open folder `parent`; a folder with its contents.
-int remove_at(int parent, const char* name);
+// Whether what `name` names in `folder` (the folder itself for an empty name) is the root of a
+// mounted file system, as the system tells it; none where it does not say.
+std::optional<bool> mount_root_attribute(int folder, const char* name) {
+    struct statx info {};
+    const int flags = (name[0] == '\0' ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+    if (::statx(folder, name, flags, STATX_TYPE, &info) != 0) return std::nullopt;
+    if (!(info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) return std::nullopt;
+    return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
 
-int remove_contents(int folder) {
+// A mount point is left like a link would be: not entered; but it cannot go, so it stops the removal.
+std::string mount_point_text(const std::string& shown) {
+    return shown + " — точка монтирования другой файловой системы; она и её содержимое не тронуты";
+}
+
+// A removal step's failure text; empty when the step went well.
+using StepError = std::string;
+
+// Removes what `name` names inside the open folder `parent` (on device `parent_device`); a
+// folder with its contents, through descriptors only. `shown` is its path for messages.
+StepError remove_at(int parent, dev_t parent_device, const char* name, const std::string& shown);
+
+StepError remove_contents(int folder, const std::string& shown) {
+    struct stat self {};
+    if (::fstat(folder, &self) != 0) {
+        const int error = errno;
+        ::close(folder);
+        return os_error_text(error);
+    }
     DIR* listing = ::fdopendir(folder);
     if (!listing) {
         const int error = errno;
         ::close(folder);
-        return error;
+        return os_error_text(error);
     }
-    int result = 0;
+    StepError result;
     for (;;) {
         errno = 0;
         dirent* entry = ::readdir(listing);
         if (!entry) {
-            result = errno;
+            if (errno != 0) result = os_error_text(errno);
             break;
         }
         if (is_dot_name(entry->d_name)) continue;
-        result = remove_at(::dirfd(listing), entry->d_name);
-        if (result != 0) break;
+        result = remove_at(::dirfd(listing), self.st_dev, entry->d_name, shown + "/" + entry->d_name);
+        if (!result.empty()) break;
     }
     ::closedir(listing);
     return result;
 }
 
-int remove_at(int parent, const char* name) {
-    struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(info.st_mode)) {
-        if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return 0;
-        return errno;
+StepError remove_at(int parent, dev_t parent_device, const char* name, const std::string& shown) {
+    // A folder swapped for a link between the look and the opening is looked at again.
+    for (int attempt = 0;; ++attempt) {
+        struct statx info {};
+        if (::statx(parent, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE, &info) != 0)
+            return errno == ENOENT ? StepError() : os_error_text(errno);
+        if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return mount_point_text(shown);
+        if (!S_ISDIR(info.stx_mode)) {
+            if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return {};
+            return os_error_text(errno);
+        }
+        int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0 && errno == EACCES) {
+            // A folder of the tree that its owner made unreadable goes all the same.
+            ::fchmodat(parent, name, (info.stx_mode & 07777) | S_IRWXU, 0);
+            folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (folder < 0) {
+            if ((errno == ENOTDIR || errno == ELOOP) && attempt < 2) continue;
+            return errno == ENOENT ? StepError() : os_error_text(errno);
+        }
+        struct stat opened {};
+        if (::fstat(folder, &opened) != 0 || opened.st_dev != parent_device) {
+            // No word from the system above, but another device all the same.
+            ::close(folder);
+            return mount_point_text(shown);
+        }
+        if ((opened.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(folder, (opened.st_mode & 07777) | S_IRWXU);
+        if (StepError error = remove_contents(folder, shown); !error.empty()) return error;
+        if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+        return os_error_text(errno);
     }
-    int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0 && errno == EACCES) {
-        // A folder of the tree that its owner made unreadable goes all the same.
-        ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, 0);
-        folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (folder < 0) return errno;
-    if ((info.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(folder, (info.st_mode & 07777) | S_IRWXU);
-    if (const int error = remove_contents(folder); error != 0) return error;
-    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
-    return errno;
 }
 
 }  // namespace
@@ -94,6 +135,8 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
         ::close(fd);
         return std::nullopt;
     }
+    struct stat self {};
+    const bool known_device = ::fstat(fd, &self) == 0;
     std::vector<DirEntry> entries;
     for (;;) {
         errno = 0;
@@ -114,6 +157,13 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
             if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
             item.kind = kind_of_mode(info.st_mode);
             item.size = static_cast<std::uint64_t>(info.st_size);
+            if (with_sizes && item.kind == DirEntry::Kind::folder &&
+                (mount_root_attribute(::dirfd(listing), entry->d_name).value_or(false) ||
+                 (known_device && info.st_dev != self.st_dev))) {
+                // Another file system mounted here is not part of this tree.
+                item.kind = DirEntry::Kind::link;
+                item.size = 0;
+            }
         }
         entries.push_back(std::move(item));
     }
@@ -311,19 +361,147 @@ Status delete_file(const std::string& path) {
     return ok_status();
 }
 
-Status remove_tree(const std::string& path) {
+namespace {
+
+constexpr int kSearchOnly = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The system says "not a folder" for a link met where a folder must be; say what it was.
+int refused_component_error(int parent, const char* name, int error) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return os_failure(errno);
+    if (error == ENOTDIR && ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return ELOOP;
+    return error;
+}
+
+// Owns a descriptor; AT_FDCWD is never closed.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int value) : fd(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    void reset(int value) {
+        if (fd >= 0) ::close(fd);
+        fd = value;
+    }
+};
+
+}  // namespace
+
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
+    if (path.empty() || path.find('\0') != std::string::npos) return os_failure(ENOENT);
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (end > at && path.compare(at, end - at, ".") != 0) names.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    // A root, or a name that is no entry of its own, has no folder above it to be removed from.
+    if (names.empty() || names.back() == "..") return os_failure(EBUSY);
+
+    // Down to the folder above, one component at a time, never through a link.
+    Descriptor parent(path.front() == '/' ? ::open("/", kSearchOnly) : AT_FDCWD);
+    if (parent.fd < 0 && parent.fd != AT_FDCWD) return os_failure(errno);
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        const int next = ::openat(parent.fd, names[i].c_str(), kSearchOnly);
+        if (next < 0) return os_failure(refused_component_error(parent.fd, names[i].c_str(), errno));
+        parent.reset(next);
+    }
+    const char* name = names.back().c_str();
+    struct stat info {};
+    if (::fstatat(parent.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return os_failure(errno);
     if (!S_ISDIR(info.st_mode)) {
-        if (::unlink(path.c_str()) != 0) return os_failure(errno);
+        if (::unlinkat(parent.fd, name, 0) != 0) return os_failure(errno);
         return ok_status();
     }
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return os_failure(errno);
-    if ((info.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(folder, (info.st_mode & 07777) | S_IRWXU);
-    if (const int error = remove_contents(folder); error != 0) return os_failure(error);
-    if (::rmdir(path.c_str()) != 0) return os_failure(errno);
+    const int fd = ::openat(parent.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return os_failure(refused_component_error(parent.fd, name, errno));
+    OpenFolder folder(fd, path);
+    if (allowed && !allowed(folder)) return fail("удаление этой папки не разрешено; ничего не удалено");
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) return os_failure(errno);
+    if ((opened.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
+    const int listing = ::dup(fd);
+    if (listing < 0) return os_failure(errno);
+    std::string shown = path;
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    if (StepError error = remove_contents(listing, shown); !error.empty()) return fail(error);
+    if (::unlinkat(parent.fd, name, AT_REMOVEDIR) != 0) return os_failure(errno);
     return ok_status();
+}
+
+Result<OpenFolder> OpenFolder::open(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return os_failure(ENOENT);
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return os_failure(errno);
+    return OpenFolder(fd, path);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = -1;
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = other.handle_;
+        path_ = std::move(other.path_);
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+OpenFolder::~OpenFolder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+namespace {
+
+bool is_one_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+}
+
+}  // namespace
+
+Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
+    if (!is_one_name(name)) return os_failure(EINVAL);
+    const int self = static_cast<int>(handle_);
+    if (::mkdirat(self, name.c_str(), 0777) != 0 && errno != EEXIST) return os_failure(errno);
+    const int fd = ::openat(self, name.c_str(), kSearchOnly);
+    if (fd < 0) return os_failure(refused_component_error(self, name.c_str(), errno));
+    return OpenFolder(fd, path_ + "/" + name);
+}
+
+Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
+    if (!is_one_name(name)) return os_failure(EINVAL);
+    // A link in its place is refused by the system rather than written through.
+    const int fd = ::openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
+    if (fd < 0) return os_failure(errno);
+    return OutputFile(fd);
+}
+
+bool OpenFolder::holds(const std::string& path) const {
+    struct stat self {};
+    if (::fstat(static_cast<int>(handle_), &self) != 0) return true;
+    const auto inner = resolved_path(path);
+    if (!inner) return true;
+    for (std::string_view at = *inner; !at.empty(); at = parent_folder(at)) {
+        struct stat info {};
+        if (::stat(std::string(at).c_str(), &info) == 0 && info.st_dev == self.st_dev && info.st_ino == self.st_ino)
+            return true;
+    }
+    return false;
+}
+
+bool OpenFolder::is_filesystem_root() const {
+    const int self = static_cast<int>(handle_);
+    if (const auto mounted = mount_root_attribute(self, "")) return *mounted;
+    struct stat info {}, above {};
+    if (::fstat(self, &info) != 0 || ::fstatat(self, "..", &above, 0) != 0) return true;
+    return above.st_dev != info.st_dev || (above.st_ino == info.st_ino);
 }
 
 }  // namespace korvelin::platform

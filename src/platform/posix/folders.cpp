@@ -5,7 +5,9 @@
 namespace korvelin::platform {
 
 std::string install_root(const Env& env) {
-    const std::string home = env.var("HOME").value_or("");
+    std::string home = env.var("HOME").value_or("");
+    // Without HOME the account's own home holds it, never the system root.
+    if (home.empty()) home = env.user_home().value_or("");
     if (home.empty()) return "/KORVELIN";
     return home.back() == '/' ? home + "KORVELIN" : home + "/KORVELIN";
 }

@@ -28,3 +28,10 @@ std::optional<std::string> process_variable(const std::string& name) {
 }
 
 }  // namespace korvelin::platform
+
+namespace korvelin::platform {
+
+// The profile folder comes from USERPROFILE there; the user database adds nothing to it.
+std::optional<std::string> account_home_folder() { return std::nullopt; }
+
+}  // namespace korvelin::platform

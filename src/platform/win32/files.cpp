@@ -237,7 +237,7 @@ Status delete_file(const std::string& path) {
     return ok_status();
 }
 
-Status remove_tree(const std::string& path) {
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
     std::wstring wide = to_wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
@@ -246,6 +246,8 @@ Status remove_tree(const std::string& path) {
         if (!remove_folder(wide)) return last_failure();
         return ok_status();
     }
+    // Judged by its path here: the folder is not held open for the removal.
+    if (allowed && !allowed(OpenFolder(-1, path))) return fail("удаление этой папки не разрешено; ничего не удалено");
     while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
     if (const DWORD error = remove_folder_tree(wide); error != 0) return os_failure(error);
     return ok_status();
@@ -437,5 +439,54 @@ bool is_filesystem_root(const std::string& path) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
 }
+
+namespace {
+
+// A link or junction met where the extraction would create a folder or a file.
+constexpr DWORD kLinkInTheWay = ERROR_CANT_RESOLVE_FILENAME;
+
+bool is_reparse_point(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+Result<OpenFolder> OpenFolder::open(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return os_failure(ERROR_DIRECTORY);
+    return OpenFolder(-1, path);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = -1;
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+    return *this;
+}
+
+OpenFolder::~OpenFolder() = default;
+
+Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
+    const std::string path = join_path(path_, name);
+    if (is_reparse_point(path)) return os_failure(kLinkInTheWay);
+    if (auto created = create_dirs(path); !created) return fail(created.error());
+    return OpenFolder(-1, path);
+}
+
+Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
+    const std::string path = join_path(path_, name);
+    if (is_reparse_point(path)) return os_failure(kLinkInTheWay);
+    return OutputFile::create(path);
+}
+
+bool OpenFolder::holds(const std::string& path) const { return holds_path(path_, path); }
+
+bool OpenFolder::is_filesystem_root() const { return platform::is_filesystem_root(path_); }
 
 }  // namespace korvelin::platform

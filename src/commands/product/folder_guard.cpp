@@ -1,0 +1,59 @@
+#include "commands/product/folder_guard.h"
+
+#include <algorithm>
+
+#include "commands/product/paths.h"
+#include "platform/folders.h"
+#include "platform/known_folders.h"
+
+namespace korvelin::commands {
+namespace {
+
+std::string without_trailing_separators(std::string text) {
+    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    return text;
+}
+
+// The path as text fit to show: a NUL would end the message wherever it is shown.
+std::string shown_path(std::string_view path) {
+    std::string text;
+    for (const char c : path) {
+        if (c == '\0') text += "\\0";
+        else text += c;
+    }
+    return text;
+}
+
+}  // namespace
+
+Status plain_path(std::string_view path) {
+    const auto components = path_parts(path).components;
+    const bool climbs = std::find(components.begin(), components.end(), "..") != components.end();
+    if (!climbs && path.find('\0') == std::string_view::npos) return ok_status();
+    return fail("Путь отклонён: " + shown_path(path) +
+                " — в нём есть компонент «..» или нулевой символ, такой путь может вести за пределы своей папки;"
+                " ничего не изменено");
+}
+
+bool is_protected_folder(const Env& env, const std::string& dir) {
+    if (dir.empty()) return false;
+    if (without_trailing_separators(dir).empty() || platform::is_filesystem_root(dir)) return true;
+    for (const auto& home : platform::home_folders(env))
+        if (platform::holds_path(dir, home)) return true;
+    return platform::holds_path(dir, platform::install_root(env));
+}
+
+bool is_protected_folder(const Env& env, const platform::OpenFolder& folder) {
+    if (folder.is_filesystem_root()) return true;
+    for (const auto& home : platform::home_folders(env))
+        if (folder.holds(home)) return true;
+    return folder.holds(platform::install_root(env));
+}
+
+std::string protected_folder_refusal(const std::string& what, const std::string& dir, const std::string& outcome) {
+    return what + ": папка " + dir +
+           " — это корень файловой системы, домашняя папка, общая папка продуктов или папка, в которой они лежат; " +
+           outcome;
+}
+
+}  // namespace korvelin::commands
