@@ -152,14 +152,24 @@ TEST(Files, RemoveTreeRemovesLinksAsLinks) {
 
 // The folder is reached without following a link on the way, so a link in the path fails
 // rather than lead the removal to what it points to.
-TEST(Files, RemoveTreeFollowsNoLinkOnTheWay) {
+// A link of a user's (the tests make them another user's when they run as root) is never followed on the
+// way; a link that root owns is the system's layout, like a home folder that lies on another mount.
+TEST(Files, RemoveTreeFollowsNoLinkOnTheWayButTheSystemsOwn) {
     TempDir dir;
     test::write_file(dir / "real/p/a", "a");
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    ::lchown((dir / "link").c_str(), 65534, 65534);
     const auto refused = platform::remove_tree(dir / "link/p");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(test::read_file(dir / "real/p/a"), "a");
+
+    if (::geteuid() != 0) GTEST_SKIP() << "a link that root owns can only be made as root";
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "system-link").c_str()), 0);
+    const auto removed = platform::remove_tree(dir / "system-link/p");
+    EXPECT_TRUE(removed.ok()) << removed.error();
+    EXPECT_FALSE(test::path_exists(dir / "real/p"));
+    EXPECT_TRUE(test::path_exists(dir / "real"));
 }
 
 // What was opened and judged is what is removed: names changed after the opening lead nowhere.

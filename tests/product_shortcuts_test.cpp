@@ -326,6 +326,8 @@ TEST(UninstallRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
     ctx.before_folder_removal = [&] {
         ASSERT_EQ(std::rename((home + "/KORVELIN/x").c_str(), (home + "/KORVELIN/x-old").c_str()), 0);
         ASSERT_EQ(::symlink((dir / "top/home").c_str(), (home + "/KORVELIN/x").c_str()), 0);
+        // Made by the user, not by root (the tests may run as root).
+        ::lchown((home + "/KORVELIN/x").c_str(), 65534, 65534);
     };
     auto r = commands::uninstall_product(ctx, product, "");
     EXPECT_FALSE(r.success);

@@ -388,6 +388,19 @@ struct Descriptor {
     }
 };
 
+// A link that root owns is the system's own layout (a home folder that lies on another mount, say) and is
+// followed on the way down; a link anybody else made could have been put there to lead anywhere.
+int open_component(int parent, const char* name) {
+    const int next = ::openat(parent, name, kSearchOnly);
+    if (next >= 0 || errno != ENOTDIR) return next;
+    const int error = errno;
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) && info.st_uid == 0)
+        return ::openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    errno = error;
+    return -1;
+}
+
 }  // namespace
 
 Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
@@ -401,11 +414,11 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     // A root, or a name that is no entry of its own, has no folder above it to be removed from.
     if (names.empty() || names.back() == "..") return os_failure(EBUSY);
 
-    // Down to the folder above, one component at a time, never through a link.
+    // Down to the folder above, one component at a time, through no link but the system's own.
     Descriptor parent(path.front() == '/' ? ::open("/", kSearchOnly) : AT_FDCWD);
     if (parent.fd < 0 && parent.fd != AT_FDCWD) return os_failure(errno);
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        const int next = ::openat(parent.fd, names[i].c_str(), kSearchOnly);
+        const int next = open_component(parent.fd, names[i].c_str());
         if (next < 0) return os_failure(refused_component_error(parent.fd, names[i].c_str(), errno));
         parent.reset(next);
     }
