@@ -310,7 +310,9 @@ TEST(UninstallRefusal, TheAccountsHomeCountsWhenHomeIsUnsetOrTheRoot) {
 
     // The process's own environment asks the user database.
     const passwd* entry = ::getpwuid(::getuid());
-    if (entry && entry->pw_dir && entry->pw_dir[0] != '\0') EXPECT_EQ(Env::process().user_home(), std::string(entry->pw_dir));
+    if (entry && entry->pw_dir && entry->pw_dir[0] != '\0') {
+        EXPECT_EQ(Env::process().user_home(), std::string(entry->pw_dir));
+    }
 }
 
 // A name changed between the judgement of the path and the removal cannot lead it to the home:
