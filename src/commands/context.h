@@ -51,6 +51,11 @@ struct Context {
     /// Total limit of a fetch_url request: the page waits for its answer without a limit of its
     /// own, so a server that never finishes must not keep the call and its connection for ever.
     std::chrono::milliseconds fetch_limit{30000};
+    /// Total limits of ping_host, send_feedback and a tracking post. Each limit, like fetch_limit,
+    /// runs from the request's start: redirects share it.
+    std::chrono::milliseconds probe_limit{4000};
+    std::chrono::milliseconds report_limit{15000};
+    std::chrono::milliseconds tracking_limit{10000};
 };
 
 }  // namespace korvelin::commands

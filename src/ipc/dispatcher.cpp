@@ -181,7 +181,7 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
             return answer(reply, commands::downloads_dir_size(ctx));
         case Command::fetch_url: {
             READ(url, read_string, "url");
-            commands::fetch_url(ctx, std::move(url), [reply](FetchResult r) { reply.resolve(to_json(r)); });
+            commands::fetch_url(ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); });
             return;
         }
         case Command::ping_host: {

@@ -27,6 +27,10 @@ struct Resume {
 };
 using Message = std::variant<std::unique_ptr<Transfer>, Resume>;
 
+std::string timed_out_text(const Transfer& t) {
+    return "Operation timed out after " + std::to_string(t.limit.count()) + " milliseconds";
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -128,7 +132,11 @@ private:
             if (auto* added = std::get_if<std::unique_ptr<Transfer>>(&message)) {
                 Transfer* t = added->get();
                 transfers_[t->id] = std::move(*added);
-                if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+                if (!arm_time_limit(*t)) {
+                    t->finished = true;
+                    t->failure = error_text(CURLE_OPERATION_TIMEDOUT, timed_out_text(*t).c_str(), t->url);
+                    conclude(t->id);
+                } else if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
                     t->finished = true;
                     t->failure = error_text(CURLE_FAILED_INIT, nullptr, t->url);
                     conclude(t->id);
@@ -199,6 +207,8 @@ private:
         const std::string current = from && *from ? from : t.url;
         if (t.redirects >= kMaxRedirects)
             return error_text(CURLE_TOO_MANY_REDIRECTS, "Maximum (10) redirects followed", current);
+        // The next address gets only what is left of the limit, not a limit of its own.
+        if (!arm_time_limit(t)) return error_text(CURLE_OPERATION_TIMEDOUT, timed_out_text(t).c_str(), current);
         char* next = nullptr;
         curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
         if (!next || !*next) return error_text(CURLE_URL_MALFORMAT, nullptr, current);
@@ -321,6 +331,14 @@ curl_slist* request_headers(Method method) {
 std::uint64_t next_transfer_id() {
     static std::atomic<std::uint64_t> next{1};
     return next++;
+}
+
+bool arm_time_limit(Transfer& t) {
+    if (!t.deadline) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*t.deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    return true;
 }
 
 std::string error_text(CURLcode code, const char* detail, const std::string& url) {

@@ -12,7 +12,6 @@ namespace korvelin::commands {
 
 namespace {
 
-constexpr std::chrono::seconds kReportLimit{15};
 constexpr std::size_t kLogTailLines = 50;
 constexpr std::size_t kMessageLimit = 2000;
 constexpr std::size_t kNameLimit = 100;
@@ -115,7 +114,7 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc
                              {"name", name},
                              {"contact", contact},
                              {"subject", subject}});
-    post.total_limit = kReportLimit;
+    post.total_limit = ctx.report_limit;
 
     // The outcome is logged on a worker: the network thread only hands it over.
     runtime::Runtime& workers = ctx.runtime();
