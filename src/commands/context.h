@@ -56,6 +56,9 @@ struct Context {
     std::chrono::milliseconds probe_limit{4000};
     std::chrono::milliseconds report_limit{15000};
     std::chrono::milliseconds tracking_limit{10000};
+    /// For tests: called as each later step of fetch_url, send_feedback and download_product
+    /// (one that runs after the network answered) begins; a test throws from it.
+    std::function<void()> continuation_hook;
 };
 
 }  // namespace korvelin::commands

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -43,10 +44,18 @@ bool same_name(std::string_view a, std::string_view b) { return platform::equals
 
 class NetworkLoop {
 public:
-    static NetworkLoop& shared() {
+    /// None when its thread cannot be started (a process or thread limit); a later call tries again.
+    static NetworkLoop* shared(std::string* failure = nullptr) {
         std::lock_guard guard(instance_mutex());
-        if (!instance()) instance() = new NetworkLoop();
-        return *instance();
+        if (!instance()) {
+            try {
+                instance() = new NetworkLoop();
+            } catch (const std::system_error& e) {
+                if (failure) *failure = e.what();
+                return nullptr;
+            }
+        }
+        return instance();
     }
 
     /// Ends the thread of the loop, if there is one, and waits for it.
@@ -81,7 +90,13 @@ private:
     NetworkLoop() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
-        thread_ = std::thread([this] { run(); });
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            curl_multi_cleanup(multi_);
+            curl_global_cleanup();
+            throw;
+        }
     }
 
     void stop() {
@@ -308,12 +323,20 @@ Transfer::~Transfer() {
     if (headers) curl_slist_free_all(headers);
 }
 
-void add_transfer(std::unique_ptr<Transfer> transfer) { NetworkLoop::shared().post(std::move(transfer)); }
+void add_transfer(std::unique_ptr<Transfer> transfer) {
+    std::string failure;
+    if (auto* loop = NetworkLoop::shared(&failure)) return loop->post(std::move(transfer));
+    // Nothing can drive the request: it ends as a request whose client cannot be created.
+    auto sink = std::move(transfer->sink);
+    const std::string url = transfer->url;
+    transfer.reset();
+    sink->on_end("client error: the network thread cannot be started (" + failure + ") for url (" + url + ")");
+}
 
 void stop_network() { NetworkLoop::stop_shared(); }
 
 void resume_transfer(std::uint64_t id, bool take_body, std::string spent) {
-    NetworkLoop::shared().post(Resume{id, take_body, std::move(spent)});
+    if (auto* loop = NetworkLoop::shared()) loop->post(Resume{id, take_body, std::move(spent)});
 }
 
 bool is_followed_redirect(long status) {

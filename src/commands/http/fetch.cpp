@@ -153,7 +153,7 @@ std::string fetch_answer_json(bool success, std::vector<std::string> pieces, std
     return out;
 }
 
-void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> done) {
+void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> done, OnThrow on_throw) {
     auto answer = [&done](ipc::FetchResult r) { done(ipc::to_json(r)); };
     if (url.empty()) return answer({false, "Пустой URL", 0});
     if (!url.starts_with("http://") && !url.starts_with("https://"))
@@ -164,7 +164,9 @@ void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> d
     request.total_limit = ctx.fetch_limit;
     // The answer is decoded on a worker: the network thread only hands the response over.
     runtime::Runtime& workers = ctx.runtime();
-    auto finish = [done = std::move(done), hold = workers.hold()](net::WholeResponse& response) {
+    auto finish = [done = std::move(done), hook = ctx.continuation_hook,
+                   hold = workers.hold()](net::WholeResponse& response) {
+        if (hook) hook();
         if (!response.head)
             return done(ipc::to_json(ipc::FetchResult{false, "Ошибка сети: " + response.error.value_or(""), 0}));
         const auto status = static_cast<std::uint16_t>(response.head->status);
@@ -173,9 +175,10 @@ void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> d
         done(fetch_answer_json(status == 200, std::move(response.pieces), status));
     };
     net::fetch_whole(ctx.env, std::move(request), kFetchBodyLimit,
-                     [&workers, finish = std::move(finish)](net::WholeResponse response) mutable {
-                         workers.spawn([finish = std::move(finish), response = std::move(response)]() mutable {
-                             finish(response);
+                     [&workers, finish = std::move(finish), on_throw](net::WholeResponse response) mutable {
+                         workers.spawn([finish = std::move(finish), response = std::move(response),
+                                        on_throw = std::move(on_throw)]() mutable {
+                             run_step(on_throw, [&] { finish(response); });
                          });
                      });
 }
