@@ -189,11 +189,7 @@ TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
     ASSERT_EQ(hub.wait_for(1).size(), 1u);
 
     // Meanwhile other requests are served.
-    const auto fetched = korvelin::test::await_answer<korvelin::ipc::FetchResult>(
-        [&](std::function<void(korvelin::ipc::FetchResult)> done) {
-            korvelin::commands::fetch_url(h.ctx, hub.origin() + "/catalog", done);
-        },
-        std::chrono::seconds(5));
+    const auto fetched = korvelin::test::await_fetch(h.ctx, hub.origin() + "/catalog", std::chrono::seconds(5));
     // Let the outcome line through.
     const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);

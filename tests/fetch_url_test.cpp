@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "commands/http/fetch.h"
+#include "commands/http/ping.h"
 #include "support/http_harness.h"
 
 using korvelin::ipc::FetchResult;
@@ -11,9 +14,7 @@ using korvelin::test::NetHarness;
 namespace {
 
 FetchResult fetch(NetHarness& h, const std::string& url) {
-    auto r = korvelin::test::await_answer<FetchResult>(
-        [&](std::function<void(FetchResult)> done) { korvelin::commands::fetch_url(h.ctx, url, done); });
-    return r.value_or(FetchResult{false, "<no answer>", 0});
+    return korvelin::test::await_fetch(h.ctx, url).value_or(FetchResult{false, "<no answer>", 0});
 }
 
 class Fetch : public ::testing::Test {
@@ -103,13 +104,37 @@ TEST_F(Fetch, InvalidUtf8IsReplacedAndTheBomKept) {
 }
 
 TEST(FetchLossyDecoding, Table) {
-    using korvelin::commands::decode_utf8_lossy;
+    using korvelin::commands::fetch_answer_json;
     const std::string r = "\xEF\xBF\xBD";
-    EXPECT_EQ(decode_utf8_lossy("plain"), "plain");
-    EXPECT_EQ(decode_utf8_lossy("\xC0\xAF"), r + r);           // overlong lead bytes are never valid
-    EXPECT_EQ(decode_utf8_lossy("\xF0\x9F\x98"), r);           // a cut four-byte sequence
-    EXPECT_EQ(decode_utf8_lossy("\xF4\x90\x80\x80"), r + r + r + r);  // above U+10FFFF
-    EXPECT_EQ(decode_utf8_lossy("я\x80"), "я" + r);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"\xC0\xAF", r + r},                       // overlong lead bytes are never valid
+        {"\xF0\x9F\x98", r},                        // a cut four-byte sequence
+        {"\xF0\x9F\x98" "a", r + "a"},
+        {"\xF4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
+        {"я\x80", "я" + r},
+        {"\xE2\x82\xE2\x82\xAC\xF0\x9F\x98\x80", r + "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"q\"b\\s\n\t\x01\x1f/", "q\"b\\s\n\t\x01\x1f/"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        // Whole, and cut into two pieces at every place: a sequence split by a piece's end is
+        // decoded as if it came whole.
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            const auto answer =
+                fetch_answer_json(true, {bytes.substr(0, cut), bytes.substr(cut)}, 200);
+            const auto record = nlohmann::json::parse(answer);
+            EXPECT_EQ(record.at("data").get<std::string>(), text) << "cut at " << cut << " of " << bytes;
+            EXPECT_EQ(record.at("success"), true);
+            EXPECT_EQ(record.at("status"), 200);
+        }
+        std::vector<std::string> bytewise;
+        for (char c : bytes) bytewise.emplace_back(1, c);
+        EXPECT_EQ(nlohmann::json::parse(fetch_answer_json(false, bytewise, 404)).at("data").get<std::string>(), text);
+    }
+    // Escaped exactly as every other answer's text is.
+    const std::string valid = "Каталог \"x\"\\\r\n\b\f\x7f\x02";
+    EXPECT_EQ(fetch_answer_json(false, {valid}, 404),
+              korvelin::ipc::to_json(korvelin::ipc::FetchResult{false, valid, 404}));
 }
 
 TEST_F(Fetch, NoResponseAndBrokenBodies) {
@@ -176,6 +201,46 @@ TEST_F(Fetch, AServerThatNeverFinishesMeetsTheLimit) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(r.data.starts_with(c.prefix)) << r.data;
         EXPECT_NE(r.data.find("timed out"), std::string::npos) << r.data;
+    }
+}
+
+TEST_F(Fetch, ABodyBeyondTheCapIsAFailedReadWhileOtherRequestsGoOn) {
+    h.ctx.fetch_limit = std::chrono::seconds(10);
+    const std::size_t over = korvelin::commands::kFetchBodyLimit + (1 << 20);
+    struct Case {
+        std::string head;
+        bool streams;  // sends the body after the probe has been answered; else only announces it
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(over) + "\r\n\r\n", false},
+    };
+    for (const auto& c : cases) {
+        std::promise<void> probed;
+        auto probed_future = probed.get_future().share();
+        korvelin::test::RawServer large([&](korvelin::test::RawConnection& conn) {
+            conn.read_head();
+            conn.send(c.head);
+            if (!c.streams) return conn.wait_closed();
+            const std::string block(1 << 20, 'x');
+            conn.send(block);
+            probed_future.wait_for(std::chrono::seconds(10));
+            for (std::size_t sent = block.size(); sent < over; sent += block.size()) conn.send(block);
+        });
+        auto answer = std::async(std::launch::async, [&] { return fetch(h, large.url("/big.json")); });
+        // A probe beside the fetch is answered while the body is under way.
+        const auto probe = korvelin::test::await_answer<korvelin::Result<std::uint64_t>>(
+            [&](std::function<void(korvelin::Result<std::uint64_t>)> done) {
+                korvelin::commands::ping_host(h.ctx, server.url("/ok"), done);
+            });
+        probed.set_value();
+        ASSERT_TRUE(probe.has_value());
+        EXPECT_TRUE(probe->ok()) << probe->error();
+        const auto r = answer.get();
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.data.starts_with("Ошибка чтения ответа: ")) << r.data.substr(0, 200);
+        EXPECT_NE(r.data.find("larger than 33554432 bytes"), std::string::npos) << r.data.substr(0, 200);
     }
 }
 

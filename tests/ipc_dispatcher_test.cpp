@@ -16,6 +16,7 @@
 #include "ipc/dispatcher.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
+#include "support/http_server.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -172,6 +173,35 @@ TEST_F(Windowless, ABodyThatThrowsIsRejectedAndTheNextCallIsServed) {
     const auto rejected = call("fetch_url", json::object());
     ASSERT_TRUE(rejected.answered);
     EXPECT_NE(rejected.text.find("\"url\""), std::string::npos) << rejected.text;
+}
+
+TEST_F(Windowless, AStepThatThrowsAfterTheNetworkAnsweredStillAnswersTheCall) {
+    korvelin::test::LoopbackServer server;
+    server.http().Get("/catalog.json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.http().Get("/pkg.exe", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(4096, 'p'), "application/octet-stream");
+    });
+    server.http().Post("/hub/api.php", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    server.start();
+    korvelin::test::TempDir target;
+    ctx.vendor_origin = server.origin();
+    // As when the answer's memory cannot be had.
+    ctx.continuation_hook = [] { throw std::bad_alloc(); };
+    const std::vector<std::pair<std::string, json>> cases = {
+        {"fetch_url", {{"url", server.url("/catalog.json")}}},
+        {"send_feedback", {{"kind", "report"}, {"version", "1"}, {"withDiagnostics", false}}},
+        {"download_product", {{"productId", "launcher"}, {"url", server.url("/pkg.exe")}, {"targetDir", target.path()}}},
+    };
+    for (const auto& [name, args] : cases) {
+        const auto a = call(name, args);
+        if (!a.answered) {
+            ADD_FAILURE() << name << " was never answered";
+            continue;
+        }
+        EXPECT_FALSE(a.ok) << name;
+        EXPECT_EQ(a.text, "Внутренняя ошибка команды " + name + ": std::bad_alloc");
+    }
+    pool.wait_idle();  // and nothing is left holding the runtime
 }
 
 TEST_F(Windowless, OpenUrlHandsOnlyWebAddressesToTheOpener) {

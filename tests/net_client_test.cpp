@@ -4,8 +4,14 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
+#include "commands/http/fetch.h"
+#include "commands/http/ping.h"
+#include "commands/product/feedback.h"
+#include "commands/product/tracking.h"
 #include "net/http_client.h"
 #include "net/http_status.h"
 #include "support/http_harness.h"
@@ -77,9 +83,11 @@ TEST(NetClient, CompressedBodiesArriveAsSent) {
     korvelin::net::Request get;
     get.url = server.url("/z");
     auto r = korvelin::test::await_answer<korvelin::net::WholeResponse>(
-        [&](std::function<void(korvelin::net::WholeResponse)> done) { korvelin::net::fetch_whole(Env::with_vars({}), get, done); });
+        [&](std::function<void(korvelin::net::WholeResponse)> done) { korvelin::net::fetch_whole(Env::with_vars({}), get, 1 << 20, done); });
     ASSERT_TRUE(r && r->head && !r->error);
-    EXPECT_EQ(r->body, std::string("\x1f\x8b not really gzip", 18));
+    std::string body;
+    for (const auto& piece : r->pieces) body += piece;
+    EXPECT_EQ(body, std::string("\x1f\x8b not really gzip", 18));
 }
 
 TEST(NetClient, OnlyTheCompiledInRootsAreTrusted) {
@@ -120,10 +128,79 @@ TEST(NetClient, TheTotalLimitCoversTheWholeExchange) {
     get.url = trickle.url("/slow");
     get.total_limit = std::chrono::milliseconds(1000);
     auto r = korvelin::test::await_answer<korvelin::net::WholeResponse>(
-        [&](std::function<void(korvelin::net::WholeResponse)> done) { korvelin::net::fetch_whole(Env::with_vars({}), get, done); });
+        [&](std::function<void(korvelin::net::WholeResponse)> done) { korvelin::net::fetch_whole(Env::with_vars({}), get, 1 << 20, done); });
     ASSERT_TRUE(r && r->head);
     ASSERT_TRUE(r->error.has_value());
     EXPECT_NE(r->error->find("timed out"), std::string::npos) << *r->error;
+}
+
+TEST(NetClient, EachCommandsLimitIsATotalThatItsRedirectsShare) {
+    // Three answers, each taking most of the limit: one answer alone fits in it, the chain not.
+    using namespace std::chrono_literals;
+    constexpr auto kLimit = 600ms, kHop = 400ms;
+    std::atomic<int> reached{0};
+    korvelin::test::LoopbackServer chain;
+    const auto hop = [&](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(kHop);
+        const std::string path = req.path;
+        if (path.ends_with("/1")) return res.set_redirect(path.substr(0, path.size() - 1) + "2", 307);
+        if (path.ends_with("/2")) return res.set_redirect(path.substr(0, path.size() - 1) + "3", 307);
+        ++reached;
+        res.set_content("end of the chain", "text/plain");
+    };
+    chain.http().Get(R"(/chain/\w+/\d)", hop);
+    chain.http().Post(R"(/chain/\w+/\d)", hop);
+    chain.http().Post("/hub/api.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/chain/post/1", 307);
+    });
+    chain.start();
+
+    korvelin::test::NetHarness h;
+    h.ctx.vendor_origin = chain.origin();
+    h.ctx.fetch_limit = h.ctx.probe_limit = h.ctx.report_limit = h.ctx.tracking_limit = kLimit;
+    using Outcome = std::optional<std::string>;  // the failure text; none: a success
+    const std::vector<std::pair<std::string, std::function<Outcome()>>> cases = {
+        {"ping_host", [&]() -> Outcome {
+             const auto r = korvelin::test::await_answer<Result<std::uint64_t>>(
+                 [&](std::function<void(Result<std::uint64_t>)> done) {
+                     korvelin::commands::ping_host(h.ctx, chain.url("/chain/head/1"), done);
+                 });
+             if (!r) return "<no answer>";
+             return r->ok() ? Outcome() : r->error();
+         }},
+        {"fetch_url", [&]() -> Outcome {
+             const auto r = korvelin::test::await_fetch(h.ctx, chain.url("/chain/get/1"));
+             if (!r) return "<no answer>";
+             return r->success ? Outcome() : r->data;
+         }},
+        {"send_feedback", [&]() -> Outcome {
+             korvelin::commands::FeedbackRequest report;
+             report.kind = "report";
+             report.version = std::string(1, '1');
+             const auto r = korvelin::test::await_answer<korvelin::ipc::CommandResult>(
+                 [&](std::function<void(korvelin::ipc::CommandResult)> done) {
+                     korvelin::commands::send_feedback(h.ctx, report, done);
+                 });
+             if (!r) return "<no answer>";
+             return r->success ? Outcome() : r->message;
+         }},
+        {"tracking post", [&]() -> Outcome {  // nobody hears its outcome: the chain's end tells
+             const int before = reached;
+             korvelin::commands::post_track_event(h.ctx, "nexus", "download");
+             h.pool.wait_idle();
+             std::this_thread::sleep_for(kHop + 100ms);  // an answer under way reaches the end meanwhile
+             if (reached > before) return std::nullopt;
+             return "timed out before the end of the chain";
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        const auto failure = run();
+        if (!failure) {
+            ADD_FAILURE() << name << " succeeded through a chain longer than its limit";
+            continue;
+        }
+        EXPECT_NE(failure->find("timed out"), std::string::npos) << name << ": " << *failure;
+    }
 }
 
 TEST(NetClient, SlowBodiesStillArriveInPiecesOfAboutATenthOfASecond) {

@@ -12,7 +12,6 @@
 
 using namespace std::chrono_literals;
 using korvelin::ipc::CommandResult;
-using korvelin::ipc::FetchResult;
 
 namespace {
 
@@ -34,7 +33,7 @@ TEST(NetConcurrency, StalledFetchesDelayNothingElse) {
     auto fetches = std::make_shared<std::atomic<std::size_t>>(0);
     for (std::size_t i = 0; i < stalled; ++i)
         h.pool.spawn([&h, &silent, fetches] {
-            korvelin::commands::fetch_url(h.ctx, silent.url("/never"), [fetches](FetchResult) { ++*fetches; });
+            korvelin::commands::fetch_url(h.ctx, silent.url("/never"), [fetches](std::string) { ++*fetches; });
         });
     while (silent.accepted() < static_cast<int>(stalled)) std::this_thread::sleep_for(5ms);
 

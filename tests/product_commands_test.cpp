@@ -1,6 +1,10 @@
 // launch_product, the installed-product queries and the relocation commands on real folders.
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "commands/product/dir_size.h"
 #include "commands/product/download.h"
 #include "commands/product/launch.h"
 #include "commands/product/portable.h"
@@ -136,6 +141,32 @@ TEST_F(Products, DownloadsSizeInWholeMebibytes) {
     EXPECT_EQ(commands::downloads_dir_size(ctx), 1u);
     ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "KORVELIN/downloads/loop").c_str()), 0);
     EXPECT_EQ(commands::downloads_dir_size(ctx), 1u);
+}
+
+TEST_F(Products, TheFolderSizeWalkGoesOnWhenNoHelperCanBeStarted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to walk as another user";
+    const std::string downloads = dir / "KORVELIN/downloads";
+    for (int i = 0; i < 64; ++i) test::write_file(downloads + "/d" + std::to_string(i) + "/sub/f", std::string(1000, 'x'));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    ::chmod(dir.path().c_str(), 0755);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // As an unprivileged user allowed no process or thread besides this one.
+        const rlimit one{1, 1};
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &one) != 0)
+            ::_exit(120);
+        try {
+            ::_exit(commands::dir_size(downloads) == 64000 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);  // the walk gave up
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Products, RelocateDir) {

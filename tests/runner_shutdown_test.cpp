@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +48,97 @@ int run_runner(const std::string& home, const std::vector<std::string>& args) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+struct Ended {
+    int status = -1;     // the wait status
+    std::string answer;  // what it printed
+};
+
+/// Runs the runner as the unprivileged user 65534 allowed `processes` processes and threads in
+/// all; killed when it has not ended after 30 s.
+Ended run_runner_limited(const std::string& home, const std::vector<std::string>& args, rlim_t processes) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    std::vector<std::string> env_text = {"HOME=" + home, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp, argv;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KORVELIN_CMD;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::close(out[0]);
+        const rlimit limit{processes, processes};
+        // Only after leaving root does the limit count (root is exempt from it).
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            ::_exit(120);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(121);
+    }
+    ::close(out[1]);
+    Ended ended;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[4096];
+            const auto n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            ended.answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+    }
+    ::close(out[0]);
+    ::waitpid(pid, &ended.status, 0);
+    return ended;
+}
+
+TEST(Runner, AnswersUnderAProcessLimit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the runner as another user";
+    korvelin::test::LoopbackServer server;
+    server.http().Get("/catalog.json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.start();
+    korvelin::test::TempDir home;
+    // A downloads folder of many folders, so that the size walk would take helpers.
+    for (int i = 0; i < 64; ++i)
+        korvelin::test::write_file(home / ("KORVELIN/downloads/d" + std::to_string(i) + "/sub/f"), std::string(32768, 'x'));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+    ::chmod(home.path().c_str(), 0755);
+
+    struct Case {
+        std::vector<std::string> args;
+        rlim_t processes;  // 1: no thread at all; 2: one thread besides the main one
+    };
+    const std::vector<Case> cases = {
+        {{"downloads_dir_size"}, 1},
+        {{"downloads_dir_size"}, 2},
+        {{"fetch_url", R"({"url":")" + server.url("/catalog.json") + R"("})"}, 1},
+        {{"fetch_url", R"({"url":")" + server.url("/catalog.json") + R"("})"}, 2},
+    };
+    for (const auto& c : cases) {
+        const auto ended = run_runner_limited(home.path(), c.args, c.processes);
+        const std::string what = c.args[0] + " with " + std::to_string(c.processes) + " processes";
+        if (!WIFEXITED(ended.status)) {
+            ADD_FAILURE() << what << ": ended by signal " << (WIFSIGNALED(ended.status) ? WTERMSIG(ended.status) : 0);
+            continue;
+        }
+        EXPECT_LE(WEXITSTATUS(ended.status), 1) << what;
+        EXPECT_FALSE(ended.answer.empty()) << what << ": no answer";
+        std::printf("%s: %s", what.c_str(), ended.answer.c_str());
+    }
 }
 
 TEST(Runner, EndsCleanlyAfterAnsweringAFailedDownload) {

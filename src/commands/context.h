@@ -55,6 +55,14 @@ struct Context {
     /// Called by uninstall_product after the folder's path was judged and the shortcuts were
     /// deleted, just before the folder is opened for removal; tests change the folder there.
     std::function<void()> before_folder_removal;
+    /// Total limits of ping_host, send_feedback and a tracking post. Each limit, like fetch_limit,
+    /// runs from the request's start: redirects share it.
+    std::chrono::milliseconds probe_limit{4000};
+    std::chrono::milliseconds report_limit{15000};
+    std::chrono::milliseconds tracking_limit{10000};
+    /// For tests: called as each later step of fetch_url, send_feedback and download_product
+    /// (one that runs after the network answered) begins; a test throws from it.
+    std::function<void()> continuation_hook;
 };
 
 }  // namespace korvelin::commands

@@ -87,6 +87,28 @@ void answer(const Reply& reply, const std::string& value) { reply.resolve(json_s
 
 const char* kNoWindow = "the calling window is not available";
 
+// The rejection of a call whose body, or a later step of it, threw.
+std::string internal_error_text(const std::string& name, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return "Внутренняя ошибка команды " + name + ": " + e.what();
+    } catch (...) {
+        return "Внутренняя ошибка команды " + name;
+    }
+}
+
+// A later step of an asynchronous command answers its call as a throwing body does.
+commands::OnThrow on_throw(const Call& call, const Reply& reply) {
+    return [name = call.name, reply](std::exception_ptr failure) {
+        try {
+            reply.reject(internal_error_text(name, failure));
+        } catch (...) {
+            // The answer channel itself failed: nothing is left to tell.
+        }
+    };
+}
+
 void run_sync(Command command, const Call& call, const Reply& reply, Context& ctx) {
     switch (command) {
         case Command::open_url: {
@@ -164,7 +186,8 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
             READ(target_dir, read_optional_string, "targetDir");
             READ(event, read_optional_string, "event");
             commands::download_product(ctx, std::move(product_id), std::move(url), std::move(target_dir),
-                                       std::move(event), [reply](CommandResult r) { answer(reply, r); });
+                                       std::move(event), [reply](CommandResult r) { answer(reply, r); },
+                                       on_throw(call, reply));
             return;
         }
         case Command::install_portable: {
@@ -181,7 +204,8 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
         }
         case Command::fetch_url: {
             READ(url, read_string, "url");
-            commands::fetch_url(ctx, std::move(url), [reply](FetchResult r) { reply.resolve(to_json(r)); });
+            commands::fetch_url(ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); },
+                                on_throw(call, reply));
             return;
         }
         case Command::ping_host: {
@@ -208,7 +232,8 @@ void run_async(Command command, const Call& call, const Reply& reply, Context& c
             request.name = std::move(name);
             request.contact = std::move(contact);
             request.subject = std::move(subject);
-            commands::send_feedback(ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); });
+            commands::send_feedback(ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); },
+                                    on_throw(call, reply));
             return;
         }
         default:
@@ -230,10 +255,8 @@ template <class Body>
 void guarded(const Call& call, const Reply& reply, Body&& body) {
     try {
         body();
-    } catch (const std::exception& e) {
-        reply.reject("Внутренняя ошибка команды " + call.name + ": " + e.what());
     } catch (...) {
-        reply.reject("Внутренняя ошибка команды " + call.name);
+        reply.reject(internal_error_text(call.name, std::current_exception()));
     }
 }
 
@@ -250,6 +273,11 @@ bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
     if (!command) return false;
     if (!is_async(*command)) {
         guarded(call, reply, [&] { run_sync(*command, call, reply, ctx); });
+        return true;
+    }
+    // Under a process or thread limit the runtime may have no worker at all: nothing could run it.
+    if (ctx.runtime().worker_count() == 0) {
+        reply.reject("Команда " + call.name + " не запущена: системе не хватает потоков");
         return true;
     }
     // The task owns the call; it is started before any argument is read.

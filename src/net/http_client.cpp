@@ -82,7 +82,6 @@ void apply_common_settings(detail::Transfer& t, const Address& address, const Re
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.form.size()));
         curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, request.form.c_str());
     }
-    if (request.total_limit) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit->count()));
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, detail::on_header_line);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
@@ -110,21 +109,35 @@ private:
 
 class Whole final : public BodySink {
 public:
-    explicit Whole(std::function<void(WholeResponse)> done) : done_(std::move(done)) {}
+    Whole(std::uint64_t limit, std::function<void(WholeResponse)> done) : limit_(limit), done_(std::move(done)) {}
     void on_head(const ResponseHead& head, Continuation next) override {
         response_.head = head;
+        const auto announced = head.content_length ? parse_content_length(*head.content_length) : std::nullopt;
+        if (announced && *announced > limit_) return too_large(next);
         next.take_body();
     }
     void on_piece(std::string piece, Continuation next) override {
-        response_.body += piece;
-        next.take_body(std::move(piece));
+        response_.size += piece.size();
+        if (response_.size > limit_) return too_large(next);
+        // Kept as it came: nothing arrived is copied, and the transfer gathers the next piece anew.
+        response_.pieces.push_back(std::move(piece));
+        next.take_body();
     }
     void on_end(std::optional<std::string> error) override {
-        response_.error = std::move(error);
+        if (!response_.error) response_.error = std::move(error);
         done_(std::move(response_));
     }
 
 private:
+    void too_large(const Continuation& next) {
+        response_.error = "response body larger than " + std::to_string(limit_) + " bytes for url (" +
+                          response_.head->url + ")";
+        response_.pieces = {};
+        response_.size = 0;
+        next.release();
+    }
+
+    std::uint64_t limit_;
     std::function<void(WholeResponse)> done_;
     WholeResponse response_;
 };
@@ -151,6 +164,10 @@ void start(const Env& env, Request request, std::shared_ptr<BodySink> sink) {
     transfer->sink = std::move(sink);
     transfer->env = env;
     transfer->method = request.method;
+    if (request.total_limit) {
+        transfer->limit = *request.total_limit;
+        transfer->deadline = std::chrono::steady_clock::now() + *request.total_limit;
+    }
     transfer->easy = curl_easy_init();
     if (!transfer->easy) {
         auto failed = std::move(transfer->sink);
@@ -166,8 +183,8 @@ void exchange(const Env& env, Request request, std::function<void(Result<Respons
     start(env, std::move(request), std::make_shared<HeadOnly>(std::move(done)));
 }
 
-void fetch_whole(const Env& env, Request request, std::function<void(WholeResponse)> done) {
-    start(env, std::move(request), std::make_shared<Whole>(std::move(done)));
+void fetch_whole(const Env& env, Request request, std::uint64_t body_limit, std::function<void(WholeResponse)> done) {
+    start(env, std::move(request), std::make_shared<Whole>(body_limit, std::move(done)));
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {

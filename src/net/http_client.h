@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "env.h"
 #include "result.h"
@@ -24,7 +25,8 @@ struct Request {
     Method method = Method::get;
     std::string url;
     std::string form;  // a post's body, already form-encoded
-    /// Limit of the whole exchange (resolving, connecting, TLS, sending, receiving); none: no limit.
+    /// Limit of the whole exchange (resolving, connecting, TLS, sending, receiving), counted from
+    /// `start`: every redirect followed gets only what is left of it. None: no limit.
     std::optional<std::chrono::milliseconds> total_limit;
 };
 
@@ -79,13 +81,17 @@ void shutdown();
 /// or the client's error text when no response arrived.
 void exchange(const Env& env, Request request, std::function<void(Result<ResponseHead>)> done);
 
-/// A request whose body is read whole into memory.
+/// A request whose body is read whole into memory, kept as the pieces in which it came (so that
+/// gathering it never copies what has arrived).
 struct WholeResponse {
     std::optional<ResponseHead> head;  // none: no response arrived
-    std::string body;
+    std::vector<std::string> pieces;
+    std::uint64_t size = 0;            // of all pieces
     std::optional<std::string> error;  // with a head: reading the body failed
 };
-void fetch_whole(const Env& env, Request request, std::function<void(WholeResponse)> done);
+/// A body larger than `body_limit` bytes (announced or received) is not read on: its error
+/// says so, and the pieces read so far are dropped.
+void fetch_whole(const Env& env, Request request, std::uint64_t body_limit, std::function<void(WholeResponse)> done);
 
 /// The announced length: a decimal unsigned 64-bit number in visible ASCII, a leading "+" allowed.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);

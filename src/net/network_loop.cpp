@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -27,6 +28,10 @@ struct Resume {
 };
 using Message = std::variant<std::unique_ptr<Transfer>, Resume>;
 
+std::string timed_out_text(const Transfer& t) {
+    return "Operation timed out after " + std::to_string(t.limit.count()) + " milliseconds";
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -39,10 +44,18 @@ bool same_name(std::string_view a, std::string_view b) { return platform::equals
 
 class NetworkLoop {
 public:
-    static NetworkLoop& shared() {
+    /// None when its thread cannot be started (a process or thread limit); a later call tries again.
+    static NetworkLoop* shared(std::string* failure = nullptr) {
         std::lock_guard guard(instance_mutex());
-        if (!instance()) instance() = new NetworkLoop();
-        return *instance();
+        if (!instance()) {
+            try {
+                instance() = new NetworkLoop();
+            } catch (const std::system_error& e) {
+                if (failure) *failure = e.what();
+                return nullptr;
+            }
+        }
+        return instance();
     }
 
     /// Ends the thread of the loop, if there is one, and waits for it.
@@ -77,7 +90,13 @@ private:
     NetworkLoop() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
-        thread_ = std::thread([this] { run(); });
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            curl_multi_cleanup(multi_);
+            curl_global_cleanup();
+            throw;
+        }
     }
 
     void stop() {
@@ -128,7 +147,11 @@ private:
             if (auto* added = std::get_if<std::unique_ptr<Transfer>>(&message)) {
                 Transfer* t = added->get();
                 transfers_[t->id] = std::move(*added);
-                if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+                if (!arm_time_limit(*t)) {
+                    t->finished = true;
+                    t->failure = error_text(CURLE_OPERATION_TIMEDOUT, timed_out_text(*t).c_str(), t->url);
+                    conclude(t->id);
+                } else if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
                     t->finished = true;
                     t->failure = error_text(CURLE_FAILED_INIT, nullptr, t->url);
                     conclude(t->id);
@@ -199,6 +222,8 @@ private:
         const std::string current = from && *from ? from : t.url;
         if (t.redirects >= kMaxRedirects)
             return error_text(CURLE_TOO_MANY_REDIRECTS, "Maximum (10) redirects followed", current);
+        // The next address gets only what is left of the limit, not a limit of its own.
+        if (!arm_time_limit(t)) return error_text(CURLE_OPERATION_TIMEDOUT, timed_out_text(t).c_str(), current);
         char* next = nullptr;
         curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &next);
         if (!next || !*next) return error_text(CURLE_URL_MALFORMAT, nullptr, current);
@@ -298,12 +323,20 @@ Transfer::~Transfer() {
     if (headers) curl_slist_free_all(headers);
 }
 
-void add_transfer(std::unique_ptr<Transfer> transfer) { NetworkLoop::shared().post(std::move(transfer)); }
+void add_transfer(std::unique_ptr<Transfer> transfer) {
+    std::string failure;
+    if (auto* loop = NetworkLoop::shared(&failure)) return loop->post(std::move(transfer));
+    // Nothing can drive the request: it ends as a request whose client cannot be created.
+    auto sink = std::move(transfer->sink);
+    const std::string url = transfer->url;
+    transfer.reset();
+    sink->on_end("client error: the network thread cannot be started (" + failure + ") for url (" + url + ")");
+}
 
 void stop_network() { NetworkLoop::stop_shared(); }
 
 void resume_transfer(std::uint64_t id, bool take_body, std::string spent) {
-    NetworkLoop::shared().post(Resume{id, take_body, std::move(spent)});
+    if (auto* loop = NetworkLoop::shared()) loop->post(Resume{id, take_body, std::move(spent)});
 }
 
 bool is_followed_redirect(long status) {
@@ -321,6 +354,14 @@ curl_slist* request_headers(Method method) {
 std::uint64_t next_transfer_id() {
     static std::atomic<std::uint64_t> next{1};
     return next++;
+}
+
+bool arm_time_limit(Transfer& t) {
+    if (!t.deadline) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*t.deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    return true;
 }
 
 std::string error_text(CURLcode code, const char* detail, const std::string& url) {

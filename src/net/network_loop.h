@@ -26,6 +26,8 @@ struct Transfer {
     std::shared_ptr<BodySink> sink;
     Env env;  // for the proxy of each address in a redirect chain
     Method method = Method::get;
+    std::chrono::milliseconds limit{0};                             // the total limit, if any
+    std::optional<std::chrono::steady_clock::time_point> deadline;  // and when it ends
     unsigned redirects = 0;    // followed so far
     bool redirecting = false;  // the response being read is a redirect that is followed
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -64,6 +66,9 @@ curl_slist* request_headers(Method method);
 /// The easy handle's callbacks (userdata: the Transfer).
 size_t on_header_line(char* data, size_t size, size_t count, void* user);
 size_t on_body_bytes(char* data, size_t size, size_t count, void* user);
+
+/// Gives the transfer what is left of its total limit; false when nothing is left.
+bool arm_time_limit(Transfer& t);
 
 /// The error text for a failed transfer.
 std::string error_text(CURLcode code, const char* detail, const std::string& url);

@@ -1,11 +1,21 @@
 #include "runtime/runtime.h"
 
+#include <system_error>
+
 namespace korvelin::runtime {
 
 Runtime::Runtime(std::size_t workers) {
     if (workers == 0) workers = 1;
     workers_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    // A process or thread limit can leave fewer workers than asked for, or none: the runtime
+    // goes on with those that started.
+    for (std::size_t i = 0; i < workers; ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 }
 
 Runtime::~Runtime() {
@@ -36,7 +46,8 @@ void Runtime::stop() {
 void Runtime::spawn(std::function<void()> task) {
     {
         std::lock_guard guard(mutex_);
-        if (abandoned_) return;  // the task goes with the argument, after the lock
+        // Nothing would ever run it: the task goes with the argument, after the lock.
+        if (abandoned_ || workers_.empty()) return;
         queue_.push_back(std::move(task));
         ++busy_;
     }

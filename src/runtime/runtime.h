@@ -20,7 +20,8 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    /// Queues a task and returns at once.
+    /// Queues a task and returns at once. Without a worker (none could be started) the task is
+    /// dropped: callers that must answer check `worker_count` first.
     void spawn(std::function<void()> task);
 
     /// Keeps the runtime busy while held: work that continues outside the pool
@@ -43,6 +44,7 @@ public:
     /// Idempotent; never called from a worker.
     void stop();
 
+    /// The workers that could be started (at most the number asked for; 0 under a process limit).
     std::size_t worker_count() const { return workers_.size(); }
 
 private:

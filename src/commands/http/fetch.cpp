@@ -1,5 +1,7 @@
 #include "commands/http/fetch.h"
 
+#include <cstdio>
+
 #include "net/http_client.h"
 
 namespace korvelin::commands {
@@ -10,12 +12,15 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The length of the well-formed sequence at the start of `s`, or 0; `valid_prefix` gets how
-// many leading bytes could still begin a well-formed sequence (the maximal subpart).
-std::size_t sequence_length(std::string_view s, std::size_t& valid_prefix) {
+struct Scan {
+    std::size_t length = 0;        // of the well-formed sequence at the start; 0: none
+    std::size_t valid_prefix = 1;  // leading bytes that could still begin one (the maximal subpart)
+    bool cut = false;              // the bytes end inside a sequence that is well formed so far
+};
+
+Scan scan_sequence(std::string_view s) {
     const auto b0 = static_cast<unsigned char>(s[0]);
-    valid_prefix = 1;
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {1, 1, false};
     std::size_t need;
     unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
     if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
@@ -28,55 +33,154 @@ std::size_t sequence_length(std::string_view s, std::size_t& valid_prefix) {
         if (b0 == 0xF0) low = 0x90;
         if (b0 == 0xF4) high = 0x8F;
     } else {
-        return 0;
+        return {0, 1, false};
     }
+    Scan scan{0, 1, false};
     for (std::size_t i = 1; i < need; ++i) {
-        if (i >= s.size()) return 0;
+        if (i >= s.size()) {
+            scan.cut = true;
+            return scan;
+        }
         const auto b = static_cast<unsigned char>(s[i]);
         const bool ok = i == 1 ? (b >= low && b <= high) : is_continuation(b);
-        if (!ok) return 0;
-        valid_prefix = i + 1;
+        if (!ok) return scan;
+        scan.valid_prefix = i + 1;
     }
-    return need;
+    scan.length = need;
+    return scan;
 }
+
+// Appends text to a JSON string literal as ipc::json_string escapes it, decoding as it goes.
+class LossyJsonText {
+public:
+    explicit LossyJsonText(std::string& out) : out_(out) {}
+
+    void append(std::string_view bytes) {
+        // A sequence cut by the previous piece's end takes its next bytes from this one.
+        while (!carry_.empty() && !bytes.empty()) {
+            carry_.push_back(bytes.front());
+            bytes.remove_prefix(1);
+            const auto scan = scan_sequence(carry_);
+            if (scan.cut) continue;
+            std::string held;
+            held.swap(carry_);
+            if (scan.length) {
+                out_.append(held);
+            } else {
+                out_.append(kReplacement);
+                write(std::string_view(held).substr(scan.valid_prefix));
+            }
+        }
+        write(bytes);
+    }
+
+    /// The body has ended: a sequence still cut is one invalid sequence.
+    void finish() {
+        if (!carry_.empty()) out_.append(kReplacement);
+        carry_.clear();
+    }
+
+private:
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            // Runs of plain ASCII go at once.
+            std::size_t plain = 0;
+            while (plain < bytes.size()) {
+                const auto c = static_cast<unsigned char>(bytes[plain]);
+                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+                ++plain;
+            }
+            out_.append(bytes.substr(0, plain));
+            bytes.remove_prefix(plain);
+            if (bytes.empty()) return;
+            const auto c = static_cast<unsigned char>(bytes.front());
+            if (c < 0x80) {
+                escape(c);
+                bytes.remove_prefix(1);
+                continue;
+            }
+            const auto scan = scan_sequence(bytes);
+            if (scan.cut) {
+                carry_.assign(bytes);
+                return;
+            }
+            if (scan.length) {
+                out_.append(bytes.substr(0, scan.length));
+                bytes.remove_prefix(scan.length);
+            } else {
+                out_.append(kReplacement);
+                bytes.remove_prefix(scan.valid_prefix);
+            }
+        }
+    }
+
+    void escape(unsigned char c) {
+        switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out_ += buf;
+            }
+        }
+    }
+
+    std::string& out_;
+    std::string carry_;  // at most three bytes
+};
 
 }  // namespace
 
-std::string decode_utf8_lossy(std::string_view bytes) {
+std::string fetch_answer_json(bool success, std::vector<std::string> pieces, std::uint16_t status) {
+    std::size_t size = 0;
+    for (const auto& piece : pieces) size += piece.size();
     std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        std::size_t prefix = 0;
-        if (const auto n = sequence_length(bytes, prefix)) {
-            out.append(bytes.substr(0, n));
-            bytes.remove_prefix(n);
-        } else {
-            out.append(kReplacement);
-            bytes.remove_prefix(prefix);
-        }
+    out.reserve(size + 64);
+    out += success ? "{\"success\":true,\"data\":\"" : "{\"success\":false,\"data\":\"";
+    LossyJsonText text(out);
+    for (auto& piece : pieces) {
+        text.append(piece);
+        std::string().swap(piece);
     }
+    text.finish();
+    out += "\",\"status\":" + std::to_string(status) + "}";
     return out;
 }
 
-void fetch_url(Context& ctx, std::string url, std::function<void(ipc::FetchResult)> done) {
-    if (url.empty()) return done({false, "Пустой URL", 0});
+void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> done, OnThrow on_throw) {
+    auto answer = [&done](ipc::FetchResult r) { done(ipc::to_json(r)); };
+    if (url.empty()) return answer({false, "Пустой URL", 0});
     if (!url.starts_with("http://") && !url.starts_with("https://"))
-        return done({false, "Поддерживаются только http/https", 0});
+        return answer({false, "Поддерживаются только http/https", 0});
 
     net::Request request;
     request.url = std::move(url);
     request.total_limit = ctx.fetch_limit;
     // The answer is decoded on a worker: the network thread only hands the response over.
     runtime::Runtime& workers = ctx.runtime();
-    auto finish = [done = std::move(done), hold = workers.hold()](const net::WholeResponse& response) {
-        if (!response.head) return done({false, "Ошибка сети: " + response.error.value_or(""), 0});
+    auto finish = [done = std::move(done), hook = ctx.continuation_hook,
+                   hold = workers.hold()](net::WholeResponse& response) {
+        if (hook) hook();
+        if (!response.head)
+            return done(ipc::to_json(ipc::FetchResult{false, "Ошибка сети: " + response.error.value_or(""), 0}));
         const auto status = static_cast<std::uint16_t>(response.head->status);
-        if (response.error) return done({false, "Ошибка чтения ответа: " + *response.error, status});
-        done({status == 200, decode_utf8_lossy(response.body), status});
+        if (response.error)
+            return done(ipc::to_json(ipc::FetchResult{false, "Ошибка чтения ответа: " + *response.error, status}));
+        done(fetch_answer_json(status == 200, std::move(response.pieces), status));
     };
-    net::fetch_whole(ctx.env, std::move(request), [&workers, finish = std::move(finish)](net::WholeResponse response) {
-        workers.spawn([finish, response = std::move(response)] { finish(response); });
-    });
+    net::fetch_whole(ctx.env, std::move(request), kFetchBodyLimit,
+                     [&workers, finish = std::move(finish), on_throw](net::WholeResponse response) mutable {
+                         workers.spawn([finish = std::move(finish), response = std::move(response),
+                                        on_throw = std::move(on_throw)]() mutable {
+                             run_step(on_throw, [&] { finish(response); });
+                         });
+                     });
 }
 
 }  // namespace korvelin::commands

@@ -9,8 +9,6 @@ namespace korvelin::commands {
 
 namespace {
 
-constexpr std::chrono::seconds kProbeLimit{4};
-
 std::string probe_target(const Context& ctx, std::optional<std::string> url) {
     if (url) return std::move(*url);
     // Read at every call, so that a change of the variable shows at the next probe.
@@ -24,7 +22,7 @@ void ping_host(Context& ctx, std::optional<std::string> url, std::function<void(
     net::Request request;
     request.method = net::Method::head;
     request.url = probe_target(ctx, std::move(url));
-    request.total_limit = kProbeLimit;
+    request.total_limit = ctx.probe_limit;
     const auto started = std::chrono::steady_clock::now();
     net::exchange(ctx.env, std::move(request),
                   [done = std::move(done), started, hold = ctx.runtime().hold()](Result<net::ResponseHead> head) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,14 +23,19 @@ public:
     explicit Walk(std::string root) { waiting_.push_back(std::move(root)); }
 
     std::uint64_t run() {
-        const unsigned limit = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers);
+        unsigned limit = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers);
         std::vector<std::thread> helpers;
         std::uint64_t own = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
             if (helpers.size() + 1 < limit && waiting_.size() > 1 && idle_ == 0) {
                 lock.unlock();
-                helpers.emplace_back([this] { walk_folders(); });
+                try {
+                    helpers.emplace_back([this] { walk_folders(); });
+                } catch (const std::system_error&) {
+                    // A process or thread limit: the walk goes on with the walkers it has.
+                    limit = static_cast<unsigned>(helpers.size()) + 1;
+                }
                 lock.lock();
             }
             if (!take_and_list(lock, own)) break;

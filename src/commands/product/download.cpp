@@ -10,7 +10,8 @@
 namespace korvelin::commands {
 
 void download_product(Context& ctx, std::string product_id, std::string url, std::optional<std::string> target_dir,
-                      std::optional<std::string> event, std::function<void(ipc::CommandResult)> done) {
+                      std::optional<std::string> event, std::function<void(ipc::CommandResult)> done,
+                      OnThrow on_throw) {
     if (url.empty()) {
         log::write_log(ctx.env, "ERROR", "Скачивание: нет ссылки на установщик (downloadUrl)");
         return done(ipc::CommandResult::failed("Нет ссылки на установщик (downloadUrl)"));
@@ -35,6 +36,7 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     job.path = join_file(folder.path, download_file_name(url));
     job.tracking_kind = event == "update" ? "update" : "download";
     job.done = std::move(done);
+    job.on_throw = std::move(on_throw);
 
     net::Request request;
     request.url = std::move(url);  // no time limit: a download takes as long as it takes

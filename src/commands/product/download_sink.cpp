@@ -24,23 +24,44 @@ public:
         : job_(std::move(job)), hold_(job_.ctx->runtime().hold()), progress_(job_.ctx->events, job_.product_id, 0) {}
 
     void on_head(const net::ResponseHead& head, net::Continuation next) override {
-        later([head, next](DownloadSink& self) { self.head(head, next); });
+        later(next, [head, next](DownloadSink& self) { self.head(head, next); });
     }
     void on_piece(std::string piece, net::Continuation next) override {
-        later([piece = std::move(piece), next](DownloadSink& self) mutable { self.piece(piece, next); });
+        later(next, [piece = std::move(piece), next](DownloadSink& self) mutable { self.piece(piece, next); });
     }
     void on_end(std::optional<std::string> error) override {
-        later([error = std::move(error)](DownloadSink& self) { self.end(error); });
+        later(std::nullopt, [error = std::move(error)](DownloadSink& self) { self.end(error); });
     }
 
 private:
-    void later(std::function<void(DownloadSink&)> step) {
-        job_.ctx->runtime().spawn([self = shared_from_this(), step = std::move(step)] { step(*self); });
+    void later(std::optional<net::Continuation> next, std::function<void(DownloadSink&)> step) {
+        job_.ctx->runtime().spawn([self = shared_from_this(), next = std::move(next), step = std::move(step)] {
+            self->run(next, step);
+        });
+    }
+
+    // A step that throws answers the call through the guard, and the transfer is dropped.
+    void run(const std::optional<net::Continuation>& next, const std::function<void(DownloadSink&)>& step) {
+        const bool ran = run_step(job_.on_throw ? OnThrow([this](std::exception_ptr e) { abandon(e); }) : OnThrow(), [&] {
+            if (job_.ctx->continuation_hook) job_.ctx->continuation_hook();
+            step(*this);
+        });
+        if (!ran && next) next->release();
+    }
+
+    void abandon(std::exception_ptr failure) {
+        if (answered_) return;
+        answered_ = true;
+        file_.reset();
+        job_.done = nullptr;
+        job_.on_throw(failure);
+        hold_.reset();
     }
 
     const Env& env() const { return job_.ctx->env; }
 
     void head(const net::ResponseHead& head, const net::Continuation& next) {
+        if (answered_) return next.release();
         if (head.status < 200 || head.status > 299) {
             const auto status = net::status_text(head.status);
             log::write_log(env(), "ERROR", "Скачивание: сервер ответил HTTP " + status);
@@ -61,6 +82,7 @@ private:
     }
 
     void piece(std::string& bytes, const net::Continuation& next) {
+        if (answered_) return next.release();
         if (auto written = file_->write(bytes.data(), bytes.size()); !written) {
             answer(ipc::CommandResult::failed("Ошибка записи файла: " + written.error()));
             return next.release();

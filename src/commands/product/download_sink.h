@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/context.h"
+#include "commands/guard.h"
 #include "commands/product/download_progress.h"
 #include "ipc/records.h"
 #include "net/http_client.h"
@@ -20,9 +21,10 @@ struct DownloadJob {
     std::string path;           // target folder joined with the file name
     std::string tracking_kind;  // "download" or "update"
     std::function<void(ipc::CommandResult)> done;
+    OnThrow on_throw;  // a step that throws answers through this instead
 };
 
-/// Answers the job exactly once. Blocking work (the file, the log) runs as runtime tasks,
+/// Answers the job exactly once (through `on_throw` when a step throws). Blocking work (the file, the log) runs as runtime tasks,
 /// never on the network thread.
 std::shared_ptr<net::BodySink> make_download_sink(DownloadJob job);
 

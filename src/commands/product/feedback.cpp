@@ -12,7 +12,6 @@ namespace korvelin::commands {
 
 namespace {
 
-constexpr std::chrono::seconds kReportLimit{15};
 constexpr std::size_t kLogTailLines = 50;
 constexpr std::size_t kMessageLimit = 2000;
 constexpr std::size_t kNameLimit = 100;
@@ -97,7 +96,8 @@ std::string trim_and_cut(std::string_view text, std::size_t limit) {
 
 std::string system_line() { return std::string("ОС: ") + kSystem + " (" + kArchitecture + ")"; }
 
-void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc::CommandResult)> done) {
+void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc::CommandResult)> done,
+                   OnThrow on_throw) {
     const std::string kind = request.kind == "logs" ? "logs" : "report";
     const std::string message = free_text(request.message, kMessageLimit);
     const std::string name = free_text(request.name, kNameLimit);
@@ -115,12 +115,13 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc
                              {"name", name},
                              {"contact", contact},
                              {"subject", subject}});
-    post.total_limit = kReportLimit;
+    post.total_limit = ctx.report_limit;
 
     // The outcome is logged on a worker: the network thread only hands it over.
     runtime::Runtime& workers = ctx.runtime();
-    auto finish = [env = ctx.env, kind, subject, done = std::move(done),
+    auto finish = [env = ctx.env, kind, subject, done = std::move(done), hook = ctx.continuation_hook,
                    hold = workers.hold()](const Result<net::ResponseHead>& head) {
+                      if (hook) hook();
                       std::string failure;
                       if (!head)
                           failure = "Ошибка сети: " + head.error();
@@ -135,8 +136,10 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc
                                                                  : "Отчёт отправлен в техподдержку"));
                   };
     net::exchange(ctx.env, std::move(post),
-                  [&workers, finish = std::move(finish)](Result<net::ResponseHead> head) mutable {
-                      workers.spawn([finish = std::move(finish), head = std::move(head)] { finish(head); });
+                  [&workers, finish = std::move(finish), on_throw = std::move(on_throw)](Result<net::ResponseHead> head) mutable {
+                      workers.spawn([finish = std::move(finish), head = std::move(head), on_throw = std::move(on_throw)] {
+                          run_step(on_throw, [&] { finish(head); });
+                      });
                   });
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "commands/context.h"
+#include "commands/guard.h"
 #include "ipc/records.h"
 
 namespace korvelin::commands {
@@ -22,8 +23,10 @@ struct FeedbackRequest {
     std::optional<std::string> subject;
 };
 
-/// Runs on a runtime worker; `done` is called exactly once, from any thread.
-void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc::CommandResult)> done);
+/// Runs on a runtime worker; `done` is called exactly once, from any thread, unless the step
+/// after the network answer throws: that goes to `on_throw`.
+void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc::CommandResult)> done,
+                   OnThrow on_throw = {});
 
 /// The text without leading and trailing Unicode white space, cut to its first `limit`
 /// characters (Unicode scalar values).

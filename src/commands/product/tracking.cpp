@@ -8,8 +8,6 @@ namespace korvelin::commands {
 
 namespace {
 
-constexpr std::chrono::seconds kTrackingLimit{10};
-
 bool kept_as_is(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
            c == '.' || c == '_';
@@ -53,7 +51,7 @@ void post_track_event(Context& ctx, std::string product_id, std::string event) {
     request.method = net::Method::post;
     request.url = hub_endpoint(ctx);
     request.form = form_encode({{"action", "track"}, {"productId", product_id}, {"event", event}});
-    request.total_limit = kTrackingLimit;
+    request.total_limit = ctx.tracking_limit;
     runtime.spawn([env = ctx.env, request = std::move(request), hold = std::move(hold)]() mutable {
         // The outcome is dropped whatever it is; only the hold lives until the end.
         net::exchange(env, std::move(request), [hold = std::move(hold)](Result<net::ResponseHead>) {});
