@@ -104,6 +104,9 @@ test("the intro's terminal and chart look as they always have at three held mome
   await expect(page.getByTestId("telemetry-chart")).toHaveCount(1);
   for (let i = 0; i < 60 && (await page.getByTestId("update-overlay").count()) > 0; i++) await page.clock.runFor(500);
   await expect(page.getByTestId("update-overlay")).toHaveCount(0);
+  // The overlay closes after a number of steps that may vary: run on to one fixed moment.
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.runFor(START.getTime() + 60_000 - now);
   await expect(page.getByTestId("telemetry-chart")).toBeVisible();
   await page.mouse.move(5, 400);
   for (const [k, at] of [100, 330, 560].entries()) {
