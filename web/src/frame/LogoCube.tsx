@@ -37,6 +37,10 @@ export function LogoCube({ size = 80, interactive = false }: { size?: number; in
         height: size,
         margin: "0 auto",
         perspective: 800,
+        // Painted after the row's other content, which it never overlaps: what follows it then needs
+        // no layers of its own for fear of the turning faces.
+        position: "relative",
+        zIndex: 1,
         cursor: interactive ? (dragging ? "grabbing" : "grab") : "default",
       }}
     >

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { CODE_LINES } from "./codeLines";
 import { CODE_COLORS, tokenizeCode } from "./tokenizeCode";
 
@@ -42,6 +42,8 @@ export function CodeTicker({ color = "#02d7f3", fontSize = 4, typingSpeed = 70, 
         whiteSpace: "pre",
         overflow: "hidden",
         height: "100%",
+        // A new line lays out and paints only the terminal's own box.
+        contain: "strict",
         // Lines stand on the bottom edge: when they outgrow the panel the oldest are cut, never the cursor.
         display: "flex",
         flexDirection: "column",
@@ -49,29 +51,36 @@ export function CodeTicker({ color = "#02d7f3", fontSize = 4, typingSpeed = 70, 
       }}
     >
       {lines.map((line, i) => (
-        <div key={line.n} style={{ animation: "codeLineIn 0.2s ease", paddingLeft: 6 }}>
-          {tokenizeCode(line.text).map((tok, k) => (
-            <span key={k} style={{ color: CODE_COLORS[tok.type] }}>
-              {tok.text}
-            </span>
-          ))}
-          {i === lines.length - 1 && (
-            <span
-              data-testid="code-cursor"
-              style={{
-                display: "inline-block",
-                width: 5,
-                height: fontSize + 2,
-                marginLeft: 2,
-                background: color,
-                boxShadow: `0 0 6px ${color}`,
-                verticalAlign: "middle",
-                animation: "blink 0.9s steps(2) infinite",
-              }}
-            />
-          )}
-        </div>
+        <Line key={line.n} text={line.text} cursor={i === lines.length - 1 ? color : null} fontSize={fontSize} />
       ))}
     </div>
   );
 }
+
+/** One shown line; drawn again only when the cursor comes or goes, not on every tick. */
+const Line = memo(function Line({ text, cursor, fontSize }: { text: string; cursor: string | null; fontSize: number }) {
+  return (
+    <div style={{ animation: "codeLineIn 0.2s ease", paddingLeft: 6 }}>
+      {tokenizeCode(text).map((tok, k) => (
+        <span key={k} style={{ color: CODE_COLORS[tok.type] }}>
+          {tok.text}
+        </span>
+      ))}
+      {cursor !== null && (
+        <span
+          data-testid="code-cursor"
+          style={{
+            display: "inline-block",
+            width: 5,
+            height: fontSize + 2,
+            marginLeft: 2,
+            background: cursor,
+            boxShadow: `0 0 6px ${cursor}`,
+            verticalAlign: "middle",
+            animation: "blink 0.9s steps(2) infinite",
+          }}
+        />
+      )}
+    </div>
+  );
+});

@@ -262,7 +262,7 @@ export function IntroScreen({ onEnter, covered = false }: IntroScreenProps) {
             <CodeTicker color="#7ecb8e" />
           </Panel>
           <Panel label="// ТЕЛЕМЕТРИЯ" width={220} marker="var(--accent)" border="rgba(0, 229, 255, 0.18)" padding={10}>
-            <TelemetryChart color="#00e5ff" />
+            <TelemetryChart color="#00e5ff" held={covered} />
           </Panel>
           <Panel label="// СКАНИРОВАНИЕ" width={220} marker="var(--accent-2)" border="rgba(255, 0, 85, 0.18)" padding={12}>
             <Radar color="#ff0055" />

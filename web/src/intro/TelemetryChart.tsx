@@ -1,14 +1,18 @@
-import { useEffect, useState } from "react";
-import { chartX, walkSeries, walkStep } from "./telemetry";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { chartX, pacedKeyframes, walkSeries, walkStep } from "./telemetry";
 
 export interface TelemetryChartProps {
   color?: string;
   points?: number;
   refreshMs?: number;
+  /** Nothing of the chart is seen: the travelling dot keeps still. */
+  held?: boolean;
 }
 
-export function TelemetryChart({ color = "#5fd4e8", points = 12, refreshMs = 650 }: TelemetryChartProps) {
+export function TelemetryChart({ color = "#5fd4e8", points = 12, refreshMs = 650, held = false }: TelemetryChartProps) {
   const [values, setValues] = useState<number[]>(() => walkSeries(points));
+  const dot = useRef<SVGCircleElement>(null);
+  const motion = useRef<Animation | null>(null);
 
   useEffect(() => {
     setValues(walkSeries(points));
@@ -17,6 +21,25 @@ export function TelemetryChart({ color = "#5fd4e8", points = 12, refreshMs = 650
     }, refreshMs);
     return () => clearInterval(timer);
   }, [points, refreshMs]);
+
+  // The dot travels the line as a transform animation, which the compositor runs on its own;
+  // a new series only swaps its key frames, so its phase carries on.
+  useLayoutEffect(() => {
+    const m = dot.current!.animate([], { duration: refreshMs, iterations: Infinity });
+    motion.current = m;
+    return () => {
+      m.cancel();
+      motion.current = null;
+    };
+  }, [refreshMs]);
+  useLayoutEffect(() => {
+    const frames = pacedKeyframes(values.map((v, i) => [chartX(i, points), 80 - v] as const));
+    (motion.current!.effect as KeyframeEffect).setKeyframes(frames);
+  }, [values, points, refreshMs]);
+  useLayoutEffect(() => {
+    if (held) motion.current!.pause();
+    else motion.current!.play();
+  }, [held, refreshMs]);
 
   const coords = values.map((v, i) => `${chartX(i, points)},${80 - v}`);
   const line = `M${coords.join(" L")}`;
@@ -56,9 +79,7 @@ export function TelemetryChart({ color = "#5fd4e8", points = 12, refreshMs = 650
           </g>
         );
       })}
-      <circle r={2.5} fill="#fff" style={{ filter: "drop-shadow(0 0 4px #fff)" }}>
-        <animateMotion dur={`${refreshMs}ms`} repeatCount="indefinite" path={line} />
-      </circle>
+      <circle ref={dot} r={2.5} fill="#fff" style={{ filter: "drop-shadow(0 0 4px #fff)" }} />
     </svg>
   );
 }

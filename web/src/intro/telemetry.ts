@@ -18,3 +18,16 @@ export function walkSeries(n: number): number[] {
 export function chartX(i: number, n: number): number {
   return (i / (n - 1)) * 200;
 }
+
+/** Key frames that carry a dot through the points at one speed: each point's offset is the share
+    of the line's length travelled to reach it. */
+export function pacedKeyframes(points: readonly (readonly [number, number])[]): Keyframe[] {
+  const at = [0];
+  for (let i = 1; i < points.length; i++) {
+    const [x0, y0] = points[i - 1];
+    const [x1, y1] = points[i];
+    at.push(at[i - 1] + Math.hypot(x1 - x0, y1 - y0));
+  }
+  const total = at[at.length - 1] || 1;
+  return points.map(([x, y], i) => ({ transform: `translate(${x}px, ${y}px)`, offset: at[i] / total }));
+}

@@ -1,4 +1,4 @@
-import { useRef, useState, type CSSProperties } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import type { NewsItem } from "../catalog/types";
 import { openExternal } from "../shell/external";
 import type { Theme } from "../theme/themes";
@@ -21,6 +21,9 @@ const STATUS_SQUARES = [1, 1, 0.5, 0.8, 0.3, 0.6, 1, 0.4];
 // An inline animation replaces the one of the class "anim-in", so the entry is listed here
 // again. It comes last: while it runs, its fade wins over the flicker's opacity.
 const HOLO_ANIMATION = "holoFlicker 8s linear infinite, slideIn 0.5s cubic-bezier(0.25, 0.46, 0.45, 0.94) backwards";
+// Once the entry has played, the flicker stands alone: while a second opacity animation is listed
+// the engine runs the flicker on the page's thread, restyling the card on every frame.
+const FLICKER = "holoFlicker 8s linear infinite";
 
 function ActionButton({ item, minimal }: { item: NewsItem; minimal: boolean }) {
   const [hover, setHover] = useState(false);
@@ -104,6 +107,15 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
   const formatted = markup && (revealed || minimal);
   const bodyRef = useRef<HTMLDivElement>(null);
   const moreBelow = useMoreBelow(bodyRef);
+  const cardRef = useRef<HTMLDivElement>(null);
+  const [entered, setEntered] = useState(false);
+  // Seeking the flicker to where it stands hands it to the compositor without moving its phase.
+  useLayoutEffect(() => {
+    if (!entered) return;
+    for (const a of cardRef.current!.getAnimations()) {
+      if ((a as CSSAnimation).animationName === "holoFlicker") a.currentTime = a.currentTime;
+    }
+  }, [entered]);
 
   const frame: CSSProperties = minimal
     ? { border: "1px solid var(--border)", boxShadow: "0 4px 16px rgba(26, 43, 76, 0.06)", background: "none" }
@@ -118,13 +130,17 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
           "linear-gradient(165deg, var(--holo-grad-from) 0%, var(--holo-grad-to) 100%)",
         ].join(", "),
         backgroundSize: "100% 100%, 100% 100%, 34px 34px, 34px 34px, 100% 100%",
-        animation: HOLO_ANIMATION,
+        animation: entered ? FLICKER : HOLO_ANIMATION,
       };
 
   return (
     <div
       data-testid="news-detail"
       data-item={item.id}
+      ref={cardRef}
+      onAnimationEnd={(e) => {
+        if (e.target === e.currentTarget && e.animationName === "slideIn") setEntered(true);
+      }}
       className={minimal ? undefined : "anim-in"}
       style={{
         position: "relative",

@@ -84,6 +84,47 @@ for (const theme of THEMES) {
   });
 }
 
+// The intro's panels whose content the timers drive, with the page's clock held from the start so
+// that the terminal and the chart have run the same ticks each time: their pictures at three
+// moments of the chart's travelling dot (SVG timelines are held with the others).
+test("the intro's terminal and chart look as they always have at three held moments", async ({ page }) => {
+  test.setTimeout(180_000);
+  await page.addInitScript(() => {
+    localStorage.setItem("korvelin-theme", "dark");
+    let seed = 7;
+    Math.random = () => ((seed = (seed * 16807) % 2147483647) - 1) / 2147483646;
+  });
+  await page.clock.install({ time: START });
+  await page.clock.pauseAt(START.getTime() + 1000);
+  await blockOutsideRequests(page);
+  await installTestBridge(page, {
+    answers: { fetch_url: catalogAnswer(sampleCatalog()), is_installed: true, get_installed_version: "2.4.1.0", ping_host: 42 },
+  });
+  await page.goto("/");
+  await expect(page.getByTestId("telemetry-chart")).toHaveCount(1);
+  for (let i = 0; i < 60 && (await page.getByTestId("update-overlay").count()) > 0; i++) await page.clock.runFor(500);
+  await expect(page.getByTestId("update-overlay")).toHaveCount(0);
+  // The overlay closes after a number of steps that may vary: run on to one fixed moment.
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.runFor(START.getTime() + 60_000 - now);
+  await expect(page.getByTestId("telemetry-chart")).toBeVisible();
+  await page.mouse.move(5, 400);
+  for (const [k, at] of [100, 330, 560].entries()) {
+    await page.evaluate((ms) => {
+      for (const a of document.getAnimations()) {
+        a.pause();
+        a.currentTime = ms;
+      }
+      for (const svg of document.querySelectorAll("svg")) {
+        svg.pauseAnimations();
+        svg.setCurrentTime(ms / 1000);
+      }
+    }, at);
+    await expect(page.getByTestId("telemetry-chart")).toHaveScreenshot(`chart-${k + 1}.png`, SHOT);
+    if (k === 0) await expect(page.getByTestId("code-ticker")).toHaveScreenshot("terminal.png", SHOT);
+  }
+});
+
 test("under the intro the backdrop keeps still, and all of it runs once the main screen shows", async ({ page }) => {
   await blockOutsideRequests(page);
   await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { appendLine } from "../../src/intro/CodeTicker";
 import { CODE_LINES, CODE_WORDS } from "../../src/intro/codeLines";
 import { SLICE_LAYERS } from "../../src/intro/logo";
-import { chartX, walkSeries, walkStep } from "../../src/intro/telemetry";
+import { chartX, pacedKeyframes, walkSeries, walkStep } from "../../src/intro/telemetry";
 import { tokenizeCode } from "../../src/intro/tokenizeCode";
 
 describe("tokenizeCode", () => {
@@ -65,5 +65,12 @@ describe("logo and chart", () => {
     expect(walkStep(66.5)).toBeLessThanOrEqual(66);
     expect(walkSeries(12)).toHaveLength(12);
     expect([chartX(0, 12), chartX(11, 12)]).toEqual([0, 200]);
+  });
+
+  it("times the chart's dot by distance travelled, so that it keeps one speed along the line", () => {
+    // legs of 5, 10 and 5 units
+    const frames = pacedKeyframes([[0, 0], [3, 4], [9, 12], [12, 16]]);
+    expect(frames.map((f) => f.offset)).toEqual([0, 0.25, 0.75, 1]);
+    expect(frames[1].transform).toBe("translate(3px, 4px)");
   });
 });
