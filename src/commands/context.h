@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "env.h"
+#include "platform/files.h"
 #include "runtime/lane.h"
 #include "runtime/runtime.h"
 
@@ -51,6 +52,9 @@ struct Context {
     /// Total limit of a fetch_url request: the page waits for its answer without a limit of its
     /// own, so a server that never finishes must not keep the call and its connection for ever.
     std::chrono::milliseconds fetch_limit{30000};
+    /// Creates the file a download is written into; tests give one whose close fails.
+    std::function<Result<platform::OutputFile>(const std::string& path)> create_download_file =
+        platform::OutputFile::create;
 };
 
 }  // namespace korvelin::commands
