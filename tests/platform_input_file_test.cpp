@@ -1,9 +1,6 @@
 // Reading a file at chosen offsets, as the archive reader does, on every platform.
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include <string>
 #include <vector>
@@ -36,14 +33,14 @@ TEST(InputFile, ReadsAtOffsetsAndShortOnlyAtTheEnd) {
     EXPECT_NE(missing.error().find(" (os error 2)"), std::string::npos) << missing.error();
 }
 
-TEST(InputFile, OnlyARegularFileIsOpenedAndNothingIsWaitedFor) {
-    // A device, and a pipe that nobody holds open: refused at once, either way.
+TEST(InputFile, ADeviceIsNoFile) {
+    // A device opens like a file but is none (pipes are in the product commands' table, where
+    // a wait on one fails the test instead of holding it).
     TempDir dir;
 #ifdef _WIN32
     const std::vector<std::string> others = {"NUL"};
 #else
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    const std::vector<std::string> others = {"/dev/null", dir / "pipe"};
+    const std::vector<std::string> others = {"/dev/null"};
 #endif
     const std::string refusal = "это не обычный файл (канал, сокет или устройство)";
     for (const auto& path : others) {

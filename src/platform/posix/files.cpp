@@ -155,7 +155,14 @@ constexpr const char* kNotARegularFile = "это не обычный файл (�
 // Opens a file that must be a regular one. The open never waits: a FIFO would hold it until a
 // peer came, a device may do anything. A folder keeps the system's own error.
 Result<int> open_regular(const std::string& path, int flags, mode_t mode = 0) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EWOULDBLOCK) {
+        // A lease on a regular file (a file server's): waiting for its holder to let go is what
+        // an open of that file does.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        else errno = EWOULDBLOCK;
+    }
     if (fd < 0) {
         const int error = errno;
         struct stat info {};
