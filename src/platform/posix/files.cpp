@@ -152,8 +152,8 @@ namespace {
 
 constexpr const char* kNotARegularFile = "это не обычный файл (канал, сокет или устройство)";
 
-// Opens a file that must be a regular one. The open never waits: a FIFO would hold it until a
-// peer came, a device may do anything. A folder keeps the system's own error.
+// Opens a file that must be a regular one, never waiting on what is not one: a FIFO would hold
+// the open until a peer came, a device may do anything. A folder keeps the system's own error.
 Result<int> open_regular(const std::string& path, int flags, mode_t mode = 0) {
     int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0 && errno == EWOULDBLOCK) {
