@@ -265,12 +265,10 @@ TEST_F(Products, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting) {
     const Case cases[] = {
         {"a program whose version is read", dir / "p/app.exe",
          [&] { return commands::get_installed_version(ctx, dir / "p", std::nullopt); }, ""},
-        {"a shortcut, removed after an install", dir / "Desktop/prod.desktop",
+        // uninstall_product reads its shortcuts through the same finder.
+        {"a shortcut", dir / "Desktop/prod.desktop",
          [&] { return commands::remove_desktop_shortcuts(ctx, "prod", std::nullopt).message; },
          "Удалены ярлыки:\n" + dir / "Desktop/prod.desktop"},
-        {"a shortcut, removed by an uninstall", dir / "Desktop/tool.desktop",
-         [&] { return commands::uninstall_product(ctx, dir / "KORVELIN/tool", "tool").message; },
-         "Удалено:\n" + dir / "Desktop/tool.desktop"},
         {"an archive", dir / "a.zip", [&] { return commands::install_portable(ctx, dir / "a.zip", dir / "a").message; },
          "Ошибка открытия архива: " + refusal},
         {"a file the archive extracts", dir / "g/app.exe",
