@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
+
+#include <csignal>
 
 #include <filesystem>
 #include <thread>
@@ -22,6 +25,12 @@ using korvelin::test::RawServer;
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+constexpr int kCloseError = 112;  // ERROR_DISK_FULL
+#else
+constexpr int kCloseError = 5;  // EIO, as a network file system reports a lost write
+#endif
 
 std::string repeated(std::size_t size) {
     std::string s(size, '\0');
@@ -270,11 +279,47 @@ TEST_F(Download, FolderAndFileFailuresAreAnsweredWithoutALogLine) {
     EXPECT_TRUE(hub.posts().empty());
 }
 
+#ifndef _WIN32
 TEST_F(Download, AWriteFailureStopsTheDownload) {
+    // A file may grow to 4 KiB only: the first piece's write fails as on a full disk.
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto r = download("p", server.url("/big.bin"));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, ignored);
+    EXPECT_EQ(r.message, "Ошибка записи файла: File too large (os error 27)");
+    EXPECT_TRUE(h.events.payloads("download-progress").empty());
+    EXPECT_TRUE(hub.posts().empty());
+}
+
+TEST_F(Download, ADeviceIsNoFileToSaveInto) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto r = download("p", server.url("/plain/full"), "/dev");
-    EXPECT_EQ(r.message, "Ошибка записи файла: No space left on device (os error 28)");
+    EXPECT_EQ(r.message, "Ошибка создания файла: это не обычный файл (канал, сокет или устройство)");
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
+}
+#endif
+
+TEST_F(Download, AFileWhoseCloseFailsIsNoSuccess) {
+    // The last flush, refused only when the file is closed (a full quota, a lost network share).
+    h.ctx.create_download_file = [](const std::string& path) {
+        auto file = korvelin::platform::OutputFile::create(path);
+        if (file) file.value().fail_close_with(kCloseError);
+        return file;
+    };
+    const auto r = download("nexus", server.url("/big.bin"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, "Ошибка записи файла: " + korvelin::platform::os_error_text(kCloseError));
+    // Every piece was reported as written, but no final event repeats the last count.
+    const auto events = h.events.payloads("download-progress");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.back()["downloaded"].get<std::uint64_t>(), big.size());
+    EXPECT_NE(events[events.size() - 2]["downloaded"], events.back()["downloaded"]) << "the final event was sent";
+    EXPECT_EQ(h.log_text().find("Скачивание завершено"), std::string::npos);
     EXPECT_TRUE(hub.posts().empty());
 }
 

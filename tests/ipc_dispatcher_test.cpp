@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -263,36 +264,35 @@ TEST_F(Windowless, WindowCommandsNeedTheCallingWindow) {
 
 namespace {
 
-// A named pipe where an archive entry will be extracted: the extraction stops in the file's
-// creation until the pipe is read. Read at the latest after a few seconds, so that a command
-// that holds the caller's thread cannot hang the test.
+// A file where an archive entry will be extracted, held under a read lease: the extraction
+// stops in the file's creation until the lease is let go. Let go at the latest after a few
+// seconds, so that a command that holds the caller's thread cannot hang the test.
 class StalledEntry {
 public:
-    explicit StalledEntry(std::string path) : path_(std::move(path)) {
-        if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path_;
-        reader_ = std::thread([this, go = go_.get_future()] {
+    explicit StalledEntry(const std::string& path) {
+        std::signal(SIGIO, SIG_IGN);  // how the system tells the holder that an open waits
+        korvelin::test::write_file(path, "");
+        fd_ = ::open(path.c_str(), O_RDONLY);
+        if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_RDLCK) != 0) ADD_FAILURE() << "no lease on " << path;
+        releaser_ = std::thread([this, go = go_.get_future()] {
             go.wait_for(std::chrono::seconds(5));
-            const int fd = ::open(path_.c_str(), O_RDONLY);
-            char buffer[256];
-            for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) content_.append(buffer, got);
-            if (fd >= 0) ::close(fd);
+            ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+            ::close(fd_);
         });
     }
     ~StalledEntry() { release(); }
-    /// Lets the extraction go on and waits until the entry has been written; gives its content.
-    const std::string& release() {
-        if (reader_.joinable()) {
+    /// Lets the extraction go on.
+    void release() {
+        if (releaser_.joinable()) {
             go_.set_value();
-            reader_.join();
+            releaser_.join();
         }
-        return content_;
     }
 
 private:
-    std::string path_;
+    int fd_ = -1;
     std::promise<void> go_;
-    std::string content_;
-    std::thread reader_;
+    std::thread releaser_;
 };
 
 }  // namespace
@@ -312,10 +312,11 @@ TEST_F(Windowless, OtherCallsAreAnsweredWhileAnExtractionRuns) {
     EXPECT_EQ(call("downloads_dir_size", json::object()).text, "0");
     EXPECT_FALSE(install.reply.answered());
 
-    EXPECT_EQ(stalled.release(), "first");
+    stalled.release();
     const auto a = install.get();
     EXPECT_TRUE(a.ok);
     EXPECT_NE(a.text.find("Распаковано файлов: 2"), std::string::npos) << a.text;
+    EXPECT_EQ(korvelin::test::read_file(dir / "p/a.txt"), "first");
     EXPECT_EQ(korvelin::test::read_file(dir / "p/b.txt"), "b");
 }
 

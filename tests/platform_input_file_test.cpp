@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/fs_temp.h"
@@ -30,4 +31,31 @@ TEST(InputFile, ReadsAtOffsetsAndShortOnlyAtTheEnd) {
     const auto missing = platform::InputFile::open(dir / "missing.bin");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find(" (os error 2)"), std::string::npos) << missing.error();
+}
+
+TEST(InputFile, ADeviceIsNoFile) {
+    // A device opens like a file but is none (pipes are in the product commands' table, where
+    // a wait on one fails the test instead of holding it).
+    TempDir dir;
+#ifdef _WIN32
+    const std::vector<std::string> others = {"NUL"};
+#else
+    const std::vector<std::string> others = {"/dev/null"};
+#endif
+    const std::string refusal = "это не обычный файл (канал, сокет или устройство)";
+    for (const auto& path : others) {
+        const auto input = platform::InputFile::open(path);
+        ASSERT_FALSE(input) << path;
+        EXPECT_EQ(input.error(), refusal) << path;
+        const auto output = platform::OutputFile::create(path);
+        ASSERT_FALSE(output) << path;
+        EXPECT_EQ(output.error(), refusal) << path;
+        const auto readable = platform::check_readable_file(path);
+        ASSERT_FALSE(readable) << path;
+        EXPECT_EQ(readable.error(), refusal) << path;
+    }
+    // A folder keeps the system's own error.
+    const auto folder = platform::check_readable_file(dir.path());
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.error().find(" (os error "), std::string::npos) << folder.error();
 }

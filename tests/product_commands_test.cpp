@@ -1,6 +1,7 @@
 // launch_product, the installed-product queries and the relocation commands on real folders.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -25,10 +27,12 @@
 #include "support/fs_pe.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
+#include "support/http_harness.h"
 #include "support/locale.h"
 
 using namespace korvelin;
 using korvelin::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -266,6 +270,22 @@ std::set<std::string> tree_of(const std::string& folder) {
     return entries;
 }
 
+// Runs a command that must answer although a FIFO stands where it expects a file. Should it wait
+// on the FIFO instead, the test fails, and the FIFO is opened from the other end until the
+// command's thread comes back, so that a fault fails the test rather than hanging the suite.
+std::string answer_beside_fifo(const std::string& fifo, const std::function<std::string()>& command) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto future = answer->get_future();
+    std::thread worker([answer, command] { answer->set_value(command()); });
+    const bool answered = future.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    worker.join();
+    return answered ? future.get() : "<waited on the FIFO>";
+}
+
 }  // namespace
 
 // A path that climbs with ".." or holds a NUL is refused by every command that removes, moves or
@@ -332,4 +352,49 @@ TEST_F(Products, MovesOfTheHomeTheInstallRootOrARootAreRefused) {
     // What lies inside them still moves.
     EXPECT_TRUE(commands::relocate_dir(ctx, home + "/KORVELIN/x", home + "/KORVELIN/y").success);
     EXPECT_TRUE(commands::move_exe_to_dir(ctx, home + "/KORVELIN/y/x.exe", home + "/KORVELIN/z").success);
+}
+
+TEST_F(Products, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting) {
+    std::signal(SIGPIPE, SIG_IGN);  // a released writer of the FIFO must not end the test
+    const std::string refusal = "это не обычный файл (канал, сокет или устройство)";
+    test::LoopbackServer server;
+    server.http().Get("/x.exe", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    server.start();
+    test::NetHarness net;
+    test::make_dirs(dir / "Desktop");
+    test::write_zip(dir / "good.zip", {{"app.exe", "program"}});
+
+    struct Case {
+        const char* what;
+        std::string fifo;
+        std::function<std::string()> command;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a program whose version is read", dir / "p/app.exe",
+         [&] { return commands::get_installed_version(ctx, dir / "p", std::nullopt); }, ""},
+        // uninstall_product reads its shortcuts through the same finder.
+        {"a shortcut", dir / "Desktop/prod.desktop",
+         [&] { return commands::remove_desktop_shortcuts(ctx, "prod", std::nullopt).message; },
+         "Удалены ярлыки:\n" + dir / "Desktop/prod.desktop"},
+        {"an archive", dir / "a.zip", [&] { return commands::install_portable(ctx, dir / "a.zip", dir / "a").message; },
+         "Ошибка открытия архива: " + refusal},
+        {"a file the archive extracts", dir / "g/app.exe",
+         [&] { return commands::install_portable(ctx, dir / "good.zip", dir / "g").message; },
+         "Ошибка создания файла " + dir / "g/app.exe: " + refusal},
+        {"a download's file", dir / "dl/x.exe",
+         [&] {
+             const auto r = test::await_answer<ipc::CommandResult>([&](std::function<void(ipc::CommandResult)> done) {
+                 commands::download_product(net.ctx, "p", server.url("/x.exe"), dir / "dl", std::nullopt, done);
+             }, std::chrono::seconds(30));
+             return r ? r->message : "<no answer>";
+         },
+         "Ошибка создания файла: " + refusal},
+    };
+    for (const auto& c : cases) {
+        test::make_dirs(fs::path(c.fifo).parent_path().string());
+        ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0) << c.what;
+        EXPECT_EQ(answer_beside_fifo(c.fifo, c.command), c.answer) << c.what;
+    }
+    net.pool.wait_idle();
 }

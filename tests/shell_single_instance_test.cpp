@@ -11,30 +11,49 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 
+#include "platform/runtime_folder.h"
 #include "shell/single_instance.h"
+#include "support/fs_temp.h"
 
+using namespace korvelin;
 using namespace korvelin::shell;
 
 namespace {
 
-std::string unique_channel(const char* tag) {
-    return "korvelin-test/" + std::string(tag) + "/" + std::to_string(::getpid());
-}
+namespace fs = std::filesystem;
+using korvelin::test::TempDir;
 
-sockaddr_un abstract_address(const std::string& channel, socklen_t& length) {
+/// A channel in `folder` (a private one unless a test opens it to others).
+std::string channel_in(const TempDir& folder, const char* tag) { return folder / (std::string(tag) + ".sock"); }
+
+sockaddr_un path_address(const std::string& channel, socklen_t& length) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    addr.sun_path[0] = '\0';
-    std::memcpy(addr.sun_path + 1, channel.data(), channel.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + channel.size());
+    std::memcpy(addr.sun_path, channel.data(), channel.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + channel.size() + 1);
     return addr;
+}
+
+/// A socket bound at `channel` and left without a listener, as an instance that ended leaves it.
+void leave_stale_socket(const std::string& channel) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    socklen_t length = 0;
+    const sockaddr_un addr = path_address(channel, length);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length), 0);
+    ::close(fd);
 }
 
 constexpr uid_t kOtherUser = 65534;  // nobody
@@ -64,10 +83,15 @@ void spin_until(const std::function<bool()>& done) {
     }
 }
 
+/// A folder that another user can enter and write in: only for the peer checks, which must
+/// hold even where the folder lets a stranger through.
+void open_to_everyone(const TempDir& folder) { ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0); }
+
 }  // namespace
 
 TEST(SingleInstance, SecondStartHandsOverItsFolderAndArguments) {
-    const auto channel = unique_channel("handover");
+    const TempDir folder;
+    const auto channel = channel_in(folder, "handover");
     SingleInstanceGuard first(channel);
     std::optional<SecondInstanceNotice> got;
     ASSERT_EQ(first.acquire({{"launcher"}, "/"}, [&](SecondInstanceNotice n) { got = std::move(n); }),
@@ -82,21 +106,37 @@ TEST(SingleInstance, SecondStartHandsOverItsFolderAndArguments) {
     EXPECT_EQ(got->args, (std::vector<std::string>{"launcher", "--x", "ю"}));
 }
 
-TEST(SingleInstance, AChannelThatRefusesLetsTheStartGoOn) {
-    // Someone holds the name but never listens: connecting is refused and binding fails.
-    const auto channel = unique_channel("stale");
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    addr.sun_path[0] = '\0';
-    std::memcpy(addr.sun_path + 1, channel.data(), channel.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr),
-                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + channel.size())),
-              0);
-    SingleInstanceGuard start(channel);
+TEST(SingleInstance, AStaleSocketIsTakenOverAndAnUnusableChannelLetsTheStartGoOn) {
+    const TempDir folder;
+    // An instance that ended left its socket behind: the next start serves in its place.
+    const auto stale = channel_in(folder, "stale");
+    leave_stale_socket(stale);
+    {
+        SingleInstanceGuard first(stale);
+        std::optional<SecondInstanceNotice> got;
+        ASSERT_EQ(first.acquire({{"launcher"}, "/"}, [&](SecondInstanceNotice n) { got = std::move(n); }),
+                  SingleInstanceGuard::Outcome::primary);
+        SingleInstanceGuard second(stale);
+        EXPECT_EQ(second.acquire({{"launcher"}, "/from/me"}, {}), SingleInstanceGuard::Outcome::handed_over);
+        spin_until([&] { return got.has_value(); });
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->cwd, "/from/me");
+    }
+    EXPECT_FALSE(test::path_exists(stale)) << "the instance that ended left its socket behind";
+
+    // A socket that does not answer while its lock is held: an instance that is still starting,
+    // or one that hangs. It is left alone and this start goes on.
+    const auto silent = channel_in(folder, "silent");
+    leave_stale_socket(silent);
+    auto held = platform::FileLock::try_take(silent + ".lock");
+    ASSERT_TRUE(held) << held.error();
+    SingleInstanceGuard start(silent);
     EXPECT_EQ(start.acquire({{"launcher"}, "/"}, {}), SingleInstanceGuard::Outcome::unguarded);
-    ::close(fd);
+    EXPECT_TRUE(test::path_exists(silent));
+
+    // No private folder could be had: no channel at all.
+    SingleInstanceGuard none{std::string()};
+    EXPECT_EQ(none.acquire({{"launcher"}, "/"}, {}), SingleInstanceGuard::Outcome::unguarded);
 }
 
 TEST(SingleInstance, NoticeCoding) {
@@ -106,16 +146,108 @@ TEST(SingleInstance, NoticeCoding) {
     EXPECT_EQ(n.cwd, "/d");
     EXPECT_FALSE(decode_notice("", n));
     EXPECT_FALSE(decode_notice("{\"cwd\":1}", n));
-    // Channel names differ per user and per profile.
-    EXPECT_NE(instance_channel_name("ru.korvelin.launcher", 0, "/a"), instance_channel_name("ru.korvelin.launcher", 1, "/a"));
-    EXPECT_NE(instance_channel_name("ru.korvelin.launcher", 0, "/a"), instance_channel_name("ru.korvelin.launcher", 0, "/b"));
+    // Channels lie in the given folder and differ per profile.
+    const auto a = instance_channel_path("/run/user/7", "ru.korvelin.launcher", "/a");
+    EXPECT_TRUE(a.starts_with("/run/user/7/ru.korvelin.launcher-")) << a;
+    EXPECT_NE(a, instance_channel_path("/run/user/7", "ru.korvelin.launcher", "/b"));
+}
+
+TEST(SingleInstance, ThePrivateFolderIsOursAndClosedToOthers) {
+    const TempDir dir;  // made 0700 by its creator
+    const auto fallback = dir / "cache/ru.korvelin.launcher/run";
+    const auto folder = [&](std::map<std::string, std::string> vars) {
+        vars.emplace("XDG_CACHE_HOME", dir / "cache");
+        return platform::private_runtime_folder(Env::with_vars(std::move(vars)));
+    };
+    // The user's runtime folder when it is fit.
+    test::make_dirs(dir / "run-ok");
+    ASSERT_EQ(::chmod((dir / "run-ok").c_str(), 0700), 0);
+    EXPECT_EQ(folder({{"XDG_RUNTIME_DIR", dir / "run-ok"}}).value(), dir / "run-ok");
+
+    // Otherwise, and when it is unset, a folder of ours, made 0700.
+    test::make_dirs(dir / "run-open");
+    ASSERT_EQ(::chmod((dir / "run-open").c_str(), 0755), 0);
+    fs::create_directory_symlink(dir / "run-ok", dir / "run-link");
+    std::vector<std::map<std::string, std::string>> unfit = {
+        {}, {{"XDG_RUNTIME_DIR", ""}}, {{"XDG_RUNTIME_DIR", "run-ok"}},  // relative
+        {{"XDG_RUNTIME_DIR", dir / "run-open"}}, {{"XDG_RUNTIME_DIR", dir / "run-link"}},
+        {{"XDG_RUNTIME_DIR", dir / "missing"}}};
+    if (::geteuid() == 0) {
+        test::make_dirs(dir / "run-theirs");
+        ASSERT_EQ(::chmod((dir / "run-theirs").c_str(), 0700), 0);
+        ASSERT_EQ(::chown((dir / "run-theirs").c_str(), kOtherUser, kOtherUser), 0);
+        unfit.push_back({{"XDG_RUNTIME_DIR", dir / "run-theirs"}});
+    }
+    for (const auto& vars : unfit) {
+        const auto got = folder(vars);
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got.value(), fallback) << (vars.empty() ? "unset" : vars.begin()->second);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Our own folder is used only when it is fit: never opened up, followed or taken from another.
+    const auto refused = [&](const char* why) {
+        const auto got = folder({});
+        EXPECT_FALSE(got) << why << ": " << got.value();
+    };
+    ASSERT_EQ(::chmod(fallback.c_str(), 0755), 0);
+    refused("open to others");
+    fs::remove(fallback);
+    fs::create_directory_symlink(dir / "run-ok", fallback);
+    refused("a link");
+    fs::remove(fallback);
+    if (::geteuid() == 0) {
+        test::make_dirs(fallback);
+        ASSERT_EQ(::chmod(fallback.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(fallback.c_str(), kOtherUser, kOtherUser), 0);
+        refused("another user's");
+    }
+    EXPECT_FALSE(platform::private_runtime_folder(Env::with_vars({})));
+}
+
+TEST(SingleInstance, AnotherUserCannotTakeOurChannel) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
+    const TempDir dir;
+    test::make_dirs(dir / "run");
+    ASSERT_EQ(::chmod((dir / "run").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // the way to it is open, as /run/user is
+    const auto folder = platform::private_runtime_folder(Env::with_vars({{"XDG_RUNTIME_DIR", dir / "run"}}));
+    ASSERT_TRUE(folder) << folder.error();
+    const auto channel = instance_channel_path(folder.value(), "ru.korvelin.launcher", dir / "profile");
+
+    // The stranger comes first and tries to take the name, and to leave something in its place.
+    const pid_t pid = as_other_user([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        socklen_t length = 0;
+        const sockaddr_un addr = path_address(channel, length);
+        if (fd < 0) ::_exit(4);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) ::_exit(5);
+        if (::open((channel + ".lock").c_str(), O_RDWR | O_CREAT, 0666) >= 0) ::_exit(6);
+        ::_exit(0);
+    });
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(wait_child(pid), 0) << "the other user could reach into our channel's folder";
+
+    SingleInstanceGuard first(channel);
+    std::optional<SecondInstanceNotice> got;
+    ASSERT_EQ(first.acquire({{"launcher"}, "/"}, [&](SecondInstanceNotice n) { got = std::move(n); }),
+              SingleInstanceGuard::Outcome::primary);
+    SingleInstanceGuard second(channel);
+    EXPECT_EQ(second.acquire({{"launcher"}, "/from/me"}, {}), SingleInstanceGuard::Outcome::handed_over);
+    spin_until([&] { return got.has_value(); });
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->cwd, "/from/me");
 }
 
 TEST(SingleInstance, AListenerOfAnotherUserIsNoInstanceOfOurs) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
-    const auto channel = unique_channel("other-listener");
+    const TempDir folder;
+    open_to_everyone(folder);
+    const auto channel = channel_in(folder, "other-listener");
     socklen_t length = 0;
-    const sockaddr_un addr = abstract_address(channel, length);
+    const sockaddr_un addr = path_address(channel, length);
     int ready[2], heard[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(heard), 0);
@@ -148,14 +280,17 @@ TEST(SingleInstance, AListenerOfAnotherUserIsNoInstanceOfOurs) {
 
 TEST(SingleInstance, AStartOfAnotherUserIsNotHeard) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
-    const auto channel = unique_channel("other-start");
+    const TempDir folder;
+    open_to_everyone(folder);
+    const auto channel = channel_in(folder, "other-start");
     SingleInstanceGuard first(channel);
     std::vector<SecondInstanceNotice> got;
     ASSERT_EQ(first.acquire({{"launcher"}, "/"}, [&](SecondInstanceNotice n) { got.push_back(std::move(n)); }),
               SingleInstanceGuard::Outcome::primary);
+    ASSERT_EQ(::chmod(channel.c_str(), 0777), 0);  // the stranger may connect
 
     socklen_t length = 0;
-    const sockaddr_un addr = abstract_address(channel, length);
+    const sockaddr_un addr = path_address(channel, length);
     const std::string notice = encode_notice({{"launcher"}, "/from/stranger"});
     const pid_t pid = as_other_user([&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -175,7 +310,8 @@ TEST(SingleInstance, AStartOfAnotherUserIsNotHeard) {
 }
 
 TEST(SingleInstance, ASlowPeerDoesNotHoldTheLoop) {
-    const auto channel = unique_channel("slow");
+    const TempDir folder;
+    const auto channel = channel_in(folder, "slow");
     SingleInstanceGuard first(channel);
     std::vector<SecondInstanceNotice> got;
     ASSERT_EQ(first.acquire({{"launcher"}, "/"}, [&](SecondInstanceNotice n) { got.push_back(std::move(n)); }),
@@ -185,7 +321,7 @@ TEST(SingleInstance, ASlowPeerDoesNotHoldTheLoop) {
     std::atomic<bool> stop{false}, dripping{true};
     std::thread dripper([&] {
         socklen_t length = 0;
-        const sockaddr_un addr = abstract_address(channel, length);
+        const sockaddr_un addr = path_address(channel, length);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);

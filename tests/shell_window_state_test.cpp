@@ -1,9 +1,14 @@
 // The window-state file and the rule that a saved position must lie on a monitor.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "shell/window_state.h"
 #include "support/fs_temp.h"
@@ -32,25 +37,86 @@ TEST(WindowState, WrittenAndReadBack) {
     EXPECT_FALSE(s.fullscreen);
 }
 
+namespace {
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 TEST(WindowState, AFailedWriteKeepsThePreviousState) {
-    // The file beside it, through which the new state is written, leads to a full disk.
-    const auto dir = fs::path(::testing::TempDir()) / "korvelin-ws-full";
-    fs::remove_all(dir);
-    const auto file = dir / ".window-state.json";
+    const korvelin::test::TempDir temp;
+    const auto file = fs::path(temp.path()) / ".window-state.json";
     WindowStates before;
     before["main"] = WindowState{1400, 900, 30, 40, 30, 40, false, true, false, false, std::nullopt};
     ASSERT_TRUE(write_window_states(file, before));
-    fs::create_symlink("/dev/full", file.string() + ".tmp");
 
+    // Files may grow to a few bytes only: the new state's write fails as on a full disk.
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     WindowStates after = before;
     after["main"].width = 800;
-    EXPECT_FALSE(write_window_states(file, after));
-    ASSERT_FALSE(fs::is_symlink(file));  // reading it would never end
+    const bool written = write_window_states(file, after);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, ignored);
+
+    EXPECT_FALSE(written);
     const auto back = read_window_states(file);
     ASSERT_EQ(back.count("main"), 1u);
     EXPECT_EQ(back.at("main").width, 1400);
-    EXPECT_FALSE(fs::is_symlink(file.string() + ".tmp"));  // nothing half-written is left beside it
-    fs::remove_all(dir);
+    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{".window-state.json"})
+        << "something half-written was left beside it";
+}
+
+TEST(WindowState, WhatStandsBesideTheFileIsNeverWrittenThrough) {
+    // Names a writer might pick beside the file, already taken: a link to a file of someone
+    // else's and a plain file.
+    const korvelin::test::TempDir temp;
+    const fs::path dir = temp.path();
+    const auto file = dir / ".window-state.json";
+    korvelin::test::write_file((dir / "victim").string(), "keep me");
+    fs::create_symlink(dir / "victim", dir / ".window-state.json.tmp");
+    korvelin::test::write_file((dir / ".window-state.json.new").string(), "keep me too");
+
+    WindowStates states;
+    states["main"] = WindowState{1280, 800, 1, 2, 1, 2, false, true, false, false, std::nullopt};
+    ASSERT_TRUE(write_window_states(file, states));
+    EXPECT_EQ(read_window_states(file).at("main").x, 1);
+    EXPECT_EQ(korvelin::test::read_file((dir / "victim").string()), "keep me");
+    EXPECT_TRUE(fs::is_symlink(dir / ".window-state.json.tmp"));
+    EXPECT_EQ(korvelin::test::read_file((dir / ".window-state.json.new").string()), "keep me too");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{".window-state.json", ".window-state.json.new",
+                                                        ".window-state.json.tmp", "victim"}));
+}
+
+TEST(WindowState, WritersAtTheSameTimeEachWriteAWholeFile) {
+    // Two launchers of one profile closing together: each write is whole, none fails for the
+    // other's, and nothing is left beside the file.
+    const korvelin::test::TempDir temp;
+    const auto file = fs::path(temp.path()) / ".window-state.json";
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            WindowStates states;
+            for (int i = 0; i < 100; ++i) {
+                states["main"] = WindowState{1000 + w, 700 + i, w, i, w, i, false, true, false, false, std::nullopt};
+                if (!write_window_states(file, states)) ++failed;
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(failed, 0);
+    ASSERT_EQ(read_window_states(file).count("main"), 1u);
+    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{".window-state.json"});
 }
 
 TEST(WindowState, BadFilesGiveNoState) {

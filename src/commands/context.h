@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "env.h"
+#include "platform/files.h"
 #include "runtime/lane.h"
 #include "runtime/runtime.h"
 
@@ -63,6 +64,9 @@ struct Context {
     /// For tests: called as each later step of fetch_url, send_feedback and download_product
     /// (one that runs after the network answered) begins; a test throws from it.
     std::function<void()> continuation_hook;
+    /// Creates the file a download is written into; tests give one whose close fails.
+    std::function<Result<platform::OutputFile>(const std::string& path)> create_download_file =
+        platform::OutputFile::create;
 };
 
 }  // namespace korvelin::commands

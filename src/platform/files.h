@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.h"
@@ -62,12 +63,14 @@ class OpenFolder;
 Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed = {});
 
 /// Opens the file for reading and closes it again: whether the system lets it be read as a
-/// file (a folder fails with the system's error).
+/// file (a folder fails with the system's error; a pipe, socket or device is refused without
+/// waiting for anyone at its other end).
 Status check_readable_file(const std::string& path);
 
 /// A file being written: created or truncated, closed on destruction.
 class OutputFile {
 public:
+    /// Only a regular file: anything else at the path is refused, and the open never waits.
     static Result<OutputFile> create(const std::string& path);
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -79,12 +82,17 @@ public:
     Status write(const void* data, std::size_t size);
     /// Lets the owner run the file, where the system keeps such a permission.
     Status set_owner_executable();
+    /// Closes the file; a failure here (the last flush refused) means the bytes may be lost.
     Status close();
+    /// Tests: close() still closes the file, then fails with the system error `code`, as a last
+    /// flush that a full quota or a lost network share refuses would.
+    void fail_close_with(int code) { close_error_ = code; }
 
 private:
     friend class OpenFolder;
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
+    int close_error_ = 0;
 };
 
 /// A folder held open: what it is does not change when names around it change.
@@ -123,6 +131,7 @@ private:
 /// A file being read at chosen offsets: opened for reading only, closed on destruction.
 class InputFile {
 public:
+    /// Only a regular file, as OutputFile::create.
     static Result<InputFile> open(const std::string& path);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -139,6 +148,12 @@ private:
     void close();
     std::intptr_t handle_ = -1;
 };
+
+/// Replaces the file's content as one step: the bytes go to a new file of a name of its own
+/// beside it (never one that is already there, so nothing standing there is written through),
+/// are flushed to the disk and renamed over the file. On failure the file keeps what it held
+/// and nothing is left beside it.
+Status replace_file(const std::string& path, std::string_view content);
 
 /// Whether both paths exist and name the same object, links followed.
 bool same_file(const std::string& a, const std::string& b);

@@ -14,6 +14,7 @@
 #include "net/http_client.h"
 #include "platform/address.h"
 #include "platform/folders.h"
+#include "platform/runtime_folder.h"
 #include "shell/embedded_icon.h"
 #include "shell/gtk_window.h"
 #include "shell/single_instance.h"
@@ -97,7 +98,10 @@ int run(const Env& env, int argc, char** argv) {
 
     // A later start hands over to the running instance and ends, before any window exists.
     const std::string profile = env.var("XDG_CONFIG_HOME").value_or(env.var("HOME").value_or(""));
-    SingleInstanceGuard guard(instance_channel_name(context->identity.identifier, getuid(), profile));
+    const auto private_folder = platform::private_runtime_folder(env);
+    SingleInstanceGuard guard(private_folder
+                                  ? instance_channel_path(private_folder.value(), context->identity.identifier, profile)
+                                  : std::string());
     MainWindow* window_for_notice = nullptr;
     {
         SecondInstanceNotice mine{{argv, argv + argc}, working_folder()};

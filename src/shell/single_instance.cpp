@@ -5,9 +5,13 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "platform/runtime_folder.h"
 
 namespace korvelin::shell {
 
@@ -16,17 +20,15 @@ namespace {
 constexpr std::size_t kMaxNotice = 1 << 20;
 constexpr guint kHandOverMs = 2000;
 
-GSocketAddress* channel_address(const std::string& channel) {
-    return g_unix_socket_address_new_with_type(channel.c_str(), static_cast<gint>(channel.size()),
-                                               G_UNIX_SOCKET_ADDRESS_ABSTRACT);
-}
+GSocketAddress* channel_address(const std::string& channel) { return g_unix_socket_address_new(channel.c_str()); }
 
 }  // namespace
 
-std::string instance_channel_name(const std::string& identifier, unsigned uid, const std::string& profile_dir) {
+std::string instance_channel_path(const std::string& folder, const std::string& identifier,
+                                  const std::string& profile_dir) {
     // The profile folder is part of the name: one instance per user profile, as one per logon.
     const auto hash = std::hash<std::string>{}(profile_dir);
-    return identifier + "/" + std::to_string(uid) + "/" + std::to_string(hash);
+    return folder + "/" + identifier + "-" + std::to_string(hash) + ".sock";
 }
 
 std::string encode_notice(const SecondInstanceNotice& notice) {
@@ -49,7 +51,7 @@ bool decode_notice(const std::string& text, SecondInstanceNotice& out) {
 
 namespace {
 
-// Abstract sockets carry no permissions: only a peer of our own user counts.
+// Whatever the folder lets through, only a peer of our own user counts.
 bool peer_is_own_user(GSocket* socket) {
     GCredentials* peer = g_socket_get_credentials(socket, nullptr);
     if (!peer) return false;
@@ -64,6 +66,7 @@ struct SingleInstanceGuard::Impl {
     struct Reader;
 
     std::string channel;
+    std::optional<platform::FileLock> lock;  // held while this process serves the channel
     GSocketService* service = nullptr;
     std::function<void(SecondInstanceNotice)> on_notice;
     std::set<Reader*> readers;
@@ -147,11 +150,13 @@ SingleInstanceGuard::~SingleInstanceGuard() {
         g_socket_service_stop(impl_->service);
         g_socket_listener_close(G_SOCKET_LISTENER(impl_->service));
         g_object_unref(impl_->service);
+        platform::delete_file(impl_->channel);  // still under the lock: nobody else bound it
     }
 }
 
 SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const SecondInstanceNotice& mine,
                                                           std::function<void(SecondInstanceNotice)> on_notice) {
+    if (impl_->channel.empty()) return Outcome::unguarded;
     GSocketAddress* address = channel_address(impl_->channel);
 
     // A running instance answers the connection: hand the notice over.
@@ -162,10 +167,12 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const SecondInstanceNo
         g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
     g_object_unref(client);
     if (connection && !peer_is_own_user(g_socket_connection_get_socket(connection))) {
-        // Another user holds the name: that is no instance of ours, and it gets nothing.
+        // Another user holds the name: that is no instance of ours, and it gets nothing. Its
+        // socket is not ours to replace either.
         g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
         g_object_unref(connection);
-        connection = nullptr;
+        g_object_unref(address);
+        return Outcome::unguarded;
     }
     if (connection) {
         const std::string text = encode_notice(mine);
@@ -180,7 +187,16 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const SecondInstanceNo
     }
     if (error) g_error_free(error);
 
-    // Nobody answered: take the guard.
+    // Nobody answered. The lock tells a socket left by an instance that ended (replaced here)
+    // from one that is still being set up or does not answer (left alone).
+    auto lock = platform::FileLock::try_take(impl_->channel + ".lock");
+    if (!lock) {
+        g_object_unref(address);
+        return Outcome::unguarded;
+    }
+    impl_->lock.emplace(std::move(lock).value());
+    platform::delete_file(impl_->channel);  // what is still there is stale (or nothing)
+
     impl_->service = g_socket_service_new();
     error = nullptr;
     const gboolean bound = g_socket_listener_add_address(G_SOCKET_LISTENER(impl_->service), address,
@@ -191,6 +207,7 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const SecondInstanceNo
         if (error) g_error_free(error);
         g_object_unref(impl_->service);
         impl_->service = nullptr;
+        impl_->lock.reset();
         return Outcome::unguarded;
     }
     impl_->on_notice = std::move(on_notice);

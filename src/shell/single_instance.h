@@ -1,8 +1,10 @@
 #pragma once
-// Single instance: a Unix-domain socket in the abstract namespace named from the
-// identifier, the user and the profile. A later start connects and hands over its working
-// folder and arguments; a refused connection, or a peer of another user, means that no
-// instance of ours runs. The hand-over is read on the main loop without blocking it.
+// Single instance: a Unix-domain socket in the user's private runtime folder (no other user
+// can enter it) named from the identifier and the profile. A later start connects and hands
+// over its working folder and arguments; a refused connection, or a peer of another user,
+// means that no instance of ours runs. The hand-over is read on the main loop without
+// blocking it. A lock file beside the socket tells a stale socket (of an instance that ended
+// without removing it) from a live one.
 
 #include <functional>
 #include <memory>
@@ -16,7 +18,9 @@ struct SecondInstanceNotice {
     std::string cwd;
 };
 
-std::string instance_channel_name(const std::string& identifier, unsigned uid, const std::string& profile_dir);
+/// The socket's path in `folder` (the private runtime folder).
+std::string instance_channel_path(const std::string& folder, const std::string& identifier,
+                                  const std::string& profile_dir);
 
 std::string encode_notice(const SecondInstanceNotice& notice);
 bool decode_notice(const std::string& text, SecondInstanceNotice& out);
@@ -29,6 +33,8 @@ public:
         unguarded,    // the channel could not be used: run as an ordinary instance
     };
 
+    /// `channel` is the socket's path; an empty one (no private folder could be had) leaves
+    /// the start unguarded.
     explicit SingleInstanceGuard(std::string channel);
     ~SingleInstanceGuard();
 

@@ -92,19 +92,9 @@ bool write_window_states(const std::filesystem::path& file, const WindowStates& 
     }
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    // Written beside and renamed over only once every byte is written and the file closed,
-    // so a full disk or a failed write keeps the previous state.
-    const auto temp = file.string() + ".tmp";
-    auto created = platform::OutputFile::create(temp);
-    if (!created) return false;
-    auto out = std::move(created).value();
-    const std::string text = doc.dump();
-    const bool written = out.write(text.data(), text.size()).ok() && out.close().ok();
-    if (!written || !platform::rename_replacing(temp, file.string()).ok()) {
-        platform::delete_file(temp);
-        return false;
-    }
-    return true;
+    // A new file of its own beside it, flushed and renamed over: a full disk, a failed write or a
+    // crash keeps the previous state, and nothing that stands beside it is written through.
+    return platform::replace_file(file.string(), doc.dump()).ok();
 }
 
 bool lies_on_a_monitor(int x, int y, int width, const std::vector<Rect>& monitors) {

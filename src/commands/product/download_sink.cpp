@@ -70,7 +70,7 @@ private:
         }
         const auto total = head.content_length ? net::parse_content_length(*head.content_length) : std::nullopt;
         progress_ = DownloadProgressEmitter(job_.ctx->events, job_.product_id, total.value_or(0));
-        auto created = platform::OutputFile::create(job_.path);
+        auto created = job_.ctx->create_download_file(job_.path);
         if (!created) {
             answer(ipc::CommandResult::failed("Ошибка создания файла: " + created.error()));
             return next.release();
@@ -98,6 +98,9 @@ private:
             return answer(ipc::CommandResult::failed("Ошибка сети: " + *error));
         }
         if (error) return answer(ipc::CommandResult::failed("Ошибка чтения ответа: " + *error));
+        // The last bytes may only fail to reach the file when it is closed: no success before that.
+        if (auto closed = file_ ? file_->close() : ok_status(); !closed)
+            return answer(ipc::CommandResult::failed("Ошибка записи файла: " + closed.error()));
         progress_.finished();
         track_product_event(*job_.ctx, job_.product_id, job_.tracking_kind);
         log::write_log(env(), "INFO",

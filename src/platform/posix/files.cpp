@@ -198,20 +198,56 @@ Status create_dirs(const std::string& path) {
     return ok_status();
 }
 
-Status check_readable_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_failure(errno);
+namespace {
+
+constexpr const char* kNotARegularFile = "это не обычный файл (канал, сокет или устройство)";
+
+// Opens a file that must be a regular one, never waiting on what is not one: a FIFO would hold
+// the open until a peer came, a device may do anything. A folder keeps the system's own error.
+Result<int> open_regular(const std::string& path, int flags, mode_t mode = 0) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EWOULDBLOCK) {
+        // A lease on a regular file (a file server's): waiting for its holder to let go is what
+        // an open of that file does.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        else errno = EWOULDBLOCK;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        // A FIFO that nobody reads refuses a writer at once.
+        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(kNotARegularFile);
+        return os_failure(error);
+    }
     struct stat info {};
-    const int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-    ::close(fd);
-    if (error != 0) return os_failure(error);
+    int error = ::fstat(fd, &info) != 0 ? errno : 0;
+    if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    if (error == 0 && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(kNotARegularFile);
+    }
+    if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    if (error != 0) {
+        ::close(fd);
+        return os_failure(error);
+    }
+    return fd;
+}
+
+}  // namespace
+
+Status check_readable_file(const std::string& path) {
+    const auto fd = open_regular(path, O_RDONLY);
+    if (!fd) return Failure{fd.error()};
+    ::close(fd.value());
     return ok_status();
 }
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return os_failure(errno);
-    return OutputFile(fd);
+    const auto fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!fd) return Failure{fd.error()};
+    return OutputFile(fd.value());
 }
 
 Status OutputFile::write(const void* data, std::size_t size) {
@@ -241,13 +277,14 @@ Status OutputFile::close() {
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return os_failure(errno);
+    if (close_error_ != 0) return os_failure(close_error_);
     return ok_status();
 }
 
 Result<InputFile> InputFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_failure(errno);
-    return InputFile(fd);
+    const auto fd = open_regular(path, O_RDONLY);
+    if (!fd) return Failure{fd.error()};
+    return InputFile(fd.value());
 }
 
 Result<std::uint64_t> InputFile::size() const {

@@ -253,18 +253,36 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     return ok_status();
 }
 
+namespace {
+
+constexpr const char* kNotARegularFile = "это не обычный файл (канал, сокет или устройство)";
+
+// A pipe, the console or a device name ("NUL", "COM1") opens like a file: only a file on a
+// disk is one.
+Result<HANDLE> open_disk_file(const std::string& path, DWORD access, DWORD disposition) {
+    HANDLE file = CreateFileW(to_wide(path).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_failure();
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return fail(kNotARegularFile);
+    }
+    return file;
+}
+
+}  // namespace
+
 Status check_readable_file(const std::string& path) {
-    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return last_failure();
+    auto file = open_disk_file(path, GENERIC_READ, OPEN_EXISTING);
+    if (!file) return Failure{file.error()};
+    CloseHandle(file.value());
     return ok_status();
 }
 
 Result<InputFile> InputFile::open(const std::string& path) {
-    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return last_failure();
-    return InputFile(reinterpret_cast<std::intptr_t>(file));
+    auto file = open_disk_file(path, GENERIC_READ, OPEN_EXISTING);
+    if (!file) return Failure{file.error()};
+    return InputFile(reinterpret_cast<std::intptr_t>(file.value()));
 }
 
 Result<std::uint64_t> InputFile::size() const {
@@ -300,10 +318,9 @@ void InputFile::close() {
 }
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
-    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return last_failure();
-    return OutputFile(reinterpret_cast<std::intptr_t>(file));
+    auto file = open_disk_file(path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!file) return Failure{file.error()};
+    return OutputFile(reinterpret_cast<std::intptr_t>(file.value()));
 }
 
 Status OutputFile::write(const void* data, std::size_t size) {
@@ -327,6 +344,7 @@ Status OutputFile::close() {
     const HANDLE file = reinterpret_cast<HANDLE>(handle_);
     handle_ = -1;
     if (!CloseHandle(file)) return last_failure();
+    if (close_error_ != 0) return os_failure(static_cast<DWORD>(close_error_));
     return ok_status();
 }
 

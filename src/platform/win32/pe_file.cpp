@@ -12,7 +12,8 @@ std::optional<FileVersion> pe_file_version_of_file(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     LARGE_INTEGER size{};
     std::optional<FileVersion> version;
-    if (GetFileSizeEx(file, &size)) {
+    // Only a file on a disk: a pipe or a device name has no version to read.
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size)) {
         ByteReader read = [file](std::uint64_t offset, std::span<std::uint8_t> out) {
             std::size_t done = 0;
             while (done < out.size()) {
