@@ -204,20 +204,20 @@ constexpr const char* kNotARegularFile = "это не обычный файл (�
 
 // Opens a file that must be a regular one, never waiting on what is not one: a FIFO would hold
 // the open until a peer came, a device may do anything. A folder keeps the system's own error.
-Result<int> open_regular(const std::string& path, int flags, mode_t mode = 0) {
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+Result<int> open_regular(int folder, const char* name, int flags, mode_t mode = 0) {
+    int fd = ::openat(folder, name, flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0 && errno == EWOULDBLOCK) {
         // A lease on a regular file (a file server's): waiting for its holder to let go is what
         // an open of that file does.
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        if (::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode)) fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
         else errno = EWOULDBLOCK;
     }
     if (fd < 0) {
         const int error = errno;
         struct stat info {};
         // A FIFO that nobody reads refuses a writer at once.
-        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(kNotARegularFile);
+        if (error == ENXIO && ::fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode)) return fail(kNotARegularFile);
         return os_failure(error);
     }
     struct stat info {};
@@ -238,14 +238,14 @@ Result<int> open_regular(const std::string& path, int flags, mode_t mode = 0) {
 }  // namespace
 
 Status check_readable_file(const std::string& path) {
-    const auto fd = open_regular(path, O_RDONLY);
+    const auto fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY);
     if (!fd) return Failure{fd.error()};
     ::close(fd.value());
     return ok_status();
 }
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
-    const auto fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const auto fd = open_regular(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!fd) return Failure{fd.error()};
     return OutputFile(fd.value());
 }
@@ -282,7 +282,7 @@ Status OutputFile::close() {
 }
 
 Result<InputFile> InputFile::open(const std::string& path) {
-    const auto fd = open_regular(path, O_RDONLY);
+    const auto fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY);
     if (!fd) return Failure{fd.error()};
     return InputFile(fd.value());
 }
@@ -527,10 +527,9 @@ Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
 Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
     if (!is_one_name(name)) return os_failure(EINVAL);
     // A link in its place is refused by the system rather than written through.
-    const int fd = ::openat(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
-    if (fd < 0) return os_failure(errno);
-    return OutputFile(fd);
+    const auto fd = open_regular(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    if (!fd) return Failure{fd.error()};
+    return OutputFile(fd.value());
 }
 
 bool OpenFolder::holds(const std::string& path) const {
