@@ -17,18 +17,8 @@ for tool in "$CMD" "$SERVER" "$PROBE" /usr/bin/time; do
   fi
 done
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/korvelin-fetch-bench.XXXXXX")"
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-"$SERVER" --port 0 --catalog /dev/null >"$work/port" 2>/dev/null &
-server_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port="$(head -n 1 "$work/port")"
+. bench/vendor-server.sh
+start_vendor_server fetch
 probe="http://127.0.0.1:$port/download/content.json"
 mkdir -p "$work/home"
 

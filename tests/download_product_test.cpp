@@ -282,15 +282,10 @@ TEST_F(Download, FolderAndFileFailuresAreAnsweredWithoutALogLine) {
 #ifndef _WIN32
 TEST_F(Download, AWriteFailureStopsTheDownload) {
     // A file may grow to 4 KiB only: the first piece's write fails as on a full disk.
-    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit small = before;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto r = download("p", server.url("/big.bin"));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, ignored);
+    const auto r = [&] {
+        korvelin::test::FileSizeCap cap(4096);
+        return download("p", server.url("/big.bin"));
+    }();
     EXPECT_EQ(r.message, "Ошибка записи файла: File too large (os error 27)");
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
     EXPECT_TRUE(hub.posts().empty());

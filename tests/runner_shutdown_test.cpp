@@ -25,24 +25,33 @@ extern char** environ;
 
 namespace {
 
+/// The runner's program, arguments and environment as the system's calls take them.
+struct RunnerLine {
+    std::string program = KORVELIN_CMD;
+    std::vector<std::string> args, env_text;
+    std::vector<char*> argv, envp;
+    RunnerLine(std::vector<std::string> arguments, std::vector<std::string> environment)
+        : args(std::move(arguments)), env_text(std::move(environment)) {
+        argv.push_back(program.data());
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    RunnerLine(const RunnerLine&) = delete;
+    RunnerLine& operator=(const RunnerLine&) = delete;
+};
+
 /// Runs the runner with a home of its own; the wait status.
 int run_runner(const std::string& home, const std::vector<std::string>& args) {
-    std::vector<std::string> env_text = {"HOME=" + home, "XDG_STATE_HOME=" + home + "/state", "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp, argv;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = KORVELIN_CMD;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    RunnerLine line(args, {"HOME=" + home, "XDG_STATE_HOME=" + home + "/state", "PATH=/usr/bin:/bin"});
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, line.program.c_str(), &actions, nullptr, line.argv.data(), line.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
@@ -60,15 +69,7 @@ struct Ended {
 Ended run_runner_limited(const std::string& home, const std::vector<std::string>& args, rlim_t processes) {
     int out[2];
     if (::pipe(out) != 0) return {};
-    std::vector<std::string> env_text = {"HOME=" + home, "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp, argv;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = KORVELIN_CMD;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    RunnerLine line(args, {"HOME=" + home, "PATH=/usr/bin:/bin"});
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -81,7 +82,7 @@ Ended run_runner_limited(const std::string& home, const std::vector<std::string>
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
             ::setrlimit(RLIMIT_NPROC, &limit) != 0)
             ::_exit(120);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(line.program.c_str(), line.argv.data(), line.envp.data());
         ::_exit(121);
     }
     ::close(out[1]);

@@ -56,17 +56,12 @@ TEST(WindowState, AFailedWriteKeepsThePreviousState) {
     ASSERT_TRUE(write_window_states(file, before));
 
     // Files may grow to a few bytes only: the new state's write fails as on a full disk.
-    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     WindowStates after = before;
     after["main"].width = 800;
-    const bool written = write_window_states(file, after);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, ignored);
+    const bool written = [&] {
+        korvelin::test::FileSizeCap cap(16);
+        return write_window_states(file, after);
+    }();
 
     EXPECT_FALSE(written);
     const auto back = read_window_states(file);

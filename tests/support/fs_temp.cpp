@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -110,6 +111,21 @@ bool change_immutable(const std::string& path, bool on) {
 bool set_immutable(const std::string& path) { return change_immutable(path, true); }
 void clear_immutable(const std::string& path) { change_immutable(path, false); }
 
+#endif
+
+#ifndef _WIN32
+FileSizeCap::FileSizeCap(rlim_t bytes) {
+    signal_before_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    rlimit small = before_;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FileSizeCap::~FileSizeCap() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, signal_before_);
+}
 #endif
 
 }  // namespace korvelin::test

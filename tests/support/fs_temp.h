@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "commands/context.h"
 #include "platform/folders.h"
 
@@ -43,5 +47,21 @@ commands::Context context_with(std::map<std::string, std::string> vars);
 /// file system or user cannot. `clear_immutable` undoes it.
 bool set_immutable(const std::string& path);
 void clear_immutable(const std::string& path);
+
+#ifndef _WIN32
+/// While it lives, a file this process writes may grow to `bytes` only: a write past that fails
+/// as on a full disk (File too large) instead of ending the process.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes);
+    ~FileSizeCap();
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit before_{};
+    void (*signal_before_)(int) = nullptr;
+};
+#endif
 
 }  // namespace korvelin::test
