@@ -5,7 +5,7 @@ import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { chooseLightTheme, LIGHT_VOID, watchFrames } from "../tests/e2e/lib/frames.mjs";
 import { coverTheScreen, windowOrigin, xdotool } from "../tests/e2e/lib/xserver.mjs";
-import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
+import { atRest, descendants, enterMain, framesWindow, idle, median, pssKiB } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
 const argv = process.argv.slice(2);
@@ -18,13 +18,12 @@ const vendorServer = argv.includes("--vendor-server") ? path.resolve(opt("--vend
 const origin = opt("--origin");
 const frameProbe = argv.includes("--frame-probe") ? path.resolve(opt("--frame-probe")) : null;
 const IDLE_SECS = Number(process.env.IDLE_SECS ?? 10);
+const FPS_SECS = Number(process.env.FPS_SECS ?? 5);
 const RUNS = 5;
 const CALLS = 500;
 const BATCH = 20;
 
 const xvfb = await startDisplay();
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function measure(binary) {
   const startups = [];
@@ -271,6 +270,9 @@ async function newsReveals(s, rounds = 5) {
   return { rounds, card: median(out.map((r) => r.card)), title: summary("title"), desc: summary("desc") };
 }
 
+/** Frames the page is given and the CPU of all processes over the same FPS_SECS. */
+const drawn = (s, pid) => framesWindow((body) => s.execute(body), pid, FPS_SECS);
+
 async function restFigures() {
   const out = {};
   const server = vendorServer ? { vendorServer, e2eOrigin: origin } : null;
@@ -278,9 +280,11 @@ async function restFigures() {
     const r = {};
     await sleep(6000);  // the update check closes its overlay by itself
     r.intro = await idle(pid, IDLE_SECS);
+    r.introFrames = await drawn(s, pid);
     await enterMain(s);
     await sleep(4000);
     r.main = await idle(pid, IDLE_SECS);
+    r.mainFrames = await drawn(s, pid);
     r.mainTrip = await roundTrip(s);
     r.reveal = await newsReveals(s);
     const cover = await coverTheScreen();
@@ -311,7 +315,7 @@ async function restFigures() {
   }
   const still = async (s, pid) => {
     await sleep(3000);
-    return idle(pid, IDLE_SECS);
+    return { ...(await idle(pid, IDLE_SECS)), frames: await drawn(s, pid) };
   };
   out.ref = await atRest(reference, still);
   // What a single endless effect costs on this renderer, in a bare window.
@@ -344,6 +348,10 @@ if (rest) {
   const mem = (x) => `${f(x.memory / 1024, 0)} MB (${f(x.memory / rest.ref.memory, 2)})`;
   console.log(`idle CPU under the update overlay while its check waits on a vendor that never answers: ${cpu(rest.overlay)}, ${f(rest.overlay.memory / 1024, 0)} MB`);
   console.log(`idle memory (PSS, all processes, demo catalog): intro ${mem(d.intro)}, main screen ${mem(d.main)}, minimal page ${f(rest.ref.memory / 1024, 0)} MB (goal <= 1.5)`);
+  const perFrame = (x) => `${f(x.cpuPerFrame, 3)} s a frame at ${f(x.fps)} frames a second (${cpu(x)})`;
+  console.log(`CPU-seconds per frame, all processes over the frames drawn (requestAnimationFrame, ${FPS_SECS} s, demo catalog): ` +
+    `intro ${perFrame(d.introFrames)} (goal <= 0.03), main screen ${perFrame(d.mainFrames)} (goal <= 0.02); ` +
+    `minimal page ${perFrame(rest.ref.frames)}, a 20 px square blinking ${perFrame(rest.blink.frames)}`);
   console.log(`renderer floor, a bare WebKitGTK window composited on demand with one endless animation: a 20 px square blinking ${cpu(rest.blink)}, ${f(rest.blink.memory / 1024, 0)} MB; a full-window grid moving by transform ${cpu(rest.grid)}, ${f(rest.grid.memory / 1024, 0)} MB`);
   console.log(`bridge round trip while the main screen animates: ${f(d.mainTrip, 3)} ms (goal < 1 ms)`);
   const rv = (name, x) =>
