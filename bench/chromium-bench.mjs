@@ -3,9 +3,9 @@
 // the main screen) and one for the minimal page, the order flipping each round; medians printed.
 import path from "node:path";
 import { sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
-import { findChromium, restFigures, servedCatalog, servePage, withChromium } from "./chromium.mjs";
+import { findChromium, restFigures, servedCatalog, servePage, waitForIntro, withChromium } from "./chromium.mjs";
 import { startDisplay } from "./display.mjs";
-import { median } from "./idle.mjs";
+import { enterMain, median } from "./idle.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (n) => argv[argv.indexOf(n) + 1];
@@ -23,16 +23,14 @@ if (!executable) {
   process.exit(0);
 }
 
-const INTRO_READY = `return !document.querySelector('[data-testid="update-overlay"]') && !!document.querySelector('[data-testid="intro-screen"] button');`;
-const ENTER = `const b = document.querySelector('[data-testid="intro-screen"] button'); if (b) { b.click(); return true; } return false;`;
 const MAIN_READY = `return !document.querySelector('[data-testid="intro-screen"]') && document.querySelectorAll('[data-testid="news-card"]').length > 0;`;
 
 async function launcherRound(catalog, page) {
   return withChromium({ executable, url: `${page.origin}/`, catalog }, async (s) => {
-    await waitFor(() => s.run(INTRO_READY), { what: "the intro without the update overlay", timeout: 30000 });
+    await waitForIntro(s);
     await sleep(2000);
     const intro = await restFigures(s, SECS, FPS_SECS);
-    await waitFor(() => s.run(ENTER), { what: "the intro's button", timeout: 20000 });
+    await enterMain(s);
     await waitFor(() => s.run(MAIN_READY), { what: "the main screen", timeout: 20000 });
     await sleep(4000);
     const main = await restFigures(s, SECS, FPS_SECS);

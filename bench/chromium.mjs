@@ -129,7 +129,8 @@ export async function withChromium({ executable, url = null, html = null, catalo
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable");
     const run = (body) => page.evaluate(`(() => { ${body} })()`);
-    return await steps({ page, cdp, pid, run });
+    // execute: as a web-driver session's, for the helpers that take one
+    return await steps({ page, cdp, pid, run, execute: run });
   } finally {
     const left = pid ? [pid, ...descendants(pid)] : [];
     await Promise.race([browser?.close().catch(() => {}), sleep(10000)]);
@@ -176,3 +177,8 @@ export async function restFigures({ cdp, pid, run }, secs, fpsSecs) {
     others,
   };
 }
+
+/** Waits for the intro with its button and without the update overlay. */
+export const waitForIntro = (s) =>
+  waitFor(() => s.run(`return !document.querySelector('[data-testid="update-overlay"]') && !!document.querySelector('[data-testid="intro-screen"] button');`),
+    { what: "the intro without the update overlay", timeout: 30000 });

@@ -19,10 +19,10 @@
 // SLOT_SECS (measure per slot, default 4), SETTLE_SECS (after a switch, default 1.5), PAIRS (default 3).
 import fs from "node:fs";
 import path from "node:path";
-import { sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
+import { sleep } from "../tests/e2e/lib/webdriver.mjs";
 import { startDisplay } from "./display.mjs";
 import { atRest, descendants, enterMain, framesWindow, idle, pssKiB, waitQuiet } from "./idle.mjs";
-import { COMPOSITOR, findChromium, mainThread, metrics, servedCatalog, servePage, withChromium } from "./chromium.mjs";
+import { COMPOSITOR, findChromium, mainThread, metrics, servedCatalog, servePage, waitForIntro, withChromium } from "./chromium.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (n) => (argv.includes(n) ? argv[argv.indexOf(n) + 1] : null);
@@ -200,7 +200,6 @@ if (argv.includes("--compare")) {
   process.exit(0);
 }
 const out = [];
-const ENTER = `const b = document.querySelector('[data-testid="intro-screen"] button'); if (b) { b.click(); return true; } return false;`;
 try {
   if (chromiumPage) {
     const executable = findChromium();
@@ -209,12 +208,11 @@ try {
     const page = await servePage(chromiumPage);
     try {
       await withChromium({ executable, url: `${page.origin}/`, catalog }, async (s) => {
-        await waitFor(() => s.run(`return !document.querySelector('[data-testid="update-overlay"]') && !!document.querySelector('[data-testid="intro-screen"] button');`),
-          { what: "the intro without the update overlay", timeout: 30000 });
+        await waitForIntro(s);
         await sleep(2000);
         if (only !== "main") out.push(["intro", await breakdown(chromiumSlot(s), "intro", INTRO)]);
         if (only === "intro") return;
-        await waitFor(() => s.run(ENTER), { what: "the intro's button", timeout: 20000 });
+        await enterMain(s);
         await sleep(4000);
         out.push(["main", await breakdown(chromiumSlot(s), "main", MAIN)]);
       });
