@@ -303,15 +303,23 @@ async function restFigures() {
   // The update check waiting on a vendor that accepts and never answers: the overlay stays up.
   const held = [];
   const silent = net.createServer((c) => held.push(c));
-  await new Promise((resolve) => silent.listen(Number(new URL(origin).port), "127.0.0.1", resolve));
-  try {
-    out.overlay = await atRest(demo, async (s, pid) => {
-      await sleep(5000);
-      return idle(pid, IDLE_SECS);
-    });
-  } finally {
-    for (const c of held) c.destroy();
-    silent.close();
+  // The vendor origin's port is fixed; while another run's vendor server holds it, this figure is left out.
+  const listening = await new Promise((resolve) => {
+    silent.once("error", (e) => resolve(e.code));
+    silent.listen(Number(new URL(origin).port), "127.0.0.1", () => resolve(true));
+  });
+  if (listening === true) {
+    try {
+      out.overlay = await atRest(demo, async (s, pid) => {
+        await sleep(5000);
+        return idle(pid, IDLE_SECS);
+      });
+    } finally {
+      for (const c of held) c.destroy();
+      silent.close();
+    }
+  } else {
+    out.overlay = { error: `the vendor origin's port is in use (${listening})` };
   }
   const still = async (s, pid) => {
     await sleep(3000);
@@ -346,7 +354,8 @@ if (rest) {
   const cpu = (x) => `${f(x.cpu, 0)} %`;
   console.log(`idle CPU over ${IDLE_SECS} s (demo catalog, dark theme, focused): intro ${cpu(d.intro)}, main screen ${cpu(d.main)}, minimized ${cpu(d.minimized)}, covered by another window ${cpu(d.covered)}, minimal page ${cpu(rest.ref)} (goal <= 25 %, minimized <= 2 %)`);
   const mem = (x) => `${f(x.memory / 1024, 0)} MB (${f(x.memory / rest.ref.memory, 2)})`;
-  console.log(`idle CPU under the update overlay while its check waits on a vendor that never answers: ${cpu(rest.overlay)}, ${f(rest.overlay.memory / 1024, 0)} MB`);
+  console.log(`idle CPU under the update overlay while its check waits on a vendor that never answers: ` +
+    (rest.overlay.error ? `skipped, ${rest.overlay.error}` : `${cpu(rest.overlay)}, ${f(rest.overlay.memory / 1024, 0)} MB`));
   console.log(`idle memory (PSS, all processes, demo catalog): intro ${mem(d.intro)}, main screen ${mem(d.main)}, minimal page ${f(rest.ref.memory / 1024, 0)} MB (goal <= 1.5)`);
   const perFrame = (x) => `${f(x.cpuPerFrame, 3)} s a frame at ${f(x.fps)} frames a second (${cpu(x)})`;
   console.log(`CPU-seconds per frame, all processes over the frames drawn (requestAnimationFrame, ${FPS_SECS} s, demo catalog): ` +
