@@ -127,6 +127,7 @@ async function breakdown(slot, screen, variants) {
     rows.push(row);
     console.error(`${screen}  ${name}: ${show(row)}`);
   }
+  if (!base.length) return { rows, base: null };  // the filter left nothing on this screen
   await slot("");
   const all = Object.fromEntries(KEYS.filter((k) => k in base[0]).map((k) => [k, mean(base.map((b) => b[k]))]));
   return { rows, base: { ...all, memory: all.memory / 1024 } };
@@ -245,6 +246,7 @@ console.log(`|---|---|---|${inChromium("---|---|")}---|---|`);
 const cells = (r) => `${r.cpu.toFixed(0)} (${r.cpuMin.toFixed(0)}..${r.cpuMax.toFixed(0)}) |` +
   `${inChromium(` ${r.compositor?.toFixed(0)} | ${r.task?.toFixed(1)} |`)} ${(-r.fps).toFixed(1)} | ${r.mem.toFixed(0)} |`;
 for (const [screen, { rows, base }] of out) {
+  if (!base) continue;
   console.log(`| ${screen} | (all on: ${base.cpu.toFixed(0)} %${inChromium(`, compositor ${base.compositor?.toFixed(0)} %, main thread ${base.task?.toFixed(1)} %`)}, ` +
     `${base.fps.toFixed(1)} frames a second, ${base.memory.toFixed(0)} MB) | |${inChromium(" | |")} | |`);
   for (const r of rows) console.log(`| ${screen} | ${r.name} | ${cells(r)}`);
