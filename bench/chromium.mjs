@@ -129,7 +129,7 @@ export async function withChromium({ executable, url = null, html = null, catalo
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable");
     const run = (body) => page.evaluate(`(() => { ${body} })()`);
-    // execute: as a web-driver session's, for the helpers that take one
+    // execute: as a web-driver session's, so that the functions written for one work here too
     return await steps({ page, cdp, pid, run, execute: run });
   } finally {
     const left = pid ? [pid, ...descendants(pid)] : [];
