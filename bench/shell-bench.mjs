@@ -332,13 +332,17 @@ async function restFigures() {
   return out;
 }
 
-const mine = await measure(launcher);
-const ref = await measure(reference);
-const frames = frameProbe ? await firstFrames(launcher) : null;
-const enter = await enterClicks(launcher);
-const enterPointer = await enterPointerClicks(launcher);
-const rest = demo ? await restFigures() : null;
-xvfb.p.kill();
+let mine, ref, frames, enter, enterPointer, rest;
+try {
+  mine = await measure(launcher);
+  ref = await measure(reference);
+  frames = frameProbe ? await firstFrames(launcher) : null;
+  enter = await enterClicks(launcher);
+  enterPointer = await enterPointerClicks(launcher);
+  rest = demo ? await restFigures() : null;
+} finally {
+  xvfb.p.kill();  // a failed measurement leaves no X server behind
+}
 const f = (x, d = 1) => x.toFixed(d);
 console.log(`startup to first paint: ${f(mine.startup, 0)} ms launcher, ${f(ref.startup, 0)} ms minimal page, ratio ${f(mine.startup / ref.startup, 2)} (goal <= 1.3)`);
 if (frames) {
