@@ -5,6 +5,7 @@ import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { startDisplay } from "./display.mjs";
+import { median } from "./idle.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (n) => argv[argv.indexOf(n) + 1];
@@ -73,7 +74,6 @@ if (portable) {
   process.exit(1);
 }
 const worst = (rs) => Math.max(...rs.map((r) => r.worst));
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const took = (rs) => median(rs.map((r) => r.elapsed));
 const f = (x) => x.toFixed(1);
 const typical = (rs) => f(median(rs.map((r) => r.typical)));

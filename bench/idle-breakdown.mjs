@@ -1,9 +1,14 @@
 // Development aid: where the idle cost of the demo launcher goes. In one at-rest session it
 // switches one effect off at a time through an injected style sheet, alternating off and on,
-// and prints what each one saves in CPU and PSS, on the intro and on the main screen.
+// and prints what each one saves in CPU, PSS and frames a second (counted by
+// requestAnimationFrame in the same window), on the intro and on the main screen.
 //
 //   node bench/idle-breakdown.mjs --demo build-e2e/korvelin-launcher \
 //     --vendor-server build/korvelin-vendor-server --origin <vendor origin> [--only intro|main] [--filter word]
+//
+// With --chromium <built page, e.g. build-e2e/dist> the same in Debian's Chromium with software
+// compositing (as bench/chromium-bench.mjs runs it), where each row also says what the effect
+// costs the compositor thread and the page's main thread (DevTools TaskDuration).
 //
 // With --timeline [--launcher <built-in catalog build>]: PSS of each process every 2 s for 30 s, with
 // and without a window manager, on the demo and on the built-in catalog.
@@ -16,11 +21,13 @@ import fs from "node:fs";
 import path from "node:path";
 import { sleep } from "../tests/e2e/lib/webdriver.mjs";
 import { startDisplay } from "./display.mjs";
-import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
+import { atRest, descendants, enterMain, framesWindow, idle, pssKiB, waitQuiet } from "./idle.mjs";
+import { COMPOSITOR, findChromium, mainThread, metrics, servedCatalog, servePage, waitForIntro, withChromium } from "./chromium.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (n) => (argv.includes(n) ? argv[argv.indexOf(n) + 1] : null);
-const demo = path.resolve(opt("--demo"));
+const demo = opt("--demo") ? path.resolve(opt("--demo")) : null;
+const chromiumPage = opt("--chromium") ? path.resolve(opt("--chromium")) : null;
 const server = { vendorServer: path.resolve(opt("--vendor-server")), e2eOrigin: opt("--origin") };
 const only = opt("--only");
 const filter = opt("--filter");
@@ -69,46 +76,67 @@ const MAIN = [
   ["sidebar: status dots blink", off('[data-testid="status-dot"]')],
 ];
 
-const inject = (s, css) =>
-  s.execute(
-    `let e = document.getElementById('idle-breakdown');
-     if (!e) { e = document.createElement('style'); e.id = 'idle-breakdown'; document.head.appendChild(e); }
-     e.textContent = arguments[0]; return true;`,
-    [css],
-  );
+// `run(body)` runs a function body in the page, through the web driver or DevTools.
+const inject = (run, css) =>
+  run(`let e = document.getElementById('idle-breakdown');
+       if (!e) { e = document.createElement('style'); e.id = 'idle-breakdown'; document.head.appendChild(e); }
+       e.textContent = ${JSON.stringify(css)}; return true;`);
 
-async function slot(s, pid, css) {
-  await inject(s, css);
+/** A WebKitGTK slot: CPU and PSS of the launcher's processes and the frames a second. */
+const webkitSlot = (s, pid) => async (css) => {
+  const run = (body) => s.execute(body);
+  await inject(run, css);
   await sleep(SETTLE * 1000);
-  return idle(pid, SLOT);
-}
+  const m = await framesWindow(run, pid, SLOT);
+  return { cpu: m.cpu, memory: m.memory, fps: m.fps };
+};
+
+/** A Chromium slot: the same of the browser's processes, its compositor thread and the page's main-thread work. */
+const chromiumSlot = ({ cdp, pid, run }) => async (css) => {
+  await inject(run, css);
+  await sleep(SETTLE * 1000);
+  const a = await metrics(cdp);
+  const m = await framesWindow(run, pid, SLOT, { includeRoot: true, threads: COMPOSITOR });
+  const b = await metrics(cdp);
+  return { cpu: m.cpu, memory: m.memory, fps: m.fps, compositor: m.busiestThread, task: mainThread(a, b).task };
+};
 
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+const KEYS = ["cpu", "compositor", "task", "fps", "memory"];
 
-async function breakdown(s, pid, screen, variants) {
+async function breakdown(slot, screen, variants) {
   const rows = [];
   const base = [];
   for (const [name, css] of variants) {
     if (filter && !name.includes(filter)) continue;
-    const cpu = [];
-    const mem = [];
+    await waitQuiet();
+    const saved = [];
     // on, off, off, on, on, off...: each pair's order flips so that a drift cancels.
     for (let i = 0; i < PAIRS; i++) {
       const first = i % 2 === 0;
-      const a = first ? await slot(s, pid, "") : await slot(s, pid, css);
-      const b = first ? await slot(s, pid, css) : await slot(s, pid, "");
+      const a = first ? await slot("") : await slot(css);
+      const b = first ? await slot(css) : await slot("");
       const [on, offed] = first ? [a, b] : [b, a];
       base.push(on);
-      cpu.push(on.cpu - offed.cpu);
-      mem.push((on.memory - offed.memory) / 1024);
+      saved.push(Object.fromEntries(KEYS.filter((k) => k in on).map((k) => [k, on[k] - offed[k]])));
     }
-    const row = { screen, name, cpu: mean(cpu), cpuMin: Math.min(...cpu), cpuMax: Math.max(...cpu), mem: mean(mem) };
+    const cpu = saved.map((x) => x.cpu);
+    const row = { screen, name, cpuMin: Math.min(...cpu), cpuMax: Math.max(...cpu) };
+    for (const k of KEYS) if (k in saved[0]) row[k] = mean(saved.map((x) => x[k]));
+    row.mem = row.memory / 1024;
     rows.push(row);
-    console.error(`${screen}  ${name}: ${row.cpu.toFixed(0)} % (${row.cpuMin.toFixed(0)}..${row.cpuMax.toFixed(0)}), ${row.mem.toFixed(0)} MB`);
+    console.error(`${screen}  ${name}: ${show(row)}`);
   }
-  await inject(s, "");
-  return { rows, base: { cpu: mean(base.map((b) => b.cpu)), memory: mean(base.map((b) => b.memory)) / 1024 } };
+  if (!base.length) return { rows, base: null };  // the filter left nothing on this screen
+  await slot("");
+  const all = Object.fromEntries(KEYS.filter((k) => k in base[0]).map((k) => [k, mean(base.map((b) => b[k]))]));
+  return { rows, base: { ...all, memory: all.memory / 1024 } };
 }
+
+const show = (r) =>
+  `${r.cpu.toFixed(0)} % (${r.cpuMin.toFixed(0)}..${r.cpuMax.toFixed(0)})` +
+  (r.compositor === undefined ? "" : `, compositor ${r.compositor.toFixed(0)} %, main thread ${r.task.toFixed(1)} %`) +
+  `, ${(-r.fps).toFixed(1)} frames a second, ${r.mem.toFixed(0)} MB`;
 
 const name = (pid) => {
   try {
@@ -174,25 +202,52 @@ if (argv.includes("--compare")) {
 }
 const out = [];
 try {
-  await atRest(
-    demo,
-    async (s, pid) => {
-      await sleep(6000);  // the update check closes its overlay by itself
-      if (only !== "main") out.push(["intro", await breakdown(s, pid, "intro", INTRO)]);
-      if (only === "intro") return;
-      await enterMain(s);
-      await sleep(4000);
-      out.push(["main", await breakdown(s, pid, "main", MAIN)]);
-    },
-    { server },
-  );
+  if (chromiumPage) {
+    const executable = findChromium();
+    if (!executable) throw new Error("no chromium: set CHROMIUM_PATH");
+    const catalog = await servedCatalog(server.vendorServer, server.e2eOrigin);
+    const page = await servePage(chromiumPage);
+    try {
+      await withChromium({ executable, url: `${page.origin}/`, catalog }, async (s) => {
+        await waitForIntro(s);
+        await sleep(2000);
+        if (only !== "main") out.push(["intro", await breakdown(chromiumSlot(s), "intro", INTRO)]);
+        if (only === "intro") return;
+        await enterMain(s);
+        await sleep(4000);
+        out.push(["main", await breakdown(chromiumSlot(s), "main", MAIN)]);
+      });
+    } finally {
+      page.stop();
+    }
+  } else {
+    await atRest(
+      demo,
+      async (s, pid) => {
+        await sleep(6000);  // the update check closes its overlay by itself
+        if (only !== "main") out.push(["intro", await breakdown(webkitSlot(s, pid), "intro", INTRO)]);
+        if (only === "intro") return;
+        await enterMain(s);
+        await sleep(4000);
+        out.push(["main", await breakdown(webkitSlot(s, pid), "main", MAIN)]);
+      },
+      { server },
+    );
+  }
 } finally {
   xvfb.p.kill();
 }
 
-console.log(`| screen | switched off | CPU saved (% of a core, mean; min..max of ${PAIRS} pairs) | PSS saved (MB) |`);
-console.log("|---|---|---|---|");
+const engine = chromiumPage ? "Chromium, software compositing" : "WebKitGTK";
+const inChromium = (text) => (chromiumPage ? text : "");
+console.log(`| screen | switched off (${engine}) | CPU saved (% of a core, mean; min..max of ${PAIRS} pairs) |` +
+  `${inChromium(" compositor thread saved (%) | main-thread work saved (TaskDuration, %) |")} frames a second gained | PSS saved (MB) |`);
+console.log(`|---|---|---|${inChromium("---|---|")}---|---|`);
+const cells = (r) => `${r.cpu.toFixed(0)} (${r.cpuMin.toFixed(0)}..${r.cpuMax.toFixed(0)}) |` +
+  `${inChromium(` ${r.compositor?.toFixed(0)} | ${r.task?.toFixed(1)} |`)} ${(-r.fps).toFixed(1)} | ${r.mem.toFixed(0)} |`;
 for (const [screen, { rows, base }] of out) {
-  console.log(`| ${screen} | (all on: ${base.cpu.toFixed(0)} %, ${base.memory.toFixed(0)} MB) | | |`);
-  for (const r of rows) console.log(`| ${screen} | ${r.name} | ${r.cpu.toFixed(0)} (${r.cpuMin.toFixed(0)}..${r.cpuMax.toFixed(0)}) | ${r.mem.toFixed(0)} |`);
+  if (!base) continue;
+  console.log(`| ${screen} | (all on: ${base.cpu.toFixed(0)} %${inChromium(`, compositor ${base.compositor?.toFixed(0)} %, main thread ${base.task?.toFixed(1)} %`)}, ` +
+    `${base.fps.toFixed(1)} frames a second, ${base.memory.toFixed(0)} MB) | |${inChromium(" | |")} | |`);
+  for (const r of rows) console.log(`| ${screen} | ${r.name} | ${cells(r)}`);
 }

@@ -5,7 +5,7 @@ import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { chooseLightTheme, LIGHT_VOID, watchFrames } from "../tests/e2e/lib/frames.mjs";
 import { coverTheScreen, windowOrigin, xdotool } from "../tests/e2e/lib/xserver.mjs";
-import { atRest, descendants, enterMain, idle, pssKiB } from "./idle.mjs";
+import { atRest, descendants, enterMain, framesWindow, idle, median, pssKiB } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
 const argv = process.argv.slice(2);
@@ -18,13 +18,12 @@ const vendorServer = argv.includes("--vendor-server") ? path.resolve(opt("--vend
 const origin = opt("--origin");
 const frameProbe = argv.includes("--frame-probe") ? path.resolve(opt("--frame-probe")) : null;
 const IDLE_SECS = Number(process.env.IDLE_SECS ?? 10);
+const FPS_SECS = Number(process.env.FPS_SECS ?? 5);
 const RUNS = 5;
 const CALLS = 500;
 const BATCH = 20;
 
 const xvfb = await startDisplay();
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function measure(binary) {
   const startups = [];
@@ -271,6 +270,9 @@ async function newsReveals(s, rounds = 5) {
   return { rounds, card: median(out.map((r) => r.card)), title: summary("title"), desc: summary("desc") };
 }
 
+/** Frames the page is given and the CPU of all processes over the same FPS_SECS. */
+const drawn = (s, pid) => framesWindow((body) => s.execute(body), pid, FPS_SECS);
+
 async function restFigures() {
   const out = {};
   const server = vendorServer ? { vendorServer, e2eOrigin: origin } : null;
@@ -278,9 +280,11 @@ async function restFigures() {
     const r = {};
     await sleep(6000);  // the update check closes its overlay by itself
     r.intro = await idle(pid, IDLE_SECS);
+    r.introFrames = await drawn(s, pid);
     await enterMain(s);
     await sleep(4000);
     r.main = await idle(pid, IDLE_SECS);
+    r.mainFrames = await drawn(s, pid);
     r.mainTrip = await roundTrip(s);
     r.reveal = await newsReveals(s);
     const cover = await coverTheScreen();
@@ -299,19 +303,27 @@ async function restFigures() {
   // The update check waiting on a vendor that accepts and never answers: the overlay stays up.
   const held = [];
   const silent = net.createServer((c) => held.push(c));
-  await new Promise((resolve) => silent.listen(Number(new URL(origin).port), "127.0.0.1", resolve));
-  try {
-    out.overlay = await atRest(demo, async (s, pid) => {
-      await sleep(5000);
-      return idle(pid, IDLE_SECS);
-    });
-  } finally {
-    for (const c of held) c.destroy();
-    silent.close();
+  // The vendor origin's port is fixed; while another run's vendor server holds it, this figure is left out.
+  const listening = await new Promise((resolve) => {
+    silent.once("error", (e) => resolve(e.code));
+    silent.listen(Number(new URL(origin).port), "127.0.0.1", () => resolve(true));
+  });
+  if (listening === true) {
+    try {
+      out.overlay = await atRest(demo, async (s, pid) => {
+        await sleep(5000);
+        return idle(pid, IDLE_SECS);
+      });
+    } finally {
+      for (const c of held) c.destroy();
+      silent.close();
+    }
+  } else {
+    out.overlay = { error: `the vendor origin's port is in use (${listening})` };
   }
   const still = async (s, pid) => {
     await sleep(3000);
-    return idle(pid, IDLE_SECS);
+    return { ...(await idle(pid, IDLE_SECS)), frames: await drawn(s, pid) };
   };
   out.ref = await atRest(reference, still);
   // What a single endless effect costs on this renderer, in a bare window.
@@ -320,13 +332,17 @@ async function restFigures() {
   return out;
 }
 
-const mine = await measure(launcher);
-const ref = await measure(reference);
-const frames = frameProbe ? await firstFrames(launcher) : null;
-const enter = await enterClicks(launcher);
-const enterPointer = await enterPointerClicks(launcher);
-const rest = demo ? await restFigures() : null;
-xvfb.p.kill();
+let mine, ref, frames, enter, enterPointer, rest;
+try {
+  mine = await measure(launcher);
+  ref = await measure(reference);
+  frames = frameProbe ? await firstFrames(launcher) : null;
+  enter = await enterClicks(launcher);
+  enterPointer = await enterPointerClicks(launcher);
+  rest = demo ? await restFigures() : null;
+} finally {
+  xvfb.p.kill();  // a failed measurement leaves no X server behind
+}
 const f = (x, d = 1) => x.toFixed(d);
 console.log(`startup to first paint: ${f(mine.startup, 0)} ms launcher, ${f(ref.startup, 0)} ms minimal page, ratio ${f(mine.startup / ref.startup, 2)} (goal <= 1.3)`);
 if (frames) {
@@ -342,8 +358,13 @@ if (rest) {
   const cpu = (x) => `${f(x.cpu, 0)} %`;
   console.log(`idle CPU over ${IDLE_SECS} s (demo catalog, dark theme, focused): intro ${cpu(d.intro)}, main screen ${cpu(d.main)}, minimized ${cpu(d.minimized)}, covered by another window ${cpu(d.covered)}, minimal page ${cpu(rest.ref)} (goal <= 25 %, minimized <= 2 %)`);
   const mem = (x) => `${f(x.memory / 1024, 0)} MB (${f(x.memory / rest.ref.memory, 2)})`;
-  console.log(`idle CPU under the update overlay while its check waits on a vendor that never answers: ${cpu(rest.overlay)}, ${f(rest.overlay.memory / 1024, 0)} MB`);
+  console.log(`idle CPU under the update overlay while its check waits on a vendor that never answers: ` +
+    (rest.overlay.error ? `skipped, ${rest.overlay.error}` : `${cpu(rest.overlay)}, ${f(rest.overlay.memory / 1024, 0)} MB`));
   console.log(`idle memory (PSS, all processes, demo catalog): intro ${mem(d.intro)}, main screen ${mem(d.main)}, minimal page ${f(rest.ref.memory / 1024, 0)} MB (goal <= 1.5)`);
+  const perFrame = (x) => `${f(x.cpuPerFrame, 3)} s a frame at ${f(x.fps)} frames a second (${cpu(x)})`;
+  console.log(`CPU-seconds per frame, all processes over the frames drawn (requestAnimationFrame, ${FPS_SECS} s, demo catalog): ` +
+    `intro ${perFrame(d.introFrames)} (goal <= 0.03), main screen ${perFrame(d.mainFrames)} (goal <= 0.02); ` +
+    `minimal page ${perFrame(rest.ref.frames)}, a 20 px square blinking ${perFrame(rest.blink.frames)}`);
   console.log(`renderer floor, a bare WebKitGTK window composited on demand with one endless animation: a 20 px square blinking ${cpu(rest.blink)}, ${f(rest.blink.memory / 1024, 0)} MB; a full-window grid moving by transform ${cpu(rest.grid)}, ${f(rest.grid.memory / 1024, 0)} MB`);
   console.log(`bridge round trip while the main screen animates: ${f(d.mainTrip, 3)} ms (goal < 1 ms)`);
   const rv = (name, x) =>
