@@ -9,6 +9,29 @@ import { chooseLightTheme, LIGHT_VOID, watchFrames } from "./lib/frames.mjs";
 import { Driver, sleep, waitFor } from "./lib/webdriver.mjs";
 import { makeSandbox } from "./lib/sandbox.mjs";
 
+// Holds a read lease on a new, empty file: another process's open of it for writing waits until the
+// lease is let go (or the system's break time runs out). Perl is part of every Debian system.
+async function holdLease(file) {
+  fs.writeFileSync(file, "");
+  const child = spawn("perl", ["-e", `
+    $SIG{IO} = "IGNORE";  # how the system tells the holder that an open waits
+    open(my $f, "<", $ARGV[0]) or die "open: $!";
+    fcntl($f, 1024, 0) or die "lease: $!";  # F_SETLEASE, F_RDLCK
+    $| = 1; print "held\n";
+    <STDIN>;
+    fcntl($f, 1024, 2);  # F_UNLCK
+  `, file], { stdio: ["pipe", "pipe", "inherit"] });
+  const ended = new Promise((done) => child.on("exit", done));
+  await new Promise((done, fail) => {
+    child.stdout.once("data", done);
+    child.once("exit", (code) => fail(new Error(`no lease on ${file} (perl ended with ${code})`)));
+  });
+  let released;
+  return {
+    release: () => (released ??= (child.stdin.end(), ended)),
+  };
+}
+
 const BANNER = "INFO === КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===";
 
 async function withLauncher(sandbox, config, fn) {
@@ -216,10 +239,9 @@ export const tests = [
       const stalled = path.join(into, "slow.bin");
       fs.writeFileSync(archive, zipOf([["slow.bin", "slow"], ["Slow.exe", "MZ"]]));
       fs.mkdirSync(into, { recursive: true });
-      // The extraction waits in the creation of this entry until the pipe is read.
-      execFileSync("mkfifo", [stalled]);
-      let drained;
-      const release = () => (drained ??= fs.promises.readFile(stalled, "utf8"));
+      // The extraction waits in the creation of this entry while a read lease on it is held.
+      const holder = await holdLease(stalled);
+      const release = () => holder.release();
       let valve;
       try {
         await withLauncher(sandbox, config, async (s) => {
@@ -231,7 +253,7 @@ export const tests = [
           assert.deepEqual(await s.invoke("plugin:app|version"), { ok: true, value: "1.0.7" });
           assert.deepEqual(await s.invoke("is_installed", { installDir: into }), { ok: true, value: false });
           assert.equal(await s.execute("return window.__install.done"), false);
-          assert.equal(await release(), "slow");
+          await release();
           const answer = await waitFor(() => s.execute("return window.__install.done && window.__install"), {
             what: "the extraction's answer",
           });
