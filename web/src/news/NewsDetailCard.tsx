@@ -1,4 +1,4 @@
-import { useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type AnimationEvent, type CSSProperties } from "react";
 import type { NewsItem } from "../catalog/types";
 import { openExternal } from "../shell/external";
 import type { Theme } from "../theme/themes";
@@ -18,9 +18,44 @@ export interface NewsDetailCardProps {
 
 const STATUS_SQUARES = [1, 1, 0.5, 0.8, 0.3, 0.6, 1, 0.4];
 
-// An inline animation replaces the one of the class "anim-in", so the entry is listed here
-// again. It comes last: while it runs, its fade wins over the flicker's opacity.
-const HOLO_ANIMATION = "holoFlicker 8s linear infinite, slideIn 0.5s cubic-bezier(0.25, 0.46, 0.45, 0.94) backwards";
+const HOLO_ANIMATION = "holoFlicker 8s linear infinite";
+
+type Timed = { animationName?: string; startTime: CSSNumberish | null };
+
+/**
+ * The card's box slides in and the panel in it flickers. Two opacity animations on one element
+ * run on the page's main thread for good; so the flicker starts on the panel once the entry is
+ * over (until then the entry's fade hid it), with the start time it would have had, and both
+ * run on the compositor.
+ */
+function useEntryThenFlicker(minimal: boolean) {
+  const box = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const entry = useRef<Timed | null>(null);
+  const [entered, setEntered] = useState(false);
+  const startedAt = useRef<CSSNumberish | null>(null);
+
+  useEffect(() => {
+    if (minimal) setEntered(false);
+  }, [minimal]);
+
+  useLayoutEffect(() => {
+    if (!entered || startedAt.current === null) return;
+    const flicker = (panel.current?.getAnimations?.() as Timed[] | undefined)?.find((a) => a.animationName === "holoFlicker");
+    if (flicker) flicker.startTime = startedAt.current;
+  }, [entered]);
+
+  const onAnimationStart = (e: AnimationEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget || e.animationName !== "slideIn") return;
+    entry.current = (box.current?.getAnimations?.() as Timed[] | undefined)?.find((a) => a.animationName === "slideIn") ?? null;
+  };
+  const onAnimationEnd = (e: AnimationEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget || e.animationName !== "slideIn") return;
+    startedAt.current = entry.current?.startTime ?? null;
+    setEntered(true);
+  };
+  return { box, panel, entered, onAnimationStart, onAnimationEnd };
+}
 
 function ActionButton({ item, minimal }: { item: NewsItem; minimal: boolean }) {
   const [hover, setHover] = useState(false);
@@ -104,6 +139,7 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
   const formatted = markup && (revealed || minimal);
   const bodyRef = useRef<HTMLDivElement>(null);
   const moreBelow = useMoreBelow(bodyRef);
+  const entry = useEntryThenFlicker(minimal);
 
   const frame: CSSProperties = minimal
     ? { border: "1px solid var(--border)", boxShadow: "0 4px 16px rgba(26, 43, 76, 0.06)", background: "none" }
@@ -118,14 +154,21 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
           "linear-gradient(165deg, var(--holo-grad-from) 0%, var(--holo-grad-to) 100%)",
         ].join(", "),
         backgroundSize: "100% 100%, 100% 100%, 34px 34px, 34px 34px, 100% 100%",
-        animation: HOLO_ANIMATION,
+        animation: entry.entered ? HOLO_ANIMATION : undefined,
       };
 
   return (
     <div
+      ref={entry.box}
+      className={minimal ? undefined : "anim-in"}
+      onAnimationStart={entry.onAnimationStart}
+      onAnimationEnd={entry.onAnimationEnd}
+      style={{ height: "100%", minHeight: 0, minWidth: 0 }}
+    >
+    <div
+      ref={entry.panel}
       data-testid="news-detail"
       data-item={item.id}
-      className={minimal ? undefined : "anim-in"}
       style={{
         position: "relative",
         display: "flex",
@@ -400,6 +443,7 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
           <ActionButton item={item} minimal={minimal} />
         </div>
       </div>
+    </div>
     </div>
   );
 }
