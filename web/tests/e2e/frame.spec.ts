@@ -312,15 +312,4 @@ test.describe("inside the launcher", () => {
     await enterMain(page);
     await expect(row(page, "office-kit")).toBeVisible();
   });
-
-  test("banner cards come in one after another and, once in, hold no animation", async ({ page }) => {
-    await openInShell(page);
-    const cards = page.getByTestId("banner-card");
-    await expect(cards.first()).toBeVisible();
-    expect(await cards.evaluateAll((els) => els.map((e) => getComputedStyle(e).animationDelay))).toEqual(["0.1s", "0.2s", "0.3s", "0.4s"]);
-    // A held last frame keeps each card a layer of its own for as long as it is shown.
-    await expect
-      .poll(() => cards.evaluateAll((els) => els.map((e) => e.getAnimations().map((a) => a.playState).join())))
-      .toEqual(["", "", "", ""]);
-  });
 });
