@@ -77,9 +77,8 @@ export function BannerCard({ banner, delay }: BannerCardProps) {
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
       style={{
-        // The class holds the first frame during the delay; a held last frame would keep the card
-        // composited after its entry for good.
         animationDelay: `${delay}s`,
+        animationFillMode: "both",
         height: "100%",
         minHeight: 130,
         position: "relative",

@@ -160,7 +160,8 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
   return (
     <div
       ref={entry.box}
-      className={minimal ? undefined : "anim-in"}
+      // Once in, the box drops its finished entry: WebKit keeps drawing a box that holds one.
+      className={minimal || entry.entered ? undefined : "anim-in"}
       onAnimationStart={entry.onAnimationStart}
       onAnimationEnd={entry.onAnimationEnd}
       style={{ height: "100%", minHeight: 0, minWidth: 0 }}

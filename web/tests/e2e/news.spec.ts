@@ -94,12 +94,14 @@ test("the detail card slides in with its flicker in dark and light, and stands s
             const first = { names: anims.map((a) => a.animationName).sort(), opacity: cs.opacity, transform: cs.transform };
             for (const a of anims) a.play();
             // Once the entry is over, the panel flickers.
+            const entry = anims.find((a) => a.animationName === "slideIn");
+            let entryStart: CSSNumberish | null = null;
             const flickerStops = () => {
+              entryStart = entry?.startTime ?? entryStart;
               const flicker = (el.getAnimations() as CSSAnimation[]).find((a) => a.animationName === "holoFlicker");
               const stops = (flicker?.effect as KeyframeEffect | undefined)?.getKeyframes().map((k) => [k.offset, k.opacity]);
               // It keeps the phase it had when the card came: it starts when the entry started.
-              const entry = anims.find((a) => a.animationName === "slideIn");
-              const inPhase = flicker ? flicker.startTime === entry?.startTime : undefined;
+              const inPhase = flicker ? flicker.startTime === entryStart : undefined;
               if (stops || !anims.length) resolve({ ...first, stops, inPhase });
               else requestAnimationFrame(flickerStops);
             };
