@@ -166,285 +166,285 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
       onAnimationEnd={entry.onAnimationEnd}
       style={{ height: "100%", minHeight: 0, minWidth: 0 }}
     >
-    <div
-      ref={entry.panel}
-      data-testid="news-detail"
-      data-item={item.id}
-      style={{
-        position: "relative",
-        display: "flex",
-        flexDirection: "column",
-        height: "100%",
-        minHeight: 0,
-        borderRadius: 16,
-        overflow: "hidden",
-        ...frame,
-      }}
-    >
-      {!minimal && (
-        <>
-          <div
-            style={{
-              position: "absolute",
-              inset: 0,
-              zIndex: 4,
-              pointerEvents: "none",
-              // Black lines: multiplying by black is plain compositing at the lines' alpha, without a blend group.
-              background: scanLines("rgba(0,0,0,0.18)", 4, 0),
-            }}
-          />
-          {/* The beam rides at the top of a card-sized sheet that the compositor moves by the card's height. */}
-          <div
-            style={{
-              position: "absolute",
-              inset: 0,
-              zIndex: 5,
-              pointerEvents: "none",
-              animation: "holoScan 5s linear infinite",
-            }}
-          >
-            <div
-              style={{
-                height: 2,
-                background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
-                boxShadow: `0 0 12px ${A}, 0 0 24px ${accentTint(ac, 0.5)}`,
-              }}
-            />
-          </div>
-          <HoloCorner colorVar={A} position="tl" />
-          <HoloCorner colorVar={A} position="tr" />
-          <HoloCorner colorVar={A} position="bl" />
-          <HoloCorner colorVar={A} position="br" />
-          <div
-            style={{
-              position: "absolute",
-              top: 0,
-              left: "10%",
-              width: "80%",
-              height: 2,
-              zIndex: 6,
-              pointerEvents: "none",
-              background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
-              opacity: 0.6,
-            }}
-          />
-          <div
-            data-testid="news-system-line"
-            style={{
-              position: "absolute",
-              top: 16,
-              right: 42,
-              zIndex: 6,
-              fontSize: 8,
-              letterSpacing: "0.25em",
-              fontFamily: "var(--font-mono)",
-              color: A,
-              opacity: 0.6,
-            }}
-          >
-            HOLO://{item.systemId}
-          </div>
-        </>
-      )}
-
       <div
+        ref={entry.panel}
+        data-testid="news-detail"
+        data-item={item.id}
         style={{
           position: "relative",
-          zIndex: 7,
-          height: "100%",
-          minHeight: 0,
           display: "flex",
           flexDirection: "column",
-          padding: "26px 34px 20px 26px",
+          height: "100%",
+          minHeight: 0,
+          borderRadius: 16,
+          overflow: "hidden",
+          ...frame,
         }}
       >
-        <div style={{ display: "flex", alignItems: "flex-start", gap: 18, marginBottom: 18 }}>
-          <div style={{ position: "relative", width: 64, height: 64, flexShrink: 0 }}>
-            {!minimal && (
+        {!minimal && (
+          <>
+            <div
+              style={{
+                position: "absolute",
+                inset: 0,
+                zIndex: 4,
+                pointerEvents: "none",
+                // Black lines: multiplying by black is plain compositing at the lines' alpha, without a blend group.
+                background: scanLines("rgba(0,0,0,0.18)", 4, 0),
+              }}
+            />
+            {/* The beam rides at the top of a card-sized sheet that the compositor moves by the card's height. */}
+            <div
+              style={{
+                position: "absolute",
+                inset: 0,
+                zIndex: 5,
+                pointerEvents: "none",
+                animation: "holoScan 5s linear infinite",
+              }}
+            >
               <div
                 style={{
-                  position: "absolute",
-                  inset: -8,
-                  borderRadius: "50%",
-                  background: `radial-gradient(circle, ${accentTint(ac, 0.35)}, transparent 65%)`,
-                  animation: "blink 3s ease-in-out infinite",
+                  height: 2,
+                  background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
+                  boxShadow: `0 0 12px ${A}, 0 0 24px ${accentTint(ac, 0.5)}`,
+                }}
+              />
+            </div>
+            <HoloCorner colorVar={A} position="tl" />
+            <HoloCorner colorVar={A} position="tr" />
+            <HoloCorner colorVar={A} position="bl" />
+            <HoloCorner colorVar={A} position="br" />
+            <div
+              style={{
+                position: "absolute",
+                top: 0,
+                left: "10%",
+                width: "80%",
+                height: 2,
+                zIndex: 6,
+                pointerEvents: "none",
+                background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
+                opacity: 0.6,
+              }}
+            />
+            <div
+              data-testid="news-system-line"
+              style={{
+                position: "absolute",
+                top: 16,
+                right: 42,
+                zIndex: 6,
+                fontSize: 8,
+                letterSpacing: "0.25em",
+                fontFamily: "var(--font-mono)",
+                color: A,
+                opacity: 0.6,
+              }}
+            >
+              HOLO://{item.systemId}
+            </div>
+          </>
+        )}
+
+        <div
+          style={{
+            position: "relative",
+            zIndex: 7,
+            height: "100%",
+            minHeight: 0,
+            display: "flex",
+            flexDirection: "column",
+            padding: "26px 34px 20px 26px",
+          }}
+        >
+          <div style={{ display: "flex", alignItems: "flex-start", gap: 18, marginBottom: 18 }}>
+            <div style={{ position: "relative", width: 64, height: 64, flexShrink: 0 }}>
+              {!minimal && (
+                <div
+                  style={{
+                    position: "absolute",
+                    inset: -8,
+                    borderRadius: "50%",
+                    background: `radial-gradient(circle, ${accentTint(ac, 0.35)}, transparent 65%)`,
+                    animation: "blink 3s ease-in-out infinite",
+                  }}
+                />
+              )}
+              <div
+                className={minimal ? undefined : "anim-float"}
+                style={{
+                  position: "relative",
+                  width: 64,
+                  height: 64,
+                  borderRadius: 14,
+                  display: "flex",
+                  alignItems: "center",
+                  justifyContent: "center",
+                  ...(minimal
+                    ? { background: "var(--bg-void)", border: "1px solid var(--border)", color: "var(--accent)" }
+                    : {
+                        background: `linear-gradient(135deg, ${accentTint(ac, 0.18)}, rgba(0,0,0,0.6))`,
+                        border: `1px solid ${accentTint(ac, 0.45)}`,
+                        color: A,
+                        boxShadow: `0 0 20px ${accentTint(ac, 0.25)}, inset 0 0 15px ${accentTint(ac, 0.12)}`,
+                        textShadow: `0 0 10px ${A}`,
+                      }),
+                }}
+              >
+                <NewsIcon name={item.icon} />
+              </div>
+            </div>
+            <div style={{ flex: 1, minWidth: 0 }}>
+              <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6 }}>
+                <span
+                  style={{
+                    fontSize: 9,
+                    fontWeight: 700,
+                    letterSpacing: "0.1em",
+                    padding: "3px 10px",
+                    borderRadius: 4,
+                    textTransform: "uppercase",
+                    color: A,
+                    background: accentTint(ac, 0.14),
+                    border: `1px solid ${accentTint(ac, 0.35)}`,
+                    boxShadow: `0 0 10px ${accentTint(ac, 0.15)}`,
+                  }}
+                >
+                  {item.status}
+                </span>
+                <span style={{ fontSize: 10, color: "var(--text-mute)" }}>{item.timestamp}</span>
+              </div>
+              <ScrambleText
+                text={title}
+                speed={40}
+                startDelay={150}
+                instant={minimal}
+                className="font-display"
+                style={{
+                  fontSize: 20,
+                  fontWeight: 700,
+                  color: "var(--text)",
+                  lineHeight: 1.1,
+                  textTransform: "uppercase",
+                  letterSpacing: "0.03em",
+                  minHeight: "1.1em",
+                  textShadow: minimal ? undefined : `0 0 18px ${accentTint(ac, 0.5)}, 0 0 40px ${accentTint(ac, 0.2)}`,
+                }}
+              />
+              <div
+                style={{
+                  fontSize: 10,
+                  color: A,
+                  marginTop: 4,
+                  letterSpacing: "0.12em",
+                  opacity: 0.85,
+                  textShadow: minimal ? undefined : `0 0 8px ${accentTint(ac, 0.4)}`,
+                }}
+              >
+                {item.subtitle}
+              </div>
+            </div>
+          </div>
+
+          <div
+            ref={bodyRef}
+            className="no-scrollbar"
+            data-testid="news-body"
+            data-more-below={moreBelow}
+            style={{
+              flex: 1,
+              minHeight: 0,
+              overflowY: "auto",
+              ...(moreBelow ? { maskImage: FADE_AT_BOTTOM, WebkitMaskImage: FADE_AT_BOTTOM } : {}),
+              background: "var(--term-bg)",
+              borderRadius: 10,
+              padding: "16px 18px",
+              ...(minimal
+                ? { border: "1px solid var(--border)" }
+                : { border: `1px solid ${accentTint(ac, 0.15)}`, boxShadow: `inset 0 0 20px ${accentTint(ac, 0.06)}` }),
+            }}
+          >
+            {!minimal && (
+              <div style={{ display: "flex", alignItems: "center", gap: 2, marginBottom: 10 }}>
+                {STATUS_SQUARES.map((o, i) => (
+                  <span key={i} style={{ width: 3, height: 3, background: A, opacity: o }} />
+                ))}
+                <span
+                  style={{
+                    fontSize: 9,
+                    color: A,
+                    letterSpacing: "0.2em",
+                    textTransform: "uppercase",
+                    opacity: 0.7,
+                    fontFamily: "var(--font-mono)",
+                    marginLeft: 8,
+                  }}
+                >
+                  // {item.systemId} // STREAM ACTIVE
+                </span>
+                <span
+                  style={{
+                    marginLeft: "auto",
+                    width: 5,
+                    height: 5,
+                    borderRadius: "50%",
+                    background: A,
+                    boxShadow: `0 0 8px ${A}`,
+                    animation: "blink 1.2s ease-in-out infinite",
+                  }}
+                />
+              </div>
+            )}
+            {formatted ? (
+              <MiniMarkdown
+                text={description}
+                style={{
+                  fontSize: 13,
+                  color: "var(--text-dim)",
+                  lineHeight: 1.7,
+                  fontFamily: "var(--font-mono)",
+                  animation: "fadeIn 0.5s ease",
+                }}
+              />
+            ) : (
+              <ScrambleText
+                text={description}
+                speed={revealSpeed(description.length)}
+                startDelay={350}
+                instant={minimal}
+                onComplete={() => setRevealed(true)}
+                style={{
+                  fontSize: 13,
+                  color: "var(--text-dim)",
+                  lineHeight: 1.7,
+                  fontFamily: "var(--font-mono)",
+                  whiteSpace: "pre-wrap",
+                  wordBreak: "break-word",
                 }}
               />
             )}
-            <div
-              className={minimal ? undefined : "anim-float"}
-              style={{
-                position: "relative",
-                width: 64,
-                height: 64,
-                borderRadius: 14,
-                display: "flex",
-                alignItems: "center",
-                justifyContent: "center",
-                ...(minimal
-                  ? { background: "var(--bg-void)", border: "1px solid var(--border)", color: "var(--accent)" }
-                  : {
-                      background: `linear-gradient(135deg, ${accentTint(ac, 0.18)}, rgba(0,0,0,0.6))`,
-                      border: `1px solid ${accentTint(ac, 0.45)}`,
-                      color: A,
-                      boxShadow: `0 0 20px ${accentTint(ac, 0.25)}, inset 0 0 15px ${accentTint(ac, 0.12)}`,
-                      textShadow: `0 0 10px ${A}`,
-                    }),
-              }}
-            >
-              <NewsIcon name={item.icon} />
-            </div>
           </div>
-          <div style={{ flex: 1, minWidth: 0 }}>
-            <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6 }}>
-              <span
-                style={{
-                  fontSize: 9,
-                  fontWeight: 700,
-                  letterSpacing: "0.1em",
-                  padding: "3px 10px",
-                  borderRadius: 4,
-                  textTransform: "uppercase",
-                  color: A,
-                  background: accentTint(ac, 0.14),
-                  border: `1px solid ${accentTint(ac, 0.35)}`,
-                  boxShadow: `0 0 10px ${accentTint(ac, 0.15)}`,
-                }}
-              >
-                {item.status}
-              </span>
-              <span style={{ fontSize: 10, color: "var(--text-mute)" }}>{item.timestamp}</span>
-            </div>
-            <ScrambleText
-              text={title}
-              speed={40}
-              startDelay={150}
-              instant={minimal}
-              className="font-display"
-              style={{
-                fontSize: 20,
-                fontWeight: 700,
-                color: "var(--text)",
-                lineHeight: 1.1,
-                textTransform: "uppercase",
-                letterSpacing: "0.03em",
-                minHeight: "1.1em",
-                textShadow: minimal ? undefined : `0 0 18px ${accentTint(ac, 0.5)}, 0 0 40px ${accentTint(ac, 0.2)}`,
-              }}
-            />
-            <div
-              style={{
-                fontSize: 10,
-                color: A,
-                marginTop: 4,
-                letterSpacing: "0.12em",
-                opacity: 0.85,
-                textShadow: minimal ? undefined : `0 0 8px ${accentTint(ac, 0.4)}`,
-              }}
-            >
-              {item.subtitle}
-            </div>
-          </div>
-        </div>
 
-        <div
-          ref={bodyRef}
-          className="no-scrollbar"
-          data-testid="news-body"
-          data-more-below={moreBelow}
-          style={{
-            flex: 1,
-            minHeight: 0,
-            overflowY: "auto",
-            ...(moreBelow ? { maskImage: FADE_AT_BOTTOM, WebkitMaskImage: FADE_AT_BOTTOM } : {}),
-            background: "var(--term-bg)",
-            borderRadius: 10,
-            padding: "16px 18px",
-            ...(minimal
-              ? { border: "1px solid var(--border)" }
-              : { border: `1px solid ${accentTint(ac, 0.15)}`, boxShadow: `inset 0 0 20px ${accentTint(ac, 0.06)}` }),
-          }}
-        >
-          {!minimal && (
-            <div style={{ display: "flex", alignItems: "center", gap: 2, marginBottom: 10 }}>
-              {STATUS_SQUARES.map((o, i) => (
-                <span key={i} style={{ width: 3, height: 3, background: A, opacity: o }} />
-              ))}
-              <span
-                style={{
-                  fontSize: 9,
-                  color: A,
-                  letterSpacing: "0.2em",
-                  textTransform: "uppercase",
-                  opacity: 0.7,
-                  fontFamily: "var(--font-mono)",
-                  marginLeft: 8,
-                }}
-              >
-                // {item.systemId} // STREAM ACTIVE
-              </span>
-              <span
-                style={{
-                  marginLeft: "auto",
-                  width: 5,
-                  height: 5,
-                  borderRadius: "50%",
-                  background: A,
-                  boxShadow: `0 0 8px ${A}`,
-                  animation: "blink 1.2s ease-in-out infinite",
-                }}
-              />
+          <div
+            style={{
+              display: "flex",
+              alignItems: "center",
+              justifyContent: "space-between",
+              gap: 12,
+              paddingTop: 16,
+              marginTop: 16,
+              borderTop: minimal ? "1px solid var(--border)" : `1px solid ${accentTint(ac, 0.14)}`,
+            }}
+          >
+            <div style={{ display: "flex", alignItems: "center", gap: 6, color: "var(--text-mute)" }}>
+              <MetaIcon name={item.metaIcon} />
+              <span style={{ fontSize: 10 }}>{item.metaText}</span>
             </div>
-          )}
-          {formatted ? (
-            <MiniMarkdown
-              text={description}
-              style={{
-                fontSize: 13,
-                color: "var(--text-dim)",
-                lineHeight: 1.7,
-                fontFamily: "var(--font-mono)",
-                animation: "fadeIn 0.5s ease",
-              }}
-            />
-          ) : (
-            <ScrambleText
-              text={description}
-              speed={revealSpeed(description.length)}
-              startDelay={350}
-              instant={minimal}
-              onComplete={() => setRevealed(true)}
-              style={{
-                fontSize: 13,
-                color: "var(--text-dim)",
-                lineHeight: 1.7,
-                fontFamily: "var(--font-mono)",
-                whiteSpace: "pre-wrap",
-                wordBreak: "break-word",
-              }}
-            />
-          )}
-        </div>
-
-        <div
-          style={{
-            display: "flex",
-            alignItems: "center",
-            justifyContent: "space-between",
-            gap: 12,
-            paddingTop: 16,
-            marginTop: 16,
-            borderTop: minimal ? "1px solid var(--border)" : `1px solid ${accentTint(ac, 0.14)}`,
-          }}
-        >
-          <div style={{ display: "flex", alignItems: "center", gap: 6, color: "var(--text-mute)" }}>
-            <MetaIcon name={item.metaIcon} />
-            <span style={{ fontSize: 10 }}>{item.metaText}</span>
+            <ActionButton item={item} minimal={minimal} />
           </div>
-          <ActionButton item={item} minimal={minimal} />
         </div>
       </div>
-    </div>
     </div>
   );
 }
