@@ -165,9 +165,19 @@ export function Sidebar({ activeId, onActiveChange, theme, products = [], servic
       }}
     >
       {theme === "dark" && (
+        // The clip tells the compositor how far the turning cube can reach (it never leaves the
+        // block: its longest diagonal is 55.4 px of the 56 px half height), so the rows below
+        // it need no layers of their own.
         <div
           data-testid="sidebar-head"
-          style={{ position: "relative", padding: "24px 16px", borderBottom: "1px solid var(--bg-elevated)", display: "flex", justifyContent: "center" }}
+          style={{
+            position: "relative",
+            padding: "24px 16px",
+            borderBottom: "1px solid var(--bg-elevated)",
+            display: "flex",
+            justifyContent: "center",
+            overflow: "clip",
+          }}
         >
           <LogoCube size={64} interactive />
           <Corner pos="tl" />

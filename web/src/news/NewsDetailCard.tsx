@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type AnimationEvent, type CSSProperties } from "react";
 import type { NewsItem } from "../catalog/types";
 import { openExternal } from "../shell/external";
 import type { Theme } from "../theme/themes";
@@ -18,12 +18,44 @@ export interface NewsDetailCardProps {
 
 const STATUS_SQUARES = [1, 1, 0.5, 0.8, 0.3, 0.6, 1, 0.4];
 
-// An inline animation replaces the one of the class "anim-in", so the entry is listed here
-// again. It comes last: while it runs, its fade wins over the flicker's opacity.
-const HOLO_ANIMATION = "holoFlicker 8s linear infinite, slideIn 0.5s cubic-bezier(0.25, 0.46, 0.45, 0.94) backwards";
-// Once the entry has played, the flicker stands alone: while a second opacity animation is listed
-// the engine runs the flicker on the page's thread, restyling the card on every frame.
-const FLICKER = "holoFlicker 8s linear infinite";
+const HOLO_ANIMATION = "holoFlicker 8s linear infinite";
+
+type Timed = { animationName?: string; startTime: CSSNumberish | null };
+
+/**
+ * The card's box slides in and the panel in it flickers. Two opacity animations on one element
+ * run on the page's main thread for good; so the flicker starts on the panel once the entry is
+ * over (until then the entry's fade hid it), with the start time it would have had, and both
+ * run on the compositor.
+ */
+function useEntryThenFlicker(minimal: boolean) {
+  const box = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const entry = useRef<Timed | null>(null);
+  const [entered, setEntered] = useState(false);
+  const startedAt = useRef<CSSNumberish | null>(null);
+
+  useEffect(() => {
+    if (minimal) setEntered(false);
+  }, [minimal]);
+
+  useLayoutEffect(() => {
+    if (!entered || startedAt.current === null) return;
+    const flicker = (panel.current?.getAnimations?.() as Timed[] | undefined)?.find((a) => a.animationName === "holoFlicker");
+    if (flicker) flicker.startTime = startedAt.current;
+  }, [entered]);
+
+  const onAnimationStart = (e: AnimationEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget || e.animationName !== "slideIn") return;
+    entry.current = (box.current?.getAnimations?.() as Timed[] | undefined)?.find((a) => a.animationName === "slideIn") ?? null;
+  };
+  const onAnimationEnd = (e: AnimationEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget || e.animationName !== "slideIn") return;
+    startedAt.current = entry.current?.startTime ?? null;
+    setEntered(true);
+  };
+  return { box, panel, entered, onAnimationStart, onAnimationEnd };
+}
 
 function ActionButton({ item, minimal }: { item: NewsItem; minimal: boolean }) {
   const [hover, setHover] = useState(false);
@@ -107,15 +139,7 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
   const formatted = markup && (revealed || minimal);
   const bodyRef = useRef<HTMLDivElement>(null);
   const moreBelow = useMoreBelow(bodyRef);
-  const cardRef = useRef<HTMLDivElement>(null);
-  const [entered, setEntered] = useState(false);
-  // Seeking the flicker to where it stands hands it to the compositor without moving its phase.
-  useLayoutEffect(() => {
-    if (!entered) return;
-    for (const a of cardRef.current!.getAnimations()) {
-      if ((a as CSSAnimation).animationName === "holoFlicker") a.currentTime = a.currentTime;
-    }
-  }, [entered]);
+  const entry = useEntryThenFlicker(minimal);
 
   const frame: CSSProperties = minimal
     ? { border: "1px solid var(--border)", boxShadow: "0 4px 16px rgba(26, 43, 76, 0.06)", background: "none" }
@@ -130,290 +154,295 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
           "linear-gradient(165deg, var(--holo-grad-from) 0%, var(--holo-grad-to) 100%)",
         ].join(", "),
         backgroundSize: "100% 100%, 100% 100%, 34px 34px, 34px 34px, 100% 100%",
-        animation: entered ? FLICKER : HOLO_ANIMATION,
+        animation: entry.entered ? HOLO_ANIMATION : undefined,
       };
 
   return (
     <div
-      data-testid="news-detail"
-      data-item={item.id}
-      ref={cardRef}
-      onAnimationEnd={(e) => {
-        if (e.target === e.currentTarget && e.animationName === "slideIn") setEntered(true);
-      }}
-      className={minimal ? undefined : "anim-in"}
-      style={{
-        position: "relative",
-        display: "flex",
-        flexDirection: "column",
-        height: "100%",
-        minHeight: 0,
-        borderRadius: 16,
-        overflow: "hidden",
-        ...frame,
-      }}
+      ref={entry.box}
+      // Once in, the box drops its finished entry: WebKit keeps drawing a box that holds one.
+      className={minimal || entry.entered ? undefined : "anim-in"}
+      onAnimationStart={entry.onAnimationStart}
+      onAnimationEnd={entry.onAnimationEnd}
+      style={{ height: "100%", minHeight: 0, minWidth: 0 }}
     >
-      {!minimal && (
-        <>
-          <div
-            style={{
-              position: "absolute",
-              inset: 0,
-              zIndex: 4,
-              pointerEvents: "none",
-              // Black lines: multiplying by black is plain compositing at the lines' alpha, without a blend group.
-              background: scanLines("rgba(0,0,0,0.18)", 4, 0),
-            }}
-          />
-          {/* The beam rides at the top of a card-sized sheet that the compositor moves by the card's height. */}
-          <div
-            style={{
-              position: "absolute",
-              inset: 0,
-              zIndex: 5,
-              pointerEvents: "none",
-              animation: "holoScan 5s linear infinite",
-            }}
-          >
-            <div
-              style={{
-                height: 2,
-                background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
-                boxShadow: `0 0 12px ${A}, 0 0 24px ${accentTint(ac, 0.5)}`,
-              }}
-            />
-          </div>
-          <HoloCorner colorVar={A} position="tl" />
-          <HoloCorner colorVar={A} position="tr" />
-          <HoloCorner colorVar={A} position="bl" />
-          <HoloCorner colorVar={A} position="br" />
-          <div
-            style={{
-              position: "absolute",
-              top: 0,
-              left: "10%",
-              width: "80%",
-              height: 2,
-              zIndex: 6,
-              pointerEvents: "none",
-              background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
-              opacity: 0.6,
-            }}
-          />
-          <div
-            data-testid="news-system-line"
-            style={{
-              position: "absolute",
-              top: 16,
-              right: 42,
-              zIndex: 6,
-              fontSize: 8,
-              letterSpacing: "0.25em",
-              fontFamily: "var(--font-mono)",
-              color: A,
-              opacity: 0.6,
-            }}
-          >
-            HOLO://{item.systemId}
-          </div>
-        </>
-      )}
-
       <div
+        ref={entry.panel}
+        data-testid="news-detail"
+        data-item={item.id}
         style={{
           position: "relative",
-          zIndex: 7,
-          height: "100%",
-          minHeight: 0,
           display: "flex",
           flexDirection: "column",
-          padding: "26px 34px 20px 26px",
+          height: "100%",
+          minHeight: 0,
+          borderRadius: 16,
+          overflow: "hidden",
+          ...frame,
         }}
       >
-        <div style={{ display: "flex", alignItems: "flex-start", gap: 18, marginBottom: 18 }}>
-          <div style={{ position: "relative", width: 64, height: 64, flexShrink: 0 }}>
-            {!minimal && (
+        {!minimal && (
+          <>
+            <div
+              style={{
+                position: "absolute",
+                inset: 0,
+                zIndex: 4,
+                pointerEvents: "none",
+                // Black lines: multiplying by black is plain compositing at the lines' alpha, without a blend group.
+                background: scanLines("rgba(0,0,0,0.18)", 4, 0),
+              }}
+            />
+            {/* The beam rides at the top of a card-sized sheet that the compositor moves by the card's height. */}
+            <div
+              style={{
+                position: "absolute",
+                inset: 0,
+                zIndex: 5,
+                pointerEvents: "none",
+                animation: "holoScan 5s linear infinite",
+              }}
+            >
               <div
                 style={{
-                  position: "absolute",
-                  inset: -8,
-                  borderRadius: "50%",
-                  background: `radial-gradient(circle, ${accentTint(ac, 0.35)}, transparent 65%)`,
-                  animation: "blink 3s ease-in-out infinite",
+                  height: 2,
+                  background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
+                  boxShadow: `0 0 12px ${A}, 0 0 24px ${accentTint(ac, 0.5)}`,
+                }}
+              />
+            </div>
+            <HoloCorner colorVar={A} position="tl" />
+            <HoloCorner colorVar={A} position="tr" />
+            <HoloCorner colorVar={A} position="bl" />
+            <HoloCorner colorVar={A} position="br" />
+            <div
+              style={{
+                position: "absolute",
+                top: 0,
+                left: "10%",
+                width: "80%",
+                height: 2,
+                zIndex: 6,
+                pointerEvents: "none",
+                background: `linear-gradient(90deg, transparent, ${A}, transparent)`,
+                opacity: 0.6,
+              }}
+            />
+            <div
+              data-testid="news-system-line"
+              style={{
+                position: "absolute",
+                top: 16,
+                right: 42,
+                zIndex: 6,
+                fontSize: 8,
+                letterSpacing: "0.25em",
+                fontFamily: "var(--font-mono)",
+                color: A,
+                opacity: 0.6,
+              }}
+            >
+              HOLO://{item.systemId}
+            </div>
+          </>
+        )}
+
+        <div
+          style={{
+            position: "relative",
+            zIndex: 7,
+            height: "100%",
+            minHeight: 0,
+            display: "flex",
+            flexDirection: "column",
+            padding: "26px 34px 20px 26px",
+          }}
+        >
+          <div style={{ display: "flex", alignItems: "flex-start", gap: 18, marginBottom: 18 }}>
+            <div style={{ position: "relative", width: 64, height: 64, flexShrink: 0 }}>
+              {!minimal && (
+                <div
+                  style={{
+                    position: "absolute",
+                    inset: -8,
+                    borderRadius: "50%",
+                    background: `radial-gradient(circle, ${accentTint(ac, 0.35)}, transparent 65%)`,
+                    animation: "blink 3s ease-in-out infinite",
+                  }}
+                />
+              )}
+              <div
+                className={minimal ? undefined : "anim-float"}
+                style={{
+                  position: "relative",
+                  width: 64,
+                  height: 64,
+                  borderRadius: 14,
+                  display: "flex",
+                  alignItems: "center",
+                  justifyContent: "center",
+                  ...(minimal
+                    ? { background: "var(--bg-void)", border: "1px solid var(--border)", color: "var(--accent)" }
+                    : {
+                        background: `linear-gradient(135deg, ${accentTint(ac, 0.18)}, rgba(0,0,0,0.6))`,
+                        border: `1px solid ${accentTint(ac, 0.45)}`,
+                        color: A,
+                        boxShadow: `0 0 20px ${accentTint(ac, 0.25)}, inset 0 0 15px ${accentTint(ac, 0.12)}`,
+                        textShadow: `0 0 10px ${A}`,
+                      }),
+                }}
+              >
+                <NewsIcon name={item.icon} />
+              </div>
+            </div>
+            <div style={{ flex: 1, minWidth: 0 }}>
+              <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6 }}>
+                <span
+                  style={{
+                    fontSize: 9,
+                    fontWeight: 700,
+                    letterSpacing: "0.1em",
+                    padding: "3px 10px",
+                    borderRadius: 4,
+                    textTransform: "uppercase",
+                    color: A,
+                    background: accentTint(ac, 0.14),
+                    border: `1px solid ${accentTint(ac, 0.35)}`,
+                    boxShadow: `0 0 10px ${accentTint(ac, 0.15)}`,
+                  }}
+                >
+                  {item.status}
+                </span>
+                <span style={{ fontSize: 10, color: "var(--text-mute)" }}>{item.timestamp}</span>
+              </div>
+              <ScrambleText
+                text={title}
+                speed={40}
+                startDelay={150}
+                instant={minimal}
+                className="font-display"
+                style={{
+                  fontSize: 20,
+                  fontWeight: 700,
+                  color: "var(--text)",
+                  lineHeight: 1.1,
+                  textTransform: "uppercase",
+                  letterSpacing: "0.03em",
+                  minHeight: "1.1em",
+                  textShadow: minimal ? undefined : `0 0 18px ${accentTint(ac, 0.5)}, 0 0 40px ${accentTint(ac, 0.2)}`,
+                }}
+              />
+              <div
+                style={{
+                  fontSize: 10,
+                  color: A,
+                  marginTop: 4,
+                  letterSpacing: "0.12em",
+                  opacity: 0.85,
+                  textShadow: minimal ? undefined : `0 0 8px ${accentTint(ac, 0.4)}`,
+                }}
+              >
+                {item.subtitle}
+              </div>
+            </div>
+          </div>
+
+          <div
+            ref={bodyRef}
+            className="no-scrollbar"
+            data-testid="news-body"
+            data-more-below={moreBelow}
+            style={{
+              flex: 1,
+              minHeight: 0,
+              overflowY: "auto",
+              ...(moreBelow ? { maskImage: FADE_AT_BOTTOM, WebkitMaskImage: FADE_AT_BOTTOM } : {}),
+              background: "var(--term-bg)",
+              borderRadius: 10,
+              padding: "16px 18px",
+              ...(minimal
+                ? { border: "1px solid var(--border)" }
+                : { border: `1px solid ${accentTint(ac, 0.15)}`, boxShadow: `inset 0 0 20px ${accentTint(ac, 0.06)}` }),
+            }}
+          >
+            {!minimal && (
+              <div style={{ display: "flex", alignItems: "center", gap: 2, marginBottom: 10 }}>
+                {STATUS_SQUARES.map((o, i) => (
+                  <span key={i} style={{ width: 3, height: 3, background: A, opacity: o }} />
+                ))}
+                <span
+                  style={{
+                    fontSize: 9,
+                    color: A,
+                    letterSpacing: "0.2em",
+                    textTransform: "uppercase",
+                    opacity: 0.7,
+                    fontFamily: "var(--font-mono)",
+                    marginLeft: 8,
+                  }}
+                >
+                  // {item.systemId} // STREAM ACTIVE
+                </span>
+                <span
+                  style={{
+                    marginLeft: "auto",
+                    width: 5,
+                    height: 5,
+                    borderRadius: "50%",
+                    background: A,
+                    boxShadow: `0 0 8px ${A}`,
+                    animation: "blink 1.2s ease-in-out infinite",
+                  }}
+                />
+              </div>
+            )}
+            {formatted ? (
+              <MiniMarkdown
+                text={description}
+                style={{
+                  fontSize: 13,
+                  color: "var(--text-dim)",
+                  lineHeight: 1.7,
+                  fontFamily: "var(--font-mono)",
+                  animation: "fadeIn 0.5s ease",
+                }}
+              />
+            ) : (
+              <ScrambleText
+                text={description}
+                speed={revealSpeed(description.length)}
+                startDelay={350}
+                instant={minimal}
+                onComplete={() => setRevealed(true)}
+                style={{
+                  fontSize: 13,
+                  color: "var(--text-dim)",
+                  lineHeight: 1.7,
+                  fontFamily: "var(--font-mono)",
+                  whiteSpace: "pre-wrap",
+                  wordBreak: "break-word",
                 }}
               />
             )}
-            <div
-              className={minimal ? undefined : "anim-float"}
-              style={{
-                position: "relative",
-                width: 64,
-                height: 64,
-                borderRadius: 14,
-                display: "flex",
-                alignItems: "center",
-                justifyContent: "center",
-                ...(minimal
-                  ? { background: "var(--bg-void)", border: "1px solid var(--border)", color: "var(--accent)" }
-                  : {
-                      background: `linear-gradient(135deg, ${accentTint(ac, 0.18)}, rgba(0,0,0,0.6))`,
-                      border: `1px solid ${accentTint(ac, 0.45)}`,
-                      color: A,
-                      boxShadow: `0 0 20px ${accentTint(ac, 0.25)}, inset 0 0 15px ${accentTint(ac, 0.12)}`,
-                      textShadow: `0 0 10px ${A}`,
-                    }),
-              }}
-            >
-              <NewsIcon name={item.icon} />
-            </div>
           </div>
-          <div style={{ flex: 1, minWidth: 0 }}>
-            <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6 }}>
-              <span
-                style={{
-                  fontSize: 9,
-                  fontWeight: 700,
-                  letterSpacing: "0.1em",
-                  padding: "3px 10px",
-                  borderRadius: 4,
-                  textTransform: "uppercase",
-                  color: A,
-                  background: accentTint(ac, 0.14),
-                  border: `1px solid ${accentTint(ac, 0.35)}`,
-                  boxShadow: `0 0 10px ${accentTint(ac, 0.15)}`,
-                }}
-              >
-                {item.status}
-              </span>
-              <span style={{ fontSize: 10, color: "var(--text-mute)" }}>{item.timestamp}</span>
-            </div>
-            <ScrambleText
-              text={title}
-              speed={40}
-              startDelay={150}
-              instant={minimal}
-              className="font-display"
-              style={{
-                fontSize: 20,
-                fontWeight: 700,
-                color: "var(--text)",
-                lineHeight: 1.1,
-                textTransform: "uppercase",
-                letterSpacing: "0.03em",
-                minHeight: "1.1em",
-                textShadow: minimal ? undefined : `0 0 18px ${accentTint(ac, 0.5)}, 0 0 40px ${accentTint(ac, 0.2)}`,
-              }}
-            />
-            <div
-              style={{
-                fontSize: 10,
-                color: A,
-                marginTop: 4,
-                letterSpacing: "0.12em",
-                opacity: 0.85,
-                textShadow: minimal ? undefined : `0 0 8px ${accentTint(ac, 0.4)}`,
-              }}
-            >
-              {item.subtitle}
-            </div>
-          </div>
-        </div>
 
-        <div
-          ref={bodyRef}
-          className="no-scrollbar"
-          data-testid="news-body"
-          data-more-below={moreBelow}
-          style={{
-            flex: 1,
-            minHeight: 0,
-            overflowY: "auto",
-            ...(moreBelow ? { maskImage: FADE_AT_BOTTOM, WebkitMaskImage: FADE_AT_BOTTOM } : {}),
-            background: "var(--term-bg)",
-            borderRadius: 10,
-            padding: "16px 18px",
-            ...(minimal
-              ? { border: "1px solid var(--border)" }
-              : { border: `1px solid ${accentTint(ac, 0.15)}`, boxShadow: `inset 0 0 20px ${accentTint(ac, 0.06)}` }),
-          }}
-        >
-          {!minimal && (
-            <div style={{ display: "flex", alignItems: "center", gap: 2, marginBottom: 10 }}>
-              {STATUS_SQUARES.map((o, i) => (
-                <span key={i} style={{ width: 3, height: 3, background: A, opacity: o }} />
-              ))}
-              <span
-                style={{
-                  fontSize: 9,
-                  color: A,
-                  letterSpacing: "0.2em",
-                  textTransform: "uppercase",
-                  opacity: 0.7,
-                  fontFamily: "var(--font-mono)",
-                  marginLeft: 8,
-                }}
-              >
-                // {item.systemId} // STREAM ACTIVE
-              </span>
-              <span
-                style={{
-                  marginLeft: "auto",
-                  width: 5,
-                  height: 5,
-                  borderRadius: "50%",
-                  background: A,
-                  boxShadow: `0 0 8px ${A}`,
-                  animation: "blink 1.2s ease-in-out infinite",
-                }}
-              />
+          <div
+            style={{
+              display: "flex",
+              alignItems: "center",
+              justifyContent: "space-between",
+              gap: 12,
+              paddingTop: 16,
+              marginTop: 16,
+              borderTop: minimal ? "1px solid var(--border)" : `1px solid ${accentTint(ac, 0.14)}`,
+            }}
+          >
+            <div style={{ display: "flex", alignItems: "center", gap: 6, color: "var(--text-mute)" }}>
+              <MetaIcon name={item.metaIcon} />
+              <span style={{ fontSize: 10 }}>{item.metaText}</span>
             </div>
-          )}
-          {formatted ? (
-            <MiniMarkdown
-              text={description}
-              style={{
-                fontSize: 13,
-                color: "var(--text-dim)",
-                lineHeight: 1.7,
-                fontFamily: "var(--font-mono)",
-                animation: "fadeIn 0.5s ease",
-              }}
-            />
-          ) : (
-            <ScrambleText
-              text={description}
-              speed={revealSpeed(description.length)}
-              startDelay={350}
-              instant={minimal}
-              onComplete={() => setRevealed(true)}
-              style={{
-                fontSize: 13,
-                color: "var(--text-dim)",
-                lineHeight: 1.7,
-                fontFamily: "var(--font-mono)",
-                whiteSpace: "pre-wrap",
-                wordBreak: "break-word",
-              }}
-            />
-          )}
-        </div>
-
-        <div
-          style={{
-            display: "flex",
-            alignItems: "center",
-            justifyContent: "space-between",
-            gap: 12,
-            paddingTop: 16,
-            marginTop: 16,
-            borderTop: minimal ? "1px solid var(--border)" : `1px solid ${accentTint(ac, 0.14)}`,
-          }}
-        >
-          <div style={{ display: "flex", alignItems: "center", gap: 6, color: "var(--text-mute)" }}>
-            <MetaIcon name={item.metaIcon} />
-            <span style={{ fontSize: 10 }}>{item.metaText}</span>
+            <ActionButton item={item} minimal={minimal} />
           </div>
-          <ActionButton item={item} minimal={minimal} />
         </div>
       </div>
     </div>

@@ -162,3 +162,73 @@ test("under the update overlay, once it has faded in, the intro and the backdrop
   // Under the intro the backdrop stays held, as it always was.
   expect(await look("backdrop")).toEqual({ states: ["paused"], visibility: "hidden" });
 });
+
+/** The main screen of the dark theme at rest, every animation held at MOMENT_MS. */
+async function mainAtRest(page: Page) {
+  await openAt(page, "dark");
+  await page.clock.pauseAt(START.getTime() + 30_000);
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(500);
+      return page.getByTestId("update-overlay").count();
+    })
+    .toBe(0);
+  await page.getByRole("button", { name: "Войти в систему" }).click();
+  await page.clock.runFor(10_000);
+  await expect(page.getByTestId("intro-screen")).toHaveCount(0);
+  await expect(page.getByTestId("frame")).toHaveCSS("opacity", "1");
+  await expect(page.getByTestId("load-bar")).toHaveCount(0);
+  await page.mouse.move(5, 400);
+}
+
+test("the news detail card looks as it always has while it slides in", async ({ page }) => {
+  test.setTimeout(240_000);
+  await mainAtRest(page);
+  // A new item's card, caught at once and held with everything else, at two moments of its entry.
+  await page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        const shown = () => document.querySelector('[data-testid="news-detail"][data-item]')?.getAttribute("data-item");
+        const before = shown();
+        const seen = new MutationObserver(() => {
+          if (shown() === before) return;
+          seen.disconnect();
+          for (const a of document.getAnimations()) a.pause();
+          resolve();
+        });
+        seen.observe(document.body, { subtree: true, childList: true, attributes: true });
+        document.querySelectorAll<HTMLElement>('[data-testid="news-dot"]')[1].click();
+      }),
+  );
+  const region = { x: 736, y: 352, width: 544, height: 448 };
+  for (const at of [120, 330]) {
+    await page.evaluate((t) => {
+      for (const a of document.getAnimations()) {
+        a.pause();
+        a.currentTime = t;
+      }
+    }, at);
+    await expect(page).toHaveScreenshot(`news-entry-${at}-dark.png`, { ...SHOT, clip: region });
+  }
+});
+
+test("the logo cube turned by dragging to a steep pose looks as it always has", async ({ page }) => {
+  test.setTimeout(240_000);
+  await mainAtRest(page);
+  await hold(page);
+  const box = (await page.getByTestId("logo-cube").boundingBox())!;
+  const cx = box.x + box.width / 2;
+  const cy = box.y + box.height / 2;
+  // Two drags, each inside the cube: 45 px right and 40 px down, then 45 px right again,
+  // which stands the cube on a corner (x -35°, y 45°), its longest diagonal upright.
+  await page.mouse.move(cx - 25, cy - 25);
+  await page.mouse.down();
+  await page.mouse.move(cx + 20, cy + 15, { steps: 5 });
+  await page.mouse.up();
+  await page.mouse.move(cx - 25, cy);
+  await page.mouse.down();
+  await page.mouse.move(cx + 20, cy, { steps: 5 });
+  await expect(page.getByTestId("logo-cube-stage")).toHaveCSS("transform", /matrix3d/);
+  await expect(page.getByTestId("sidebar-head")).toHaveScreenshot("cube-steep-dark.png", SHOT);
+  await page.mouse.up();
+});

@@ -73,7 +73,8 @@ test("the minimal theme shows a plain list and the texts at once", async ({ page
 
 test("the detail card slides in with its flicker in dark and light, and stands still in minimal", async ({ page }) => {
   await openMain(page, {}, catalog({ news: { [PRODUCT_ID]: items } }));
-  // Selects item i and catches the new card's own animations, and its look, at their first frame.
+  // Selects item i and catches the new card's own animations, and its look, at their first frame,
+  // then the panel's flicker once the card has come in.
   const entryOf = (i: number) =>
     page.evaluate(
       (i) =>
@@ -82,15 +83,29 @@ test("the detail card slides in with its flicker in dark and light, and stands s
             const el = document.querySelector(`[data-testid="news-detail"][data-item="n${i}"]`);
             if (!el) return;
             seen.disconnect();
-            const anims = el.getAnimations() as CSSAnimation[];
+            // The card's box slides in; the panel in it flickers.
+            const box = el.parentElement!;
+            const anims = [...box.getAnimations(), ...el.getAnimations()] as CSSAnimation[];
             for (const a of anims) {
               a.pause();
               a.currentTime = 0;
             }
-            const cs = getComputedStyle(el);
-            const flicker = anims.find((a) => a.animationName === "holoFlicker");
-            const stops = (flicker?.effect as KeyframeEffect | undefined)?.getKeyframes().map((k) => [k.offset, k.opacity]);
-            resolve({ names: anims.map((a) => a.animationName).sort(), opacity: cs.opacity, transform: cs.transform, stops });
+            const cs = getComputedStyle(box);
+            const first = { names: anims.map((a) => a.animationName).sort(), opacity: cs.opacity, transform: cs.transform };
+            for (const a of anims) a.play();
+            // Once the entry is over, the panel flickers.
+            const entry = anims.find((a) => a.animationName === "slideIn");
+            let entryStart: CSSNumberish | null = null;
+            const flickerStops = () => {
+              entryStart = entry?.startTime ?? entryStart;
+              const flicker = (el.getAnimations() as CSSAnimation[]).find((a) => a.animationName === "holoFlicker");
+              const stops = (flicker?.effect as KeyframeEffect | undefined)?.getKeyframes().map((k) => [k.offset, k.opacity]);
+              // It keeps the phase it had when the card came: it starts when the entry started.
+              const inPhase = flicker ? flicker.startTime === entryStart : undefined;
+              if (stops || !anims.length) resolve({ ...first, stops, inPhase });
+              else requestAnimationFrame(flickerStops);
+            };
+            flickerStops();
           });
           seen.observe(document.body, { subtree: true, childList: true });
           document.querySelectorAll<HTMLElement>('[data-testid="news-dot"], [data-testid="news-row"]')[i].click();
@@ -100,13 +115,14 @@ test("the detail card slides in with its flicker in dark and light, and stands s
   for (const [i, theme] of [[1, "dark"], [2, "light"]] as const) {
     await expect(page.locator("html")).toHaveAttribute("data-theme", theme);
     expect(await entryOf(i)).toEqual({
-      names: ["holoFlicker", "slideIn"],
+      names: ["slideIn"],
       opacity: "0",
       transform: "matrix(1, 0, 0, 1, 0, 20)",
       stops: [[0, "1"], [0.93, "0.82"], [0.94, "0.97"], [0.96, "0.88"], [0.97, "1"], [1, "1"]],
+      inPhase: true,
     });
     await page.getByTestId("theme-button").click();
   }
   await expect(page.locator("html")).toHaveAttribute("data-theme", "minimal");
-  expect(await entryOf(3)).toEqual({ names: [], opacity: "1", transform: "none", stops: undefined });
+  expect(await entryOf(3)).toEqual({ names: [], opacity: "1", transform: "none", stops: undefined, inPhase: undefined });
 });
