@@ -167,7 +167,7 @@ export const tests = [
 
         // The installer ran quietly with the catalog's arguments and placed the product from its own folder.
         assert.deepEqual(server.installerRuns(), ["NEXUS GUARD: /S"]);
-        assert.ok(!fs.existsSync(path.join(sandbox.dirs.XDG_DATA_HOME, "Programs", "NEXUS GUARD", "NexusGuard.exe")));
+        assert.ok(!fs.existsSync(path.join(sandbox.installRoot, "Programs", "NEXUS GUARD", "NexusGuard.exe")));
 
         // What the server recorded: tracking of every step, then the report.
         await waitFor(async () => (await server.records()).some((r) => r.action === "feedback"), { what: "the report" });

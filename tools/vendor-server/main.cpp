@@ -60,9 +60,10 @@ Options:
   --launcher-version V
                     the launcher version the catalog announces (default: as the file says)
 
-In the catalog text, "{programs}" stands for the per-user programs folder of this server's
-environment (${XDG_DATA_HOME:-$HOME/.local/share}/Programs), where the sample installers put
-their programs by default. Every installer run appends its arguments to
+A sample installer puts its program, unless told where, into the installer's own folder that its
+catalog entry names as a drive's folder ("installerDefaultDir": "C:\\Programs\\X"), where the
+launcher on this host looks for it ($HOME/KORVELIN/Programs/X), or else into
+${XDG_DATA_HOME:-$HOME/.local/share}/Programs/<product>. Every installer run appends its arguments to
 ${XDG_STATE_HOME:-$HOME/.local/state}/korvelin-vendor-demo/installer-runs.log.
   --help            this text
 )";
@@ -101,6 +102,7 @@ struct CatalogFile {
     std::string product;
     std::string executable;
     bool portable = false;
+    std::string default_folder;  // where its sample installer puts the program unless told
 };
 
 std::string read_file(const std::string& path) {
@@ -157,13 +159,6 @@ std::string program_name_for_installer(const std::string& name) {
     return s + ".exe";
 }
 
-std::string programs_folder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) return std::string(data) + "/Programs";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/Programs";
-}
-
 std::string with_launcher_version(const std::string& text, const std::string& version) {
     auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
     if (!doc.is_object() || !doc.contains("launcher") || !doc["launcher"].is_object()) return text;
@@ -179,13 +174,15 @@ std::map<std::string, CatalogFile> catalog_files(const std::string& text) {
     if (doc.contains("launcher") && doc["launcher"].is_object() && doc["launcher"].contains("downloadUrl") &&
         doc["launcher"]["downloadUrl"].is_string()) {
         const auto path = path_of(doc["launcher"]["downloadUrl"].get<std::string>());
-        files[path] = CatalogFile{"KORVELIN Launcher", program_name_for_installer(last_piece(path)), false};
+        files[path] = CatalogFile{"KORVELIN Launcher", program_name_for_installer(last_piece(path)), false, ""};
     }
     for (const auto& p : doc["products"]) {
         if (!p.is_object()) continue;
         CatalogFile file;
         file.product = p.value("name", p.value("id", std::string("product")));
         file.portable = p.value("portable", false);
+        if (p.contains("installerDefaultDir") && p["installerDefaultDir"].is_string())
+            file.default_folder = vendor_server::drive_folder_on_host(p["installerDefaultDir"].get<std::string>());
         for (const char* key : {"downloadUrl", "updateDownloadUrl"}) {
             if (!p.contains(key) || !p[key].is_string()) continue;
             const auto path = path_of(p[key].get<std::string>());
@@ -323,7 +320,6 @@ int main(int argc, char** argv) {
     }
     if (port < 0) return 1;
     const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-    catalog_text = replace_all(catalog_text, "{programs}", programs_folder());
     if (options.launcher_version) catalog_text = with_launcher_version(catalog_text, *options.launcher_version);
     const std::string catalog = replace_all(catalog_text, options.public_origin, origin);
     const auto files = catalog_files(catalog_text);
@@ -377,7 +373,7 @@ int main(int argc, char** argv) {
             const auto& file = it->second;
             if (zip) return res.set_content(vendor_server::portable_zip(file.product, file.executable), "application/zip");
             if (file.portable) return res.set_content(vendor_server::program_script(file.product), "application/octet-stream");
-            return res.set_content(vendor_server::installer_script(file.product, file.executable, exit_code),
+            return res.set_content(vendor_server::installer_script(file.product, file.executable, exit_code, file.default_folder),
                                    "application/octet-stream");
         }
         // The vendor's site, forum, form and the pages that news and banners link to: one

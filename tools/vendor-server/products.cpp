@@ -96,7 +96,8 @@ std::string program_script(std::string_view product) {
     return "#!/bin/sh\n# Sample product from the local vendor server.\necho \"" + std::string(product) + " работает\"\n";
 }
 
-std::string installer_script(std::string_view product, std::string_view executable, int exit_code) {
+std::string installer_script(std::string_view product, std::string_view executable, int exit_code,
+                             std::string_view default_folder) {
     std::string s = "#!/bin/sh\n# Sample installer from the local vendor server.\n";
     // Every run leaves its arguments behind, so that a test or a person can see how it was started.
     s += "runs=\"${XDG_STATE_HOME:-$HOME/.local/state}/korvelin-vendor-demo\"\n";
@@ -105,7 +106,10 @@ std::string installer_script(std::string_view product, std::string_view executab
     s += "for a in \"$@\"; do\n";
     s += "  if [ $taking = 1 ]; then dir=\"$dir $a\"; continue; fi\n";
     s += "  case \"$a\" in\n    /S) silent=1 ;;\n    /D=*) dir=\"${a#/D=}\"; taking=1 ;;\n  esac\ndone\n";
-    s += "[ -n \"$dir\" ] || dir=\"${XDG_DATA_HOME:-$HOME/.local/share}/Programs/" + std::string(product) + "\"\n";
+    const std::string fallback = default_folder.empty()
+                                     ? "${XDG_DATA_HOME:-$HOME/.local/share}/Programs/" + std::string(product)
+                                     : std::string(default_folder);
+    s += "[ -n \"$dir\" ] || dir=\"" + fallback + "\"\n";
     s += "mkdir -p \"$dir\" || exit 1\n";
     s += "cat > \"$dir/" + std::string(executable) + "\" <<'PROGRAM'\n" + program_script(product) + "PROGRAM\n";
     s += "chmod 755 \"$dir/" + std::string(executable) + "\" || exit 1\n";
@@ -119,6 +123,19 @@ std::string portable_zip(std::string_view product, std::string_view executable) 
         {std::string(executable), program_script(product), 0100755},
         {"readme.txt", std::string(product) + ": portable sample from the local vendor server.\n", 0100644},
     });
+}
+
+std::string drive_folder_on_host(std::string_view catalog_folder) {
+    const bool drive = catalog_folder.size() >= 2 && catalog_folder[1] == ':' &&
+                       ((catalog_folder[0] >= 'A' && catalog_folder[0] <= 'Z') || (catalog_folder[0] >= 'a' && catalog_folder[0] <= 'z'));
+    if (!drive) return {};
+    std::string rest(catalog_folder.substr(2));
+    for (auto& c : rest)
+        if (c == '\\') c = '/';
+    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+    // Only plain names: the sample's folder is written into a shell line between double quotes.
+    if (rest.find_first_of("\"$`") != std::string::npos) return {};
+    return rest.empty() ? "$HOME/KORVELIN" : "$HOME/KORVELIN/" + rest;
 }
 
 }  // namespace vendor_server
