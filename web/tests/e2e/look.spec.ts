@@ -26,6 +26,16 @@ async function openAt(page: Page, theme: string) {
   await expect(page.getByTestId("intro-screen")).toBeVisible();
 }
 
+/** The check answers through promises and short timers: steps the paused clock until the overlay is gone. */
+async function stepUntilTheUpdateCheckIsOver(page: Page) {
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(500);
+      return page.getByTestId("update-overlay").count();
+    })
+    .toBe(0);
+}
+
 /** Holds every animation at the same moment. */
 async function hold(page: Page) {
   await page.evaluate((at) => {
@@ -60,13 +70,7 @@ for (const theme of THEMES) {
     await openAt(page, theme);
     // The page's own timers run on the fake clock only: the update check, the terminal and the chart.
     await page.clock.pauseAt(START.getTime() + 30_000);
-    // The check answers through promises and short timers: step the clock until the overlay is gone.
-    await expect
-      .poll(async () => {
-        await page.clock.runFor(500);
-        return page.getByTestId("update-overlay").count();
-      })
-      .toBe(0);
+    await stepUntilTheUpdateCheckIsOver(page);
     await page.mouse.move(5, 400);
     await hold(page);
     // The terminal's and the chart's content depend on how many of their ticks the clock ran.
@@ -152,12 +156,7 @@ test("under the update overlay, once it has faded in, the intro and the backdrop
   };
   await expect.poll(() => look("intro-screen")).toEqual({ states: ["paused"], visibility: "hidden" });
   expect(await look("backdrop")).toEqual({ states: ["paused"], visibility: "hidden" });
-  await expect
-    .poll(async () => {
-      await page.clock.runFor(500);
-      return page.getByTestId("update-overlay").count();
-    })
-    .toBe(0);
+  await stepUntilTheUpdateCheckIsOver(page);
   expect(await look("intro-screen")).toEqual({ states: ["running"], visibility: "visible" });
   // Under the intro the backdrop stays held, as it always was.
   expect(await look("backdrop")).toEqual({ states: ["paused"], visibility: "hidden" });
@@ -167,12 +166,7 @@ test("under the update overlay, once it has faded in, the intro and the backdrop
 async function mainAtRest(page: Page) {
   await openAt(page, "dark");
   await page.clock.pauseAt(START.getTime() + 30_000);
-  await expect
-    .poll(async () => {
-      await page.clock.runFor(500);
-      return page.getByTestId("update-overlay").count();
-    })
-    .toBe(0);
+  await stepUntilTheUpdateCheckIsOver(page);
   await page.getByRole("button", { name: "Войти в систему" }).click();
   await page.clock.runFor(10_000);
   await expect(page.getByTestId("intro-screen")).toHaveCount(0);
