@@ -77,12 +77,7 @@ for (const theme of THEMES) {
     const mask = [page.getByTestId("code-ticker"), page.getByTestId("telemetry-chart")];
     await expect(page).toHaveScreenshot(`intro-${theme}.png`, { ...SHOT, mask });
 
-    await page.getByRole("button", { name: "Войти в систему" }).click();
-    await page.clock.runFor(10_000);
-    await expect(page.getByTestId("intro-screen")).toHaveCount(0);
-    await expect(page.getByTestId("frame")).toHaveCSS("opacity", "1");
-    await expect(page.getByTestId("load-bar")).toHaveCount(0);
-    await page.mouse.move(5, 400);
+    await enterOnTheClock(page);
     await hold(page);
     await expect(page).toHaveScreenshot(`main-${theme}.png`, SHOT);
   });
@@ -167,6 +162,11 @@ async function mainAtRest(page: Page) {
   await openAt(page, "dark");
   await page.clock.pauseAt(START.getTime() + 30_000);
   await stepUntilTheUpdateCheckIsOver(page);
+  await enterOnTheClock(page);
+}
+
+/** Enters the main screen from the intro on the paused clock and waits until the frame has come in. */
+async function enterOnTheClock(page: Page) {
   await page.getByRole("button", { name: "Войти в систему" }).click();
   await page.clock.runFor(10_000);
   await expect(page.getByTestId("intro-screen")).toHaveCount(0);
