@@ -6,10 +6,7 @@
 
 namespace korvelin::ipc {
 
-std::string json_string(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
+void append_json_escaped(std::string& out, std::string_view text) {
     for (unsigned char c : text) {
         switch (c) {
             case '"': out += "\\\""; break;
@@ -29,6 +26,13 @@ std::string json_string(std::string_view text) {
                 }
         }
     }
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    append_json_escaped(out, text);
     out.push_back('"');
     return out;
 }

@@ -16,6 +16,13 @@ namespace korvelin::platform {
 /// unset or empty variable is left out; nothing else is de-duplicated.
 std::vector<std::string> installed_exe_search_roots(const Env& env);
 
+/// The variable that names the user's home folder.
+#ifdef _WIN32
+inline constexpr const char* kHomeVariable = "USERPROFILE";
+#else
+inline constexpr const char* kHomeVariable = "HOME";
+#endif
+
 /// The user's home folders: the one the environment names and the account's own from the
 /// user database, each when known and not empty, without repeats.
 std::vector<std::string> home_folders(const Env& env);

@@ -1,7 +1,6 @@
 #include "commands/http/fetch.h"
 
-#include <cstdio>
-
+#include "ipc/records.h"
 #include "net/http_client.h"
 
 namespace korvelin::commands {
@@ -95,7 +94,7 @@ private:
             if (bytes.empty()) return;
             const auto c = static_cast<unsigned char>(bytes.front());
             if (c < 0x80) {
-                escape(c);
+                ipc::append_json_escaped(out_, bytes.substr(0, 1));
                 bytes.remove_prefix(1);
                 continue;
             }
@@ -110,23 +109,6 @@ private:
             } else {
                 out_.append(kReplacement);
                 bytes.remove_prefix(scan.valid_prefix);
-            }
-        }
-    }
-
-    void escape(unsigned char c) {
-        switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default: {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out_ += buf;
             }
         }
     }

@@ -19,12 +19,4 @@ std::vector<std::string> installed_exe_search_roots(const Env& env) {
     return roots;
 }
 
-std::vector<std::string> home_folders(const Env& env) {
-    std::vector<std::string> homes;
-    if (auto home = env.var("USERPROFILE"); home && !home->empty()) homes.push_back(*home);
-    if (auto account = env.user_home(); account && !account->empty() && (homes.empty() || homes[0] != *account))
-        homes.push_back(*account);
-    return homes;
-}
-
 }  // namespace korvelin::platform
