@@ -114,6 +114,8 @@ export function App() {
       <div
         data-testid="frame"
         data-screen={screen}
+        // Not drawn under the intro: its endless effects would tick on the page's thread every frame.
+        className={shown ? undefined : "endless-at-rest"}
         // The update overlay catches all input, the keyboard's too.
         inert={!updateDone}
         style={{

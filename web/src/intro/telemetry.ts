@@ -20,8 +20,10 @@ export function chartX(i: number, n: number): number {
 }
 
 /** Key frames that carry a dot through the points at one speed: each point's offset is the share
-    of the line's length travelled to reach it. */
-export function pacedKeyframes(points: readonly (readonly [number, number])[]): Keyframe[] {
+    of the line's length travelled to reach it. A point is given in the chart's own units and the
+    dot's box is `size` of those units, so each translation is a share of the box: the compositor
+    moves the box without a repaint, whatever size the chart is drawn at. */
+export function pacedKeyframes(points: readonly (readonly [number, number])[], size: readonly [number, number]): Keyframe[] {
   const at = [0];
   for (let i = 1; i < points.length; i++) {
     const [x0, y0] = points[i - 1];
@@ -29,5 +31,6 @@ export function pacedKeyframes(points: readonly (readonly [number, number])[]): 
     at.push(at[i - 1] + Math.hypot(x1 - x0, y1 - y0));
   }
   const total = at[at.length - 1] || 1;
-  return points.map(([x, y], i) => ({ transform: `translate(${x}px, ${y}px)`, offset: at[i] / total }));
+  const [w, h] = size;
+  return points.map(([x, y], i) => ({ transform: `translate(${(x / w) * 100}%, ${(y / h) * 100}%)`, offset: at[i] / total }));
 }

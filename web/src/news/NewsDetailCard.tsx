@@ -20,7 +20,7 @@ const STATUS_SQUARES = [1, 1, 0.5, 0.8, 0.3, 0.6, 1, 0.4];
 
 const HOLO_ANIMATION = "holoFlicker 8s linear infinite";
 
-type Timed = { animationName?: string; startTime: CSSNumberish | null };
+type Timed = { animationName?: string; startTime: CSSNumberish | null; playState?: AnimationPlayState };
 
 /**
  * The card's box slides in and the panel in it flickers. Two opacity animations on one element
@@ -42,7 +42,9 @@ function useEntryThenFlicker(minimal: boolean) {
   useLayoutEffect(() => {
     if (!entered || startedAt.current === null) return;
     const flicker = (panel.current?.getAnimations?.() as Timed[] | undefined)?.find((a) => a.animationName === "holoFlicker");
-    if (flicker) flicker.startTime = startedAt.current;
+    // Held with the rest of the frame while the frame is not drawn (setting a start time would set
+    // it going there): it runs from where it stands once the frame shows.
+    if (flicker && flicker.playState !== "paused") flicker.startTime = startedAt.current;
   }, [entered]);
 
   const onAnimationStart = (e: AnimationEvent<HTMLDivElement>) => {

@@ -137,6 +137,46 @@ test("under the intro the backdrop keeps still, and all of it runs once the main
   expect(new Set(await covered())).toEqual(new Set(["running"]));
 });
 
+test("under the intro the frame's endless effects keep still while its entries play; all run once the main screen shows", async ({ page }) => {
+  await blockOutsideRequests(page);
+  await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });
+  await page.goto("/");
+  await expect(page.getByTestId("intro-screen")).toBeVisible();
+  await expect(page.getByTestId("news-detail")).toHaveCount(1);
+  // Endless effects of elements that run nothing else (the loading bar's glow runs with its fill).
+  const endless = () =>
+    page.evaluate(() => {
+      const frame = document.querySelector('[data-testid="frame"]')!;
+      const endlessOnly = (el: Element) => el.getAnimations().every((a) => a.effect!.getTiming().iterations === Infinity);
+      return document
+        .getAnimations()
+        .filter((a) => {
+          const target = (a.effect as KeyframeEffect).target;
+          return target && frame.contains(target) && endlessOnly(target);
+        })
+        .map((a) => a.playState);
+    });
+  // the news card's flicker is set going once its entry has ended
+  await expect
+    .poll(() => page.evaluate(() => document.getAnimations().some((a) => (a as CSSAnimation).animationName === "holoFlicker")))
+    .toBe(true);
+  // the cube, the status dots, the news card's flicker, beam, corners, icon and glow
+  await expect.poll(async () => (await endless()).length).toBeGreaterThan(8);
+  expect(new Set(await endless())).toEqual(new Set(["paused"]));
+  const entries = () =>
+    page.evaluate(() =>
+      document
+        .getAnimations()
+        .filter((a) => a.effect!.getTiming().iterations !== Infinity && document.querySelector('[data-testid="frame"]')!.contains((a.effect as KeyframeEffect).target))
+        .map((a) => `${(a as CSSAnimation).animationName} ${a.playState}`),
+    );
+  // the banners' and the news card's entries ran under the intro as they always have
+  await expect.poll(async () => (await entries()).length).toBeGreaterThan(0);
+  expect((await entries()).filter((e) => e.endsWith("paused"))).toEqual([]);
+  await enterMain(page);
+  expect(new Set(await endless())).toEqual(new Set(["running"]));
+});
+
 test("under the update overlay, once it has faded in, the intro and the backdrop keep still and are not drawn; the intro runs once it closes", async ({ page }) => {
   await page.clock.install({ time: START });
   await blockOutsideRequests(page);

@@ -69,8 +69,8 @@ describe("logo and chart", () => {
 
   it("times the chart's dot by distance travelled, so that it keeps one speed along the line", () => {
     // legs of 5, 10 and 5 units
-    const frames = pacedKeyframes([[0, 0], [3, 4], [9, 12], [12, 16]]);
+    const frames = pacedKeyframes([[0, 0], [3, 4], [9, 12], [12, 16]], [12, 16]);
     expect(frames.map((f) => f.offset)).toEqual([0, 0.25, 0.75, 1]);
-    expect(frames[1].transform).toBe("translate(3px, 4px)");
+    expect(frames[1].transform).toBe("translate(25%, 25%)");
   });
 });
