@@ -1,9 +1,11 @@
 // The page at rest in Debian's Chromium with software compositing, beside a minimal page in the
 // same run: ROUNDS rounds (default 3) of one fresh browser for the launcher's page (intro, then
-// the main screen) and one for the minimal page, the order flipping each round; medians printed.
+// the main screen) and one for the minimal page, the order flipping each round; then, in a fresh
+// browser a round, the floors: each effect that a screen cannot do without alone in a bare page
+// made from the page as built. Medians printed.
 import path from "node:path";
 import { sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
-import { findChromium, restFigures, servedCatalog, servePage, waitForIntro, withChromium } from "./chromium.mjs";
+import { bareEffect, findChromium, restFigures, servedCatalog, servePage, waitForIntro, withChromium } from "./chromium.mjs";
 import { startDisplay } from "./display.mjs";
 import { enterMain, median } from "./idle.mjs";
 
@@ -38,6 +40,36 @@ async function launcherRound(catalog, page) {
   });
 }
 
+// The effects that hold the screens' compositor, each with the variants that show where its cost
+// goes; `floor` marks the ones a screen's figure is held against.
+const COIN = { selector: '[data-testid="intro-logo"]', parent: true };
+const FLOORS = [
+  { key: "coin", name: "the coin as written", screen: "intro", floor: true, ...COIN },
+  { key: "pulse", name: "its red pulse over the two faces alone", screen: "intro", ...COIN, drop: "[data-slice]" },
+  { key: "turn", name: "it turning without the pulse", screen: "intro", ...COIN, still: true },
+  { key: "glow", name: "the backdrop's glow", screen: "main", floor: true, selector: '[data-layer="glow"]' },
+  { key: "grid", name: "its grid", screen: "main", floor: true, selector: '[data-layer="grid"]' },
+  { key: "crt", name: "its line texture", screen: "main", floor: true, selector: '[data-layer="crt"]' },
+];
+
+async function floorsRound(catalog, page) {
+  return withChromium({ executable, url: `${page.origin}/`, catalog }, async (s) => {
+    const round = {};
+    for (const effect of FLOORS) {
+      await s.page.goto(`${page.origin}/`, { waitUntil: "load" });
+      await waitForIntro(s);
+      if (effect.screen === "main") {
+        await enterMain(s);
+        await waitFor(() => s.run(MAIN_READY), { what: "the main screen", timeout: 20000 });
+      }
+      await bareEffect(s.page, effect);
+      await sleep(2000);
+      round[effect.key] = await restFigures(s, SECS, FPS_SECS);
+    }
+    return round;
+  });
+}
+
 const minimalRound = () => withChromium({ executable, html: MINIMAL }, async (s) => {
   await sleep(2000);
   return restFigures(s, SECS, FPS_SECS);
@@ -45,6 +77,7 @@ const minimalRound = () => withChromium({ executable, html: MINIMAL }, async (s)
 
 const xvfb = await startDisplay();
 const rounds = [];
+const floorRounds = [];
 let page = null;
 try {
   const catalog = await servedCatalog(vendorServer, origin);
@@ -57,6 +90,7 @@ try {
     }
     rounds.push(round);
   }
+  for (let r = 0; r < ROUNDS; r++) floorRounds.push(await floorsRound(catalog, page));
 } finally {
   page?.stop();
   xvfb.p.kill();
@@ -75,5 +109,16 @@ line("compositor thread, the busier of the page's and the display's", (k) =>
 line("page main-thread work, DevTools TaskDuration", (k) =>
   `${f(med(k, "task"))} % (script ${f(med(k, "script"))} / layout ${f(med(k, "layout"))} / style ${f(med(k, "style"))})`, "goal <= 2 %");
 line("memory, PSS of all browser processes", (k) => `${f(med(k, "memory") / 1024, 0)} MB`);
-const others = rounds.flatMap((r) => screens.map(([k]) => r[k].others));
+
+const floor = (key, k) => median(floorRounds.map((r) => r[key][k]));
+console.log(`chromium floors, each effect alone in a bare page (${SECS} s at rest, median of ${ROUNDS}): ` +
+  FLOORS.map((e) => `${e.name} ${f(floor(e.key, "fps"))} frames a second, compositor ${f(floor(e.key, "compositor"), 0)} %`).join("; "));
+const held = [["intro", "intro"], ["main", "main screen"]].map(([screen, name]) => {
+  const under = FLOORS.filter((e) => e.floor && e.screen === screen);
+  const sum = under.reduce((t, e) => t + floor(e.key, "compositor"), 0);
+  const own = med(screen, "compositor");
+  return `${name} ${f(own, 0)} % = ${f(own / sum, 2)} x the floors of ${under.map((e) => e.key).join(" + ")} (${f(sum, 0)} %)`;
+});
+console.log(`chromium compositor against the floors of the effects each screen cannot do without: ${held.join(", ")} (goal <= 1.5 x)`);
+const others = [...rounds.flatMap((r) => screens.map(([k]) => r[k].others)), ...floorRounds.flatMap((r) => FLOORS.map((e) => r[e.key].others))];
 console.log(`chromium: other work on the machine before the windows: ${f(median(others), 0)} % of a core (median), ${f(Math.max(...others), 0)} % at most`);

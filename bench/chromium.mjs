@@ -182,3 +182,34 @@ export async function restFigures({ cdp, pid, run }, secs, fpsSecs) {
 export const waitForIntro = (s) =>
   waitFor(() => s.run(`return !document.querySelector('[data-testid="update-overlay"]') && !!document.querySelector('[data-testid="intro-screen"] button');`),
     { what: "the intro without the update overlay", timeout: 30000 });
+
+// Runs in the page: the HTML of a page that holds only the picked element (its parent with
+// `parent`) and what is inside it, less `drop`, in bare copies of its ancestors (their own
+// classes and styles, no other children), under the page's style sheets and root attributes.
+function bareHtml({ selector, parent, drop, still }) {
+  let el = document.querySelector(selector);
+  if (!el) throw new Error(`nothing on the page is ${selector}`);
+  if (parent) el = el.parentElement;
+  let node = el.cloneNode(true);
+  if (drop) node.querySelectorAll(drop).forEach((n) => n.remove());
+  if (still) node.style.animation = "none";
+  for (let a = el.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+    const shell = a.cloneNode(false);
+    shell.append(node);
+    node = shell;
+  }
+  const quote = (v) => v.replace(/&/g, "&amp;").replace(/"/g, "&quot;");
+  const attrs = [...document.documentElement.attributes].map((a) => `${a.name}="${quote(a.value)}"`).join(" ");
+  const sheets = [...document.head.querySelectorAll('link[rel="stylesheet"], style')].map((n) => n.outerHTML).join("");
+  return `<!doctype html><html ${attrs}><head><meta charset="utf-8">${sheets}</head>${node.outerHTML}</html>`;
+}
+
+/**
+ * Turns the page into one effect alone, as the page draws it: `effect` names the element by
+ * `selector` (with `parent`, its parent), descendants to `drop`, and `still` to take its own
+ * animation away. Its images come from the page's origin; no script of the page runs there.
+ */
+export async function bareEffect(page, { selector, parent = false, drop = null, still = false }) {
+  const html = await page.evaluate(bareHtml, { selector, parent, drop, still });
+  await page.setContent(html, { waitUntil: "load" });
+}
