@@ -112,7 +112,8 @@ line("memory, PSS of all browser processes", (k) => `${f(med(k, "memory") / 1024
 
 const floor = (key, k) => median(floorRounds.map((r) => r[key][k]));
 console.log(`chromium floors, each effect alone in a bare page (${SECS} s at rest, median of ${ROUNDS}): ` +
-  FLOORS.map((e) => `${e.name} ${f(floor(e.key, "fps"))} frames a second, compositor ${f(floor(e.key, "compositor"), 0)} %`).join("; "));
+  FLOORS.map((e) => `${e.name} ${f(floor(e.key, "fps"))} frames a second, compositor ${f(floor(e.key, "compositor"), 0)} %, ` +
+    `main-thread work ${f(floor(e.key, "task"))} %`).join("; "));
 const held = [["intro", "intro"], ["main", "main screen"]].map(([screen, name]) => {
   const under = FLOORS.filter((e) => e.floor && e.screen === screen);
   const sum = under.reduce((t, e) => t + floor(e.key, "compositor"), 0);

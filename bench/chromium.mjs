@@ -207,9 +207,17 @@ function bareHtml({ selector, parent, drop, still }) {
 /**
  * Turns the page into one effect alone, as the page draws it: `effect` names the element by
  * `selector` (with `parent`, its parent), descendants to `drop`, and `still` to take its own
- * animation away. Its images come from the page's origin; no script of the page runs there.
+ * animation away. The bare page is a new document on the page's origin, so its style sheets and
+ * images load as before and nothing of the page's script (its timers, its scheduler) runs on.
  */
 export async function bareEffect(page, { selector, parent = false, drop = null, still = false }) {
   const html = await page.evaluate(bareHtml, { selector, parent, drop, still });
-  await page.setContent(html, { waitUntil: "load" });
+  const url = new URL("/bare-effect.html", page.url()).href;
+  const answer = (route) => route.fulfill({ status: 200, contentType: "text/html; charset=utf-8", body: html });
+  await page.route(url, answer);
+  try {
+    await page.goto(url, { waitUntil: "load" });
+  } finally {
+    await page.unroute(url, answer);
+  }
 }
