@@ -27,13 +27,18 @@ if (!executable) {
 
 const MAIN_READY = `return !document.querySelector('[data-testid="intro-screen"]') && document.querySelectorAll('[data-testid="news-card"]').length > 0;`;
 
+/** From the intro to the main screen, once its news has come. */
+async function reachMain(s) {
+  await enterMain(s);
+  await waitFor(() => s.run(MAIN_READY), { what: "the main screen", timeout: 20000 });
+}
+
 async function launcherRound(catalog, page) {
   return withChromium({ executable, url: `${page.origin}/`, catalog }, async (s) => {
     await waitForIntro(s);
     await sleep(2000);
     const intro = await restFigures(s, SECS, FPS_SECS);
-    await enterMain(s);
-    await waitFor(() => s.run(MAIN_READY), { what: "the main screen", timeout: 20000 });
+    await reachMain(s);
     await sleep(4000);
     const main = await restFigures(s, SECS, FPS_SECS);
     return { intro, main };
@@ -58,10 +63,7 @@ async function floorsRound(catalog, page) {
     for (const effect of FLOORS) {
       await s.page.goto(`${page.origin}/`, { waitUntil: "load" });
       await waitForIntro(s);
-      if (effect.screen === "main") {
-        await enterMain(s);
-        await waitFor(() => s.run(MAIN_READY), { what: "the main screen", timeout: 20000 });
-      }
+      if (effect.screen === "main") await reachMain(s);
       await bareEffect(s.page, effect);
       await sleep(2000);
       round[effect.key] = await restFigures(s, SECS, FPS_SECS);
