@@ -20,7 +20,9 @@ const STATUS_SQUARES = [1, 1, 0.5, 0.8, 0.3, 0.6, 1, 0.4];
 
 const HOLO_ANIMATION = "holoFlicker 8s linear infinite";
 
-type Timed = { animationName?: string; startTime: CSSNumberish | null; playState?: AnimationPlayState };
+/** The running CSS animation `name` of an element, if any. */
+const cssAnimation = (el: Element | null, name: string) =>
+  (el?.getAnimations?.() as CSSAnimation[] | undefined)?.find((a) => a.animationName === name);
 
 /**
  * The card's box slides in and the panel in it flickers. Two opacity animations on one element
@@ -31,7 +33,7 @@ type Timed = { animationName?: string; startTime: CSSNumberish | null; playState
 function useEntryThenFlicker(minimal: boolean) {
   const box = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
-  const entry = useRef<Timed | null>(null);
+  const entry = useRef<CSSAnimation | null>(null);
   const [entered, setEntered] = useState(false);
   const startedAt = useRef<CSSNumberish | null>(null);
 
@@ -41,7 +43,7 @@ function useEntryThenFlicker(minimal: boolean) {
 
   useLayoutEffect(() => {
     if (!entered || startedAt.current === null) return;
-    const flicker = (panel.current?.getAnimations?.() as Timed[] | undefined)?.find((a) => a.animationName === "holoFlicker");
+    const flicker = cssAnimation(panel.current, "holoFlicker");
     // Held with the rest of the frame while the frame is not drawn (setting a start time would set
     // it going there): it runs from where it stands once the frame shows.
     if (flicker && flicker.playState !== "paused") flicker.startTime = startedAt.current;
@@ -49,7 +51,7 @@ function useEntryThenFlicker(minimal: boolean) {
 
   const onAnimationStart = (e: AnimationEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget || e.animationName !== "slideIn") return;
-    entry.current = (box.current?.getAnimations?.() as Timed[] | undefined)?.find((a) => a.animationName === "slideIn") ?? null;
+    entry.current = cssAnimation(box.current, "slideIn") ?? null;
   };
   const onAnimationEnd = (e: AnimationEvent<HTMLDivElement>) => {
     if (e.target !== e.currentTarget || e.animationName !== "slideIn") return;

@@ -3,7 +3,7 @@ import type { CatalogEntry } from "../catalog/types";
 import { EntryIcon } from "../frame/EntryIcon";
 import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../frame/entryCard";
 import { accentTint, accentVar } from "../news/accent";
-import { listen, type ShellEvent } from "../shell/bridge";
+import { onDownloadProgress } from "../shell/downloadProgress";
 import { useSounds } from "../sounds/useSounds";
 import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
@@ -13,13 +13,6 @@ import { badgeLabel, buttonLabel, PRODUCT_ICONS } from "./helpers";
 
 export interface ProductCardProps {
   product: CatalogEntry;
-}
-
-interface DownloadProgress {
-  product_id: string;
-  progress: number;
-  downloaded: number;
-  total: number;
 }
 
 const ONE_LINE: CSSProperties = { whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" };
@@ -82,23 +75,7 @@ export function ProductCard({ product }: ProductCardProps) {
     return true;
   };
 
-  useEffect(() => {
-    let stop: (() => void) | undefined;
-    let gone = false;
-    listen<DownloadProgress>("download-progress", (e: ShellEvent<DownloadProgress>) => {
-      if (e.payload?.product_id === product.id) view.setProgress(e.payload.progress);
-    }).then(
-      (unlisten) => {
-        if (gone) unlisten();
-        else stop = unlisten;
-      },
-      () => {},
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, [product.id, view]);
+  useEffect(() => onDownloadProgress(product.id, view.setProgress), [product.id, view]);
 
   const inDev = status === "in-dev";
   const installed = status === "installed" || status === "update-available";

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { checkUpdate } from "../catalog/loader";
-import { getVersion, invoke, isInShell, listen, type ShellEvent } from "../shell/bridge";
+import { getVersion, invoke, isInShell } from "../shell/bridge";
+import { onDownloadProgress } from "../shell/downloadProgress";
 import { asCommandResult, type CommandResult } from "../shell/commandResult";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
@@ -20,47 +21,35 @@ export const INSTALLER_ARGS = ["/S", "/R", "/UPDATE"];
 
 /** A download that sends no progress for this long has stalled and ends as a failed one. */
 export const DOWNLOAD_STALL_MS = 30_000;
-export const DOWNLOAD_STALLED = "Загрузка остановилась: сервер не присылает данных 30 секунд";
+export const DOWNLOAD_STALLED = `Загрузка остановилась: сервер не присылает данных ${DOWNLOAD_STALL_MS / 1000} секунд`;
 
 type DownloadOutcome = { ok: true; answer: unknown } | { ok: false; message: string };
 
 /**
  * download_product for the launcher with its progress. Whatever the host does, this ends: with the
- * answer, with the failed call, or as stalled when no progress event came for `stallMs`. The
+ * answer, with the failed call, or as stalled when no progress event came for DOWNLOAD_STALL_MS. The
  * subscription to the events never holds the download; it ends with it.
  */
-export function downloadLauncher(
-  url: string,
-  onProgress: (percent: number) => void,
-  stallMs = DOWNLOAD_STALL_MS,
-): Promise<DownloadOutcome> {
+export function downloadLauncher(url: string, onProgress: (percent: number) => void): Promise<DownloadOutcome> {
   return new Promise((resolve) => {
     let settled = false;
-    let stop: (() => void) | undefined;
     let stall: ReturnType<typeof setTimeout> | undefined;
     const end = (outcome: DownloadOutcome) => {
       if (settled) return;
       settled = true;
       clearTimeout(stall);
-      stop?.();
+      stop();
       resolve(outcome);
     };
     const arm = () => {
       clearTimeout(stall);
-      stall = setTimeout(() => end({ ok: false, message: DOWNLOAD_STALLED }), stallMs);
+      stall = setTimeout(() => end({ ok: false, message: DOWNLOAD_STALLED }), DOWNLOAD_STALL_MS);
     };
-    listen<{ product_id: string; progress: number }>("download-progress", (e: ShellEvent<{ product_id: string; progress: number }>) => {
-      if (settled || e.payload?.product_id !== LAUNCHER_ID) return;
+    // Without events the bar simply stays where it is.
+    const stop = onDownloadProgress(LAUNCHER_ID, (percent) => {
       arm();
-      onProgress(e.payload.progress);
-    }).then(
-      (unlisten) => {
-        if (settled) unlisten();
-        else stop = unlisten;
-      },
-      // Without events the bar simply stays where it is.
-      () => {},
-    );
+      onProgress(percent);
+    });
     arm();
     invoke<unknown>("download_product", { productId: LAUNCHER_ID, url }).then(
       (answer) => end({ ok: true, answer }),
