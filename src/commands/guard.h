@@ -4,6 +4,9 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
+
+#include "runtime/runtime.h"
 
 namespace korvelin::commands {
 
@@ -25,6 +28,17 @@ bool run_step(const OnThrow& on_throw, Step&& step) {
         on_throw(std::current_exception());
         return false;
     }
+}
+
+/// The callback through which the network hands over a result of type T: it passes the result
+/// to a worker, which runs `finish` on it as a guarded step.
+template <class T, class Finish>
+auto on_worker(runtime::Runtime& workers, OnThrow on_throw, Finish finish) {
+    return [&workers, finish = std::move(finish), on_throw = std::move(on_throw)](T result) mutable {
+        workers.spawn([finish = std::move(finish), result = std::move(result), on_throw = std::move(on_throw)]() mutable {
+            run_step(on_throw, [&] { finish(result); });
+        });
+    };
 }
 
 }  // namespace korvelin::commands

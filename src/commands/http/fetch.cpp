@@ -157,12 +157,7 @@ void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> d
         done(fetch_answer_json(status == 200, std::move(response.pieces), status));
     };
     net::fetch_whole(ctx.env, std::move(request), kFetchBodyLimit,
-                     [&workers, finish = std::move(finish), on_throw](net::WholeResponse response) mutable {
-                         workers.spawn([finish = std::move(finish), response = std::move(response),
-                                        on_throw = std::move(on_throw)]() mutable {
-                             run_step(on_throw, [&] { finish(response); });
-                         });
-                     });
+                     on_worker<net::WholeResponse>(workers, std::move(on_throw), std::move(finish)));
 }
 
 }  // namespace korvelin::commands

@@ -135,12 +135,7 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc
                       done(ipc::CommandResult::ok(kind == "logs" ? "Логи отправлены в техподдержку"
                                                                  : "Отчёт отправлен в техподдержку"));
                   };
-    net::exchange(ctx.env, std::move(post),
-                  [&workers, finish = std::move(finish), on_throw = std::move(on_throw)](Result<net::ResponseHead> head) mutable {
-                      workers.spawn([finish = std::move(finish), head = std::move(head), on_throw = std::move(on_throw)] {
-                          run_step(on_throw, [&] { finish(head); });
-                      });
-                  });
+    net::exchange(ctx.env, std::move(post), on_worker<Result<net::ResponseHead>>(workers, std::move(on_throw), std::move(finish)));
 }
 
 }  // namespace korvelin::commands

@@ -24,6 +24,13 @@ std::string shown_path(std::string_view path) {
     return text;
 }
 
+// The folders that no removal or move may take along: the homes and the products' root.
+std::vector<std::string> guarded_folders(const Env& env) {
+    auto folders = platform::home_folders(env);
+    folders.push_back(platform::install_root(env));
+    return folders;
+}
+
 }  // namespace
 
 Status plain_path(std::string_view path) {
@@ -38,16 +45,12 @@ Status plain_path(std::string_view path) {
 bool is_protected_folder(const Env& env, const std::string& dir) {
     if (dir.empty()) return false;
     if (without_trailing_separators(dir).empty() || platform::is_filesystem_root(dir)) return true;
-    for (const auto& home : platform::home_folders(env))
-        if (platform::holds_path(dir, home)) return true;
-    return platform::holds_path(dir, platform::install_root(env));
+    return std::ranges::any_of(guarded_folders(env), [&](const std::string& g) { return platform::holds_path(dir, g); });
 }
 
 bool is_protected_folder(const Env& env, const platform::OpenFolder& folder) {
     if (folder.is_filesystem_root()) return true;
-    for (const auto& home : platform::home_folders(env))
-        if (folder.holds(home)) return true;
-    return folder.holds(platform::install_root(env));
+    return std::ranges::any_of(guarded_folders(env), [&](const std::string& g) { return folder.holds(g); });
 }
 
 std::string protected_folder_refusal(const std::string& what, const std::string& dir, const std::string& outcome) {

@@ -347,22 +347,26 @@ std::string_view parent_folder(std::string_view path) {
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+// Whether the object `outer` is `inner` (a resolved path) or one of the folders above it.
+bool holds_object(const struct stat& outer, std::string_view inner) {
+    for (std::string_view at = inner; !at.empty(); at = parent_folder(at)) {
+        struct stat info {};
+        if (::stat(std::string(at).c_str(), &info) == 0 && info.st_dev == outer.st_dev && info.st_ino == outer.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool holds_path(const std::string& folder, const std::string& path) {
     const auto outer = resolved_path(folder);
     const auto inner = resolved_path(path);
     if (!outer || !inner) return true;
-    struct stat outer_info {};
-    const bool outer_exists = ::stat(outer->c_str(), &outer_info) == 0;
-    for (std::string_view at = *inner; !at.empty(); at = parent_folder(at)) {
+    for (std::string_view at = *inner; !at.empty(); at = parent_folder(at))
         if (at == *outer) return true;
-        struct stat info {};
-        if (outer_exists && ::stat(std::string(at).c_str(), &info) == 0 && info.st_dev == outer_info.st_dev &&
-            info.st_ino == outer_info.st_ino)
-            return true;
-    }
-    return false;
+    struct stat outer_info {};
+    return ::stat(outer->c_str(), &outer_info) == 0 && holds_object(outer_info, *inner);
 }
 
 bool is_filesystem_root(const std::string& path) {
@@ -536,13 +540,7 @@ bool OpenFolder::holds(const std::string& path) const {
     struct stat self {};
     if (::fstat(static_cast<int>(handle_), &self) != 0) return true;
     const auto inner = resolved_path(path);
-    if (!inner) return true;
-    for (std::string_view at = *inner; !at.empty(); at = parent_folder(at)) {
-        struct stat info {};
-        if (::stat(std::string(at).c_str(), &info) == 0 && info.st_dev == self.st_dev && info.st_ino == self.st_ino)
-            return true;
-    }
-    return false;
+    return !inner || holds_object(self, *inner);
 }
 
 bool OpenFolder::is_filesystem_root() const {

@@ -1,14 +1,15 @@
 #include "platform/folders.h"
 
+#include "platform/known_folders.h"
 #include "platform/posix/base_folders.h"
 
 namespace korvelin::platform {
 
 std::string install_root(const Env& env) {
-    std::string home = env.var("HOME").value_or("");
     // Without HOME the account's own home holds it, never the system root.
-    if (home.empty()) home = env.user_home().value_or("");
-    if (home.empty()) return "/KORVELIN";
+    const auto homes = home_folders(env);
+    if (homes.empty()) return "/KORVELIN";
+    const std::string& home = homes.front();
     return home.back() == '/' ? home + "KORVELIN" : home + "/KORVELIN";
 }
 
