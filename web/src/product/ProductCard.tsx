@@ -3,7 +3,6 @@ import type { CatalogEntry } from "../catalog/types";
 import { EntryIcon } from "../frame/EntryIcon";
 import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../frame/entryCard";
 import { accentTint, accentVar } from "../news/accent";
-import { onDownloadProgress } from "../shell/downloadProgress";
 import { useSounds } from "../sounds/useSounds";
 import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
@@ -74,8 +73,6 @@ export function ProductCard({ product }: ProductCardProps) {
     checkId.current++;
     return true;
   };
-
-  useEffect(() => onDownloadProgress(product.id, view.setProgress), [product.id, view]);
 
   const inDev = status === "in-dev";
   const installed = status === "installed" || status === "update-available";

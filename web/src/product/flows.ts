@@ -6,6 +6,7 @@ import type { CatalogEntry } from "../catalog/types";
 import { invoke, isInShell } from "../shell/bridge";
 import { asCommandResult, MALFORMED_ANSWER, type CommandResult } from "../shell/commandResult";
 import type { Sounds } from "../sounds/useSounds";
+import { onDownloadProgress } from "../shell/downloadProgress";
 import { flowSounds, patchFlow } from "../status/flowState";
 import { isNewer } from "../status/install";
 import { getStatus, setStatus } from "../status/store";
@@ -114,12 +115,14 @@ export async function runInstall(
 ): Promise<void> {
   view.setProgress(0);
   const kind = installKindOf(product, link);
+  // The progress belongs to the flow, so it goes on while no card shows the product.
+  const stopProgress = onDownloadProgress(product.id, view.setProgress);
   const download = await attemptResult("download_product", {
     productId: product.id,
     url: link,
     targetDir: kind === "portable-exe" ? installDir : null,
     event,
-  });
+  }).finally(stopProgress);
   if (!download.ok) {
     // Only a page without the launcher around it counts an unreachable download as done;
     // inside the launcher a rejected call is a failure.

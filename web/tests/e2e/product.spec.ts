@@ -320,6 +320,18 @@ test.describe("installing", () => {
     expect(await bridge.calls("install_product")).toHaveLength(1);
   });
 
+  test("progress that arrives while the card is away is shown when it comes back", async ({ page }) => {
+    const bridge = await openMain(page, { download_product: hang() });
+    await action(page).click();
+    await bridge.waitForCall("download_product");
+    const sidebar = page.locator("aside");
+    await sidebar.getByText("Orbit Tasks").click();
+    await expect(card(page)).toHaveCount(0);
+    await bridge.emit("download-progress", { product_id: PRODUCT_ID, progress: 63, downloaded: 63, total: 100 });
+    await sidebar.getByText("Nexus Guard").click();
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "63");
+  });
+
   test("an update uses the download link with the event update", async ({ page }) => {
     const bridge = await openMain(
       page,
