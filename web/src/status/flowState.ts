@@ -21,6 +21,8 @@ let flows: ReadonlyMap<string, ProductFlow> = new Map();
 const listeners = new Set<Listener>();
 /** The card that shows each product now, by its cues. */
 const shownCards = new Map<string, Sounds>();
+/** How many flows each product has begun. */
+const begun = new Map<string, number>();
 
 function replace(id: string, flow: ProductFlow | undefined): void {
   const next = new Map(flows);
@@ -59,8 +61,14 @@ export function patchFlow(id: string, patch: Partial<ProductFlow>): void {
 /** Starts a flow for the product unless one runs; false means nothing may start. */
 export function beginFlow(id: string, patch: Partial<ProductFlow> = {}): boolean {
   if (flowRuns(id)) return false;
+  begun.set(id, flowsBegun(id) + 1);
   patchFlow(id, { ...patch, busy: true });
   return true;
+}
+
+/** Tells a check whether a flow of the product began after it asked: its answer is then out of date. */
+export function flowsBegun(id: string): number {
+  return begun.get(id) ?? 0;
 }
 
 /**

@@ -332,6 +332,37 @@ test.describe("installing", () => {
     await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "63");
   });
 
+  test("a start-up check that answers after an install does not undo it", async ({ page }) => {
+    // Every presence check asked at start answers "not installed" once the test lets it.
+    const late = compute(
+      () =>
+        new Promise((resolve) => {
+          const w = window as unknown as { __answerChecks?: boolean; __checksAnswered?: number };
+          const t = setInterval(() => {
+            if (!w.__answerChecks) return;
+            clearInterval(t);
+            w.__checksAnswered = (w.__checksAnswered ?? 0) + 1;
+            resolve(false);
+          }, 50);
+        }),
+    );
+    const bridge = await openMain(page, { is_installed: late, download_product: ok(DOWNLOADED), install_product: ok(), remove_desktop_shortcuts: ok() });
+    const row = page.getByTestId("sidebar-item-nexus-guard");
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    await expect(row).toHaveAttribute("data-status", "installed");
+    const asked = (await bridge.calls("is_installed")).length;
+    // The pre-check and the card's own check.
+    expect(asked).toBeGreaterThanOrEqual(2);
+
+    await page.evaluate(() => void ((window as unknown as { __answerChecks: boolean }).__answerChecks = true));
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __checksAnswered?: number }).__checksAnswered)).toBe(asked);
+    await page.waitForTimeout(200);
+    await expect(row).toHaveAttribute("data-status", "installed");
+    await expect(row.getByTestId("version-line")).toHaveText("v2.1.0");
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+  });
+
   test("an update uses the download link with the event update", async ({ page }) => {
     const bridge = await openMain(
       page,

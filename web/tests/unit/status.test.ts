@@ -9,6 +9,7 @@ import {
   unsafeCatalogPathMessage,
 } from "../../src/status/install";
 import { getSnapshot, getStatus, setStatus, subscribe } from "../../src/status/store";
+import { beginFlow, patchFlow } from "../../src/status/flowState";
 import { entry } from "./catalogEntry";
 
 describe("isNewer", () => {
@@ -181,6 +182,28 @@ describe("refreshStatus", () => {
     withBridge({});
     await expect(refreshStatus(entry({ id: "r-none" }))).resolves.toBeUndefined();
     expect(getStatus("r-none")).toBeUndefined();
+  });
+
+  // The check is asked, a flow of the product begins, then the check's answer says "not installed".
+  it.each([
+    ["the presence query", "is_installed"],
+    ["the version query", "get_installed_version"],
+  ])("an answer to %s asked before the product's flow began is dropped", async (_name, held) => {
+    const id = `r-late-${held}`;
+    let answer: () => void = () => {};
+    const late = (value: unknown) => () => new Promise((done) => (answer = () => done(value)));
+    const calls = withBridge({
+      is_installed: held === "is_installed" ? late(false) : () => true,
+      get_installed_version: held === "get_installed_version" ? late("1.0.0.0") : () => "",
+    });
+    const check = refreshStatus(entry({ id, version: "2.0.0" }));
+    await vi.waitFor(() => expect(calls.map(([cmd]) => cmd)).toContain(held));
+    expect(beginFlow(id, { status: "updating" })).toBe(true);
+    setStatus(id, "installed");
+    patchFlow(id, { busy: false });
+    answer();
+    await check;
+    expect(getStatus(id)).toBe("installed");
   });
 
   it("checks only available products", () => {
