@@ -8,7 +8,7 @@ import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
 import { getStatus } from "../status/store";
 import { flowView, runCheck, runInstall, runLaunch, runUninstall, uninstallQuestion, type CardView } from "./flows";
-import { badgeLabel, buttonLabel, PRODUCT_ICONS } from "./helpers";
+import { badgeLabel, buttonLabel, PRODUCT_ICONS, WAITING_HINT } from "./helpers";
 
 export interface ProductCardProps {
   product: CatalogEntry;
@@ -43,7 +43,7 @@ export function ProductCard({ product }: ProductCardProps) {
 
   const flow = useProductFlow(product.id);
   const status = flow.status ?? getStatus(product.id) ?? product.status;
-  const { busy, progress, error } = flow;
+  const { busy, progress, error, waiting = false } = flow;
   const [actionHover, setActionHover] = useState(false);
   const [trashHover, setTrashHover] = useState(false);
 
@@ -215,13 +215,13 @@ export function ProductCard({ product }: ProductCardProps) {
         data-testid="product-action"
         className="font-display"
         disabled={actionDisabled}
-        title={inDev ? "Продукт в разработке" : undefined}
+        title={inDev ? "Продукт в разработке" : busy && waiting ? WAITING_HINT : undefined}
         onClick={onAction}
         onMouseEnter={() => !busy && !inDev && setActionHover(true)}
         onMouseLeave={() => setActionHover(false)}
         style={{ ...ENTRY_ACTION, ...actionStyle }}
       >
-        {busy ? buttonLabel(status, true) : buttonLabel(status, false)}
+        {busy ? buttonLabel(status, true, waiting) : buttonLabel(status, false)}
       </button>
 
       {installed && (
