@@ -3,13 +3,12 @@ import type { CatalogEntry } from "../catalog/types";
 import { EntryIcon } from "../frame/EntryIcon";
 import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../frame/entryCard";
 import { accentTint, accentVar } from "../news/accent";
-import { onDownloadProgress } from "../shell/downloadProgress";
 import { useSounds } from "../sounds/useSounds";
 import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
 import { getStatus } from "../status/store";
 import { flowView, runCheck, runInstall, runLaunch, runUninstall, uninstallQuestion, type CardView } from "./flows";
-import { badgeLabel, buttonLabel, PRODUCT_ICONS } from "./helpers";
+import { badgeLabel, buttonLabel, PRODUCT_ICONS, WAITING_HINT } from "./helpers";
 
 export interface ProductCardProps {
   product: CatalogEntry;
@@ -44,7 +43,7 @@ export function ProductCard({ product }: ProductCardProps) {
 
   const flow = useProductFlow(product.id);
   const status = flow.status ?? getStatus(product.id) ?? product.status;
-  const { busy, progress, error } = flow;
+  const { busy, progress, error, waiting = false } = flow;
   const [actionHover, setActionHover] = useState(false);
   const [trashHover, setTrashHover] = useState(false);
 
@@ -74,8 +73,6 @@ export function ProductCard({ product }: ProductCardProps) {
     checkId.current++;
     return true;
   };
-
-  useEffect(() => onDownloadProgress(product.id, view.setProgress), [product.id, view]);
 
   const inDev = status === "in-dev";
   const installed = status === "installed" || status === "update-available";
@@ -218,13 +215,13 @@ export function ProductCard({ product }: ProductCardProps) {
         data-testid="product-action"
         className="font-display"
         disabled={actionDisabled}
-        title={inDev ? "Продукт в разработке" : undefined}
+        title={inDev ? "Продукт в разработке" : busy && waiting ? WAITING_HINT : undefined}
         onClick={onAction}
         onMouseEnter={() => !busy && !inDev && setActionHover(true)}
         onMouseLeave={() => setActionHover(false)}
         style={{ ...ENTRY_ACTION, ...actionStyle }}
       >
-        {busy ? buttonLabel(status, true) : buttonLabel(status, false)}
+        {busy ? buttonLabel(status, true, waiting) : buttonLabel(status, false)}
       </button>
 
       {installed && (

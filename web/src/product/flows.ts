@@ -6,7 +6,9 @@ import type { CatalogEntry } from "../catalog/types";
 import { invoke, isInShell } from "../shell/bridge";
 import { asCommandResult, MALFORMED_ANSWER, type CommandResult } from "../shell/commandResult";
 import type { Sounds } from "../sounds/useSounds";
-import { flowSounds, patchFlow } from "../status/flowState";
+import { onDownloadProgress } from "../shell/downloadProgress";
+import { downloadTargetOf, fileKeyOf } from "../status/downloadTarget";
+import { flowSounds, holdFile, patchFlow } from "../status/flowState";
 import { isNewer } from "../status/install";
 import { getStatus, setStatus } from "../status/store";
 import { downloadedFileOf, executableArg, exeNameOf, installKindOf, shortcutNameOf } from "./helpers";
@@ -16,6 +18,7 @@ export interface CardView {
   setBusy(busy: boolean): void;
   setProgress(percent: number): void;
   setError(message: string | null): void;
+  setWaiting(waiting: boolean): void;
   sounds: Pick<Sounds, "success" | "error">;
 }
 
@@ -26,6 +29,7 @@ export function flowView(id: string): CardView {
     setBusy: (busy) => patchFlow(id, { busy }),
     setProgress: (progress) => patchFlow(id, { progress }),
     setError: (error) => patchFlow(id, { error }),
+    setWaiting: (waiting) => patchFlow(id, { waiting }),
     sounds: flowSounds(id),
   };
 }
@@ -105,21 +109,45 @@ export interface InstallFolders {
   defaultDir: string | null;
 }
 
+/**
+ * Download and installation. The saved file is this flow's from the download until the
+ * installation from it has answered: a flow of another product that would save to the same
+ * file waits for that, and so does this one for any flow that holds the file already.
+ */
 export async function runInstall(
+  product: CatalogEntry,
+  folders: InstallFolders,
+  link: string,
+  event: "download" | "update",
+  view: CardView,
+): Promise<void> {
+  view.setProgress(0);
+  const targetDir = installKindOf(product, link) === "portable-exe" ? folders.installDir : null;
+  const release = await holdFile(fileKeyOf(downloadTargetOf(link, targetDir)), () => view.setWaiting(true));
+  view.setWaiting(false);
+  try {
+    await downloadAndInstall(product, folders, link, event, view);
+  } finally {
+    release();
+  }
+}
+
+async function downloadAndInstall(
   product: CatalogEntry,
   { installDir, defaultDir }: InstallFolders,
   link: string,
   event: "download" | "update",
   view: CardView,
 ): Promise<void> {
-  view.setProgress(0);
   const kind = installKindOf(product, link);
+  // The progress belongs to the flow, so it goes on while no card shows the product.
+  const stopProgress = onDownloadProgress(product.id, view.setProgress);
   const download = await attemptResult("download_product", {
     productId: product.id,
     url: link,
     targetDir: kind === "portable-exe" ? installDir : null,
     event,
-  });
+  }).finally(stopProgress);
   if (!download.ok) {
     // Only a page without the launcher around it counts an unreachable download as done;
     // inside the launcher a rejected call is a failure.

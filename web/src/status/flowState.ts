@@ -1,6 +1,7 @@
 // What a product's card shows of its running flow, kept page-wide beside the
 // status store: a flow belongs to its product, so a card shown again while the
-// flow runs renders it, and no second flow starts for that product.
+// flow runs renders it, and no second flow starts for that product. Beside it,
+// the files that running flows save to or install from, one flow at a time.
 
 import { useSyncExternalStore } from "react";
 import type { Sounds } from "../sounds/useSounds";
@@ -11,6 +12,8 @@ export interface ProductFlow {
   busy: boolean;
   progress: number;
   error: string | null;
+  /** The flow waits for a file that another flow is saving or installing from. */
+  waiting?: boolean;
 }
 
 const IDLE: ProductFlow = { busy: false, progress: 0, error: null };
@@ -21,6 +24,10 @@ let flows: ReadonlyMap<string, ProductFlow> = new Map();
 const listeners = new Set<Listener>();
 /** The card that shows each product now, by its cues. */
 const shownCards = new Map<string, Sounds>();
+/** How many flows each product has begun. */
+const begun = new Map<string, number>();
+/** The files that running flows hold, each with the flows waiting for it in turn. */
+const heldFiles = new Map<string, (() => void)[]>();
 
 function replace(id: string, flow: ProductFlow | undefined): void {
   const next = new Map(flows);
@@ -59,8 +66,42 @@ export function patchFlow(id: string, patch: Partial<ProductFlow>): void {
 /** Starts a flow for the product unless one runs; false means nothing may start. */
 export function beginFlow(id: string, patch: Partial<ProductFlow> = {}): boolean {
   if (flowRuns(id)) return false;
+  begun.set(id, flowsBegun(id) + 1);
   patchFlow(id, { ...patch, busy: true });
   return true;
+}
+
+/** Tells a check whether a flow of the product began after it asked: its answer is then out of date. */
+export function flowsBegun(id: string): number {
+  return begun.get(id) ?? 0;
+}
+
+/**
+ * Takes a file for a flow that saves to it or installs from it: at once when no flow holds it,
+ * else in turn once the flows before have given it back (`onWait` says that it waits). Resolves
+ * with the function that gives the file back; calling it again does nothing.
+ */
+export function holdFile(key: string, onWait?: () => void): Promise<() => void> {
+  return new Promise((resolve) => {
+    const grant = () => {
+      let held = true;
+      resolve(() => {
+        if (!held) return;
+        held = false;
+        const next = heldFiles.get(key)?.shift();
+        if (next) next();
+        else heldFiles.delete(key);
+      });
+    };
+    const queue = heldFiles.get(key);
+    if (queue === undefined) {
+      heldFiles.set(key, []);
+      grant();
+    } else {
+      queue.push(grant);
+      onWait?.();
+    }
+  });
 }
 
 /**

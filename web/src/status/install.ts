@@ -4,6 +4,7 @@
 import { useEffect } from "react";
 import { invoke, shellPlatform, type ShellPlatform } from "../shell/bridge";
 import type { CatalogEntry } from "../catalog/types";
+import { flowRuns, flowsBegun } from "./flowState";
 import { setStatus } from "./store";
 
 /** The page's copy of the fixed root folder outside the launcher. */
@@ -80,13 +81,20 @@ export function isNewer(a: string, b: string): boolean {
   return false;
 }
 
+/**
+ * The check of one product for the store. An answer asked before the product's latest flow
+ * began tells of the product as it was and is dropped; a running flow writes the store itself.
+ */
 export async function refreshStatus(entry: CatalogEntry): Promise<void> {
   try {
     const folder = installDirOf(entry);
     // A folder that is not used is not looked at either.
-    if (!folder.ok) return;
+    if (!folder.ok || flowRuns(entry.id)) return;
     const dir = folder.path;
+    const asked = flowsBegun(entry.id);
+    const outdated = () => flowsBegun(entry.id) !== asked;
     const installed = await invoke<boolean>("is_installed", { installDir: dir });
+    if (outdated()) return;
     if (!installed) {
       setStatus(entry.id, entry.status);
       return;
@@ -101,6 +109,7 @@ export async function refreshStatus(entry: CatalogEntry): Promise<void> {
     } catch {
       fileVersion = "";
     }
+    if (outdated()) return;
     if (fileVersion !== "" && isNewer(entry.version, fileVersion)) {
       setStatus(entry.id, "update-available");
       return;

@@ -5,6 +5,8 @@ import { onDownloadProgress } from "../shell/downloadProgress";
 import { asCommandResult, type CommandResult } from "../shell/commandResult";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
+import { fileKeyOf } from "../status/downloadTarget";
+import { holdFile } from "../status/flowState";
 import { installerPathOf } from "./installerPath";
 
 export interface UpdateOverlayProps {
@@ -23,15 +25,27 @@ export const INSTALLER_ARGS = ["/S", "/R", "/UPDATE"];
 export const DOWNLOAD_STALL_MS = 30_000;
 export const DOWNLOAD_STALLED = `Загрузка остановилась: сервер не присылает данных ${DOWNLOAD_STALL_MS / 1000} секунд`;
 
-type DownloadOutcome = { ok: true; answer: unknown } | { ok: false; message: string };
+/** Shown while the download waits for a flow that still saves to its file or installs from it. */
+export const WAITING_FOR_FILE = "Ждём, пока закончится другая загрузка этого файла...";
+/** The retry's tooltip while the download given up as stalled has not answered yet. */
+export const EARLIER_CALL_OUT = "Предыдущая загрузка ещё не завершилась";
+
+type DownloadOutcome = { ok: true; answer: unknown } | { ok: false; message: string; stalled?: true };
+
+interface LauncherDownload {
+  outcome: Promise<DownloadOutcome>;
+  /** Settles when the host has answered the call, also after the download was given up as stalled. */
+  answered: Promise<void>;
+}
 
 /**
- * download_product for the launcher with its progress. Whatever the host does, this ends: with the
- * answer, with the failed call, or as stalled when no progress event came for DOWNLOAD_STALL_MS. The
- * subscription to the events never holds the download; it ends with it.
+ * download_product for the launcher with its progress. Whatever the host does, the outcome comes:
+ * with the answer, with the failed call, or as stalled when no progress event came for
+ * DOWNLOAD_STALL_MS. The subscription to the events never holds the download; it ends with it.
  */
-export function downloadLauncher(url: string, onProgress: (percent: number) => void): Promise<DownloadOutcome> {
-  return new Promise((resolve) => {
+export function downloadLauncher(url: string, onProgress: (percent: number) => void): LauncherDownload {
+  let answered: Promise<void> = Promise.resolve();
+  const outcome = new Promise<DownloadOutcome>((resolve) => {
     let settled = false;
     let stall: ReturnType<typeof setTimeout> | undefined;
     const end = (outcome: DownloadOutcome) => {
@@ -43,7 +57,7 @@ export function downloadLauncher(url: string, onProgress: (percent: number) => v
     };
     const arm = () => {
       clearTimeout(stall);
-      stall = setTimeout(() => end({ ok: false, message: DOWNLOAD_STALLED }), DOWNLOAD_STALL_MS);
+      stall = setTimeout(() => end({ ok: false, message: DOWNLOAD_STALLED, stalled: true }), DOWNLOAD_STALL_MS);
     };
     // Without events the bar simply stays where it is.
     const stop = onDownloadProgress(LAUNCHER_ID, (percent) => {
@@ -51,11 +65,12 @@ export function downloadLauncher(url: string, onProgress: (percent: number) => v
       onProgress(percent);
     });
     arm();
-    invoke<unknown>("download_product", { productId: LAUNCHER_ID, url }).then(
+    answered = invoke<unknown>("download_product", { productId: LAUNCHER_ID, url }).then(
       (answer) => end({ ok: true, answer }),
       (err: unknown) => end({ ok: false, message: failureText(err) }),
     );
   });
+  return { outcome, answered };
 }
 
 interface PendingUpdate {
@@ -93,6 +108,10 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
   const [progress, setProgress] = useState(0);
   const [version, setVersion] = useState("");
   const [message, setMessage] = useState("");
+  const [waiting, setWaiting] = useState(false);
+  // A download given up as stalled may still be writing the file; no retry until it has answered.
+  const [earlierCallOut, setEarlierCallOut] = useState(false);
+  const callOut = useRef(false);
 
   const alive = useRef(true);
   const pending = useRef<PendingUpdate | null>(null);
@@ -128,7 +147,7 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
 
   const startUpdate = useCallback(async () => {
     const update = pending.current;
-    if (!update) return;
+    if (!update || callOut.current) return;
     if (!isInShell()) {
       void openExternal(update.link);
       finish(400);
@@ -140,29 +159,49 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
     // A download given up as stalled may still answer later; only the latest attempt counts.
     const mine = ++attempt.current;
     const current = () => alive.current && attempt.current === mine;
-    const outcome = await downloadLauncher(update.link, (p) => current() && setProgress(p));
-    if (!current()) return;
+    callOut.current = true;
+    const installerPath = installerPathOf(update.link);
+    // The file stays held from the download until the installer has started from it, or until a
+    // download given up as stalled has answered: page-wide, no other flow writes it meanwhile.
+    const release = await holdFile(fileKeyOf(installerPath), () => current() && setWaiting(true));
+    if (!current()) {
+      callOut.current = false;
+      release();
+      return;
+    }
+    setWaiting(false);
+    const download = downloadLauncher(update.link, (p) => current() && setProgress(p));
+    void download.answered.then(() => {
+      callOut.current = false;
+      if (alive.current) setEarlierCallOut(false);
+    });
+    const outcome = await download.outcome;
+    const giveBack = () => void download.answered.then(release);
+    if (!current()) {
+      giveBack();
+      return;
+    }
     if (!outcome.ok) {
+      if (outcome.stalled && callOut.current) setEarlierCallOut(true);
+      giveBack();
       fail(outcome.message);
       return;
     }
-    const download: CommandResult = asCommandResult(outcome.answer);
-    if (!download.success) {
-      fail(download.message);
+    const saved: CommandResult = asCommandResult(outcome.answer);
+    if (!saved.success) {
+      release();
+      fail(saved.message);
       return;
     }
     setPhase("installing");
     let install: CommandResult;
     try {
-      install = asCommandResult(
-        await invoke<unknown>("install_product", {
-          installerPath: installerPathOf(update.link),
-          args: INSTALLER_ARGS,
-        }),
-      );
+      install = asCommandResult(await invoke<unknown>("install_product", { installerPath, args: INSTALLER_ARGS }));
     } catch (err) {
       if (current()) fail(failureText(err));
       return;
+    } finally {
+      release();
     }
     if (!current()) return;
     if (!install.success) {
@@ -246,7 +285,7 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
       text = "Сверяем версию лаунчера с сервером...";
       break;
     case "downloading":
-      text = `Обновление до версии ${version}. Скачиваем... ${Math.round(progress)}%`;
+      text = `Обновление до версии ${version}. ${waiting ? WAITING_FOR_FILE : `Скачиваем... ${Math.round(progress)}%`}`;
       break;
     case "installing":
       text = "Устанавливаем. Лаунчер перезапустится автоматически — не закрывайте окно.";
@@ -352,8 +391,16 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
             </button>
             <button
               type="button"
+              disabled={earlierCallOut}
+              title={earlierCallOut ? EARLIER_CALL_OUT : undefined}
               onClick={() => void startUpdate()}
-              style={{ ...CHOICE, background: "var(--accent)", border: "1px solid var(--accent)", color: "#fff" }}
+              style={{
+                ...CHOICE,
+                background: "var(--accent)",
+                border: "1px solid var(--accent)",
+                color: "#fff",
+                ...(earlierCallOut ? { opacity: 0.5, cursor: "not-allowed" } : {}),
+              }}
             >
               Обновить
             </button>

@@ -320,6 +320,106 @@ test.describe("installing", () => {
     expect(await bridge.calls("install_product")).toHaveLength(1);
   });
 
+  test("progress that arrives while the card is away is shown when it comes back", async ({ page }) => {
+    const bridge = await openMain(page, { download_product: hang() });
+    await action(page).click();
+    await bridge.waitForCall("download_product");
+    const sidebar = page.locator("aside");
+    await sidebar.getByText("Orbit Tasks").click();
+    await expect(card(page)).toHaveCount(0);
+    await bridge.emit("download-progress", { product_id: PRODUCT_ID, progress: 63, downloaded: 63, total: 100 });
+    await sidebar.getByText("Nexus Guard").click();
+    await expect(page.getByTestId("product-progress-fill")).toHaveAttribute("data-progress", "63");
+  });
+
+  test("two products whose links end in one file name download it one after the other", async ({ page }) => {
+    // Each product's download and installer answer once the test opens its gate.
+    const gated = compute(
+      (args) =>
+        new Promise((resolve) => {
+          const installing = "installerPath" in args;
+          const gate = `__gate_${installing ? "install" : "download"}_${String(args.productId)}`;
+          const answer = { success: true, message: installing ? "ok" : "Скачан: C:\\KORVELIN\\downloads\\setup.exe" };
+          const t = setInterval(() => (window as unknown as Record<string, boolean>)[gate] && (clearInterval(t), resolve(answer)), 50);
+        }),
+    );
+    const open = (gate: string) => page.evaluate((g) => void ((window as unknown as Record<string, boolean>)[g] = true), gate);
+    const bridge = await openMain(
+      page,
+      { download_product: gated, install_product: gated, remove_desktop_shortcuts: ok() },
+      catalog({
+        products: [
+          product({ downloadUrl: "https://k.example/nexus/setup.exe" }),
+          product({ id: "orbit", name: "Orbit Tasks", icon: "tasks", downloadUrl: "https://k.example/orbit/setup.exe" }),
+        ],
+      }),
+    );
+    const downloads = async () => (await bridge.calls("download_product")).map((c) => c.args.productId);
+    await action(page).click();
+    await bridge.waitForCall("download_product");
+
+    const sidebar = page.locator("aside");
+    await sidebar.getByText("Orbit Tasks").click();
+    await expect(card(page)).toHaveAttribute("data-status", "available");
+    await action(page).click();
+    await expect(action(page)).toHaveText("ОЖИДАНИЕ...");
+    await expect(action(page)).toBeDisabled();
+    await page.waitForTimeout(300);
+    expect(await downloads()).toEqual([PRODUCT_ID]);
+
+    // The file is still the first product's while its installer runs from it.
+    await open(`__gate_download_${PRODUCT_ID}`);
+    await bridge.waitForCall("install_product");
+    await page.waitForTimeout(300);
+    expect(await downloads()).toEqual([PRODUCT_ID]);
+    await expect(action(page)).toHaveText("ОЖИДАНИЕ...");
+
+    await open(`__gate_install_${PRODUCT_ID}`);
+    await bridge.waitForCall("download_product", (c) => c.args.productId === "orbit");
+    await expect(action(page)).toHaveText("ЗАГРУЗКА...");
+    await open("__gate_download_orbit");
+    await open("__gate_install_orbit");
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    await expect(page.getByTestId("sidebar-item-nexus-guard")).toHaveAttribute("data-status", "installed");
+    expect((await bridge.calls()).filter((c) => ["download_product", "install_product"].includes(c.cmd)).map((c) => `${c.cmd} ${String(c.args.productId)}`)).toEqual([
+      `download_product ${PRODUCT_ID}`,
+      `install_product ${PRODUCT_ID}`,
+      "download_product orbit",
+      "install_product orbit",
+    ]);
+  });
+
+  test("a start-up check that answers after an install does not undo it", async ({ page }) => {
+    // Every presence check asked at start answers "not installed" once the test lets it.
+    const late = compute(
+      () =>
+        new Promise((resolve) => {
+          const w = window as unknown as { __answerChecks?: boolean; __checksAnswered?: number };
+          const t = setInterval(() => {
+            if (!w.__answerChecks) return;
+            clearInterval(t);
+            w.__checksAnswered = (w.__checksAnswered ?? 0) + 1;
+            resolve(false);
+          }, 50);
+        }),
+    );
+    const bridge = await openMain(page, { is_installed: late, download_product: ok(DOWNLOADED), install_product: ok(), remove_desktop_shortcuts: ok() });
+    const row = page.getByTestId("sidebar-item-nexus-guard");
+    await action(page).click();
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+    await expect(row).toHaveAttribute("data-status", "installed");
+    const asked = (await bridge.calls("is_installed")).length;
+    // The pre-check and the card's own check.
+    expect(asked).toBeGreaterThanOrEqual(2);
+
+    await page.evaluate(() => void ((window as unknown as { __answerChecks: boolean }).__answerChecks = true));
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __checksAnswered?: number }).__checksAnswered)).toBe(asked);
+    await page.waitForTimeout(200);
+    await expect(row).toHaveAttribute("data-status", "installed");
+    await expect(row.getByTestId("version-line")).toHaveText("v2.1.0");
+    await expect(card(page)).toHaveAttribute("data-status", "installed");
+  });
+
   test("an update uses the download link with the event update", async ({ page }) => {
     const bridge = await openMain(
       page,

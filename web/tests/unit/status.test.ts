@@ -9,6 +9,8 @@ import {
   unsafeCatalogPathMessage,
 } from "../../src/status/install";
 import { getSnapshot, getStatus, setStatus, subscribe } from "../../src/status/store";
+import { downloadTargetOf, fileKeyOf } from "../../src/status/downloadTarget";
+import { beginFlow, holdFile, patchFlow } from "../../src/status/flowState";
 import { entry } from "./catalogEntry";
 
 describe("isNewer", () => {
@@ -183,6 +185,28 @@ describe("refreshStatus", () => {
     expect(getStatus("r-none")).toBeUndefined();
   });
 
+  // The check is asked, a flow of the product begins, then the check's answer says "not installed".
+  it.each([
+    ["the presence query", "is_installed"],
+    ["the version query", "get_installed_version"],
+  ])("an answer to %s asked before the product's flow began is dropped", async (_name, held) => {
+    const id = `r-late-${held}`;
+    let answer: () => void = () => {};
+    const late = (value: unknown) => () => new Promise((done) => (answer = () => done(value)));
+    const calls = withBridge({
+      is_installed: held === "is_installed" ? late(false) : () => true,
+      get_installed_version: held === "get_installed_version" ? late("1.0.0.0") : () => "",
+    });
+    const check = refreshStatus(entry({ id, version: "2.0.0" }));
+    await vi.waitFor(() => expect(calls.map(([cmd]) => cmd)).toContain(held));
+    expect(beginFlow(id, { status: "updating" })).toBe(true);
+    setStatus(id, "installed");
+    patchFlow(id, { busy: false });
+    answer();
+    await check;
+    expect(getStatus(id)).toBe("installed");
+  });
+
   it("checks only available products", () => {
     const list = [
       entry({ id: "a" }),
@@ -191,5 +215,59 @@ describe("refreshStatus", () => {
       entry({ id: "d", category: "solution" }),
     ];
     expect(precheckTargets(list).map((e) => e.id)).toEqual(["a"]);
+  });
+});
+
+describe("the file a download saves to", () => {
+  const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
+  const linux = { installRoot: "/home/u/KORVELIN", separator: "/" };
+  // [link, folder named by the page, host, saved file]
+  it.each([
+    ["https://k.example/nexus/setup.exe", null, windows, "C:\\KORVELIN\\downloads\\setup.exe"],
+    ["https://k.example/files/pkg/", null, linux, "/home/u/KORVELIN/downloads/pkg"],
+    ["https://k.example/App.exe", "D:\\Apps\\X", windows, "D:\\Apps\\X\\App.exe"],
+    ["https://k.example/App.exe", "D:\\Apps\\X\\", windows, "D:\\Apps\\X\\App.exe"],
+    ["https://k.example/App.exe", "D:/Apps/X/", windows, "D:/Apps/X/App.exe"],
+    ["https://k.example/App.exe", "/home/u/KORVELIN/x/", linux, "/home/u/KORVELIN/x/App.exe"],
+    ["https://k.example:8443/", "", linux, "/home/u/KORVELIN/downloads/setup.exe"],
+  ] as const)("%s into %j", (link, dir, platform, file) => {
+    expect(downloadTargetOf(link, dir, platform)).toBe(file);
+  });
+
+  it("is one file on Windows whatever the case and the slashes; on another host case counts", () => {
+    const a = downloadTargetOf("https://k.example/nexus/Setup.EXE", null, windows);
+    const b = downloadTargetOf("https://k.example/orbit/setup.exe", "c:/korvelin/DOWNLOADS", windows);
+    expect(fileKeyOf(a, windows)).toBe(fileKeyOf(b, windows));
+    const c = downloadTargetOf("https://k.example/nexus/Setup.EXE", null, linux);
+    const d = downloadTargetOf("https://k.example/orbit/setup.exe", null, linux);
+    expect(fileKeyOf(c, linux)).not.toBe(fileKeyOf(d, linux));
+  });
+});
+
+describe("a file held by a flow", () => {
+  it("goes to the flows that wait for it in turn, each once the one before has given it back", async () => {
+    const order: string[] = [];
+    const take = (name: string) =>
+      holdFile("k:\\one.exe", () => order.push(`${name} waits`)).then((release) => {
+        order.push(`${name} holds`);
+        return release;
+      });
+    const releaseA = await take("a");
+    const b = take("b");
+    const c = take("c");
+    const other = await holdFile("k:\\other.exe");
+    await Promise.resolve();
+    expect(order).toEqual(["a holds", "b waits", "c waits"]);
+    releaseA();
+    releaseA();
+    const releaseB = await b;
+    await Promise.resolve();
+    expect(order).toEqual(["a holds", "b waits", "c waits", "b holds"]);
+    releaseB();
+    (await c)();
+    other();
+    // Free again: taken at once.
+    (await take("d"))();
+    expect(order.at(-1)).toBe("d holds");
   });
 });

@@ -1,9 +1,9 @@
-import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
 import { createElement, StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
 import { MALFORMED_ANSWER } from "../../src/shell/commandResult";
-import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, UpdateOverlay } from "../../src/update/UpdateOverlay";
+import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, UpdateOverlay, WAITING_FOR_FILE } from "../../src/update/UpdateOverlay";
 // Loaded now, so that the overlay's version query does not wait for a module under a fake clock.
 import "../../src/shell/app";
 
@@ -108,14 +108,15 @@ describe("a launcher download that stalls", () => {
     const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
     const calls: string[] = [];
     const callbacks: ((e: { event: string; id: number; payload: unknown }) => void)[] = [];
-    let answerDownload: (v: unknown) => void = () => {};
+    // Downloads are answered in the order they were asked.
+    const downloads: ((v: unknown) => void)[] = [];
     window.korvelinShell = {
       invoke: (cmd: string) => {
         calls.push(cmd);
         if (cmd === "plugin:app|version") return Promise.resolve("1.0.7");
         if (cmd === "plugin:event|listen") return listenAnswers ? Promise.resolve(1) : new Promise(() => {});
         if (cmd === "fetch_url") return Promise.resolve({ success: true, data: JSON.stringify(doc), status: 200 });
-        if (cmd === "download_product") return new Promise((done) => (answerDownload = done));
+        if (cmd === "download_product") return new Promise((done) => downloads.push(done));
         if (cmd === "install_product") return Promise.resolve({ success: true, message: "Установщик запущен" });
         return Promise.resolve(null);
       },
@@ -126,7 +127,7 @@ describe("a launcher download that stalls", () => {
     const progress = (percent: number) => {
       for (const cb of callbacks) cb({ event: "download-progress", id: 1, payload: { product_id: "launcher", progress: percent } });
     };
-    return { calls, progress, answer: (v: unknown) => answerDownload(v) };
+    return { calls, progress, answer: (v: unknown) => downloads.shift()?.(v) };
   }
 
   const step = (ms: number) =>
@@ -176,5 +177,49 @@ describe("a launcher download that stalls", () => {
     expect(phase()).toBe("update-available");
     expect(shell.calls).not.toContain("install_product");
     expect(onComplete).not.toHaveBeenCalled();
+  }, 15_000);
+
+  // The first call is still out after the stall: the host may be writing the file yet.
+  it.each([
+    ["«Обновить» of the same overlay", "retry"],
+    ["the overlay of a new check after «Позже»", "later"],
+  ])("%s downloads the file again only once the first call has answered", async (_name, route) => {
+    vi.useFakeTimers();
+    const shell = stallingShell(true);
+    const downloads = () => shell.calls.filter((c) => c === "download_product").length;
+    const first = render(createElement(UpdateOverlay, { onComplete: vi.fn() }));
+    await untilDownloading(first);
+    await step(DOWNLOAD_STALL_MS + 100);
+    expect(first.getByTestId("update-overlay").dataset.phase).toBe("update-available");
+
+    let view = first;
+    const retry = () => first.getByRole("button", { name: "Обновить" }) as HTMLButtonElement;
+    if (route === "retry") {
+      expect(retry().disabled).toBe(true);
+      fireEvent.click(retry());
+    } else {
+      fireEvent.click(first.getByRole("button", { name: "Позже" }));
+      first.unmount();
+      view = render(createElement(UpdateOverlay, { onComplete: vi.fn() }));
+      await untilDownloading(view);
+      expect(view.getByTestId("update-text").textContent).toBe(`Обновление до версии 1.0.8. ${WAITING_FOR_FILE}`);
+    }
+    await step(2_000);
+    expect(downloads()).toBe(1);
+
+    shell.answer({ success: false, message: "Ошибка чтения ответа: нет данных 30 с" });
+    await step(100);
+    if (route === "retry") {
+      expect(view.getByTestId("update-overlay").dataset.phase).toBe("update-available");
+      expect(retry().disabled).toBe(false);
+      fireEvent.click(retry());
+      await step(100);
+    }
+    expect(downloads()).toBe(2);
+    expect(view.getByTestId("update-text").textContent).toBe("Обновление до версии 1.0.8. Скачиваем... 0%");
+
+    shell.answer({ success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" });
+    await step(2_000);
+    expect(shell.calls).toContain("install_product");
   }, 15_000);
 });
