@@ -313,3 +313,66 @@ test.describe("inside the launcher", () => {
     await expect(row(page, "office-kit")).toBeVisible();
   });
 });
+
+test.describe("a catalog of other shapes", () => {
+  type Doc = Record<string, unknown> & ReturnType<typeof sampleCatalog>;
+  const CASES: [string, (doc: Doc) => void][] = [
+    [
+      "lists of other types",
+      (doc) => {
+        doc.products = { first: doc.products![0] } as never;
+        doc.banners = { first: doc.banners![0] } as never;
+        doc.solutions = "office-kit" as never;
+      },
+    ],
+    [
+      "entries and fields of other types",
+      (doc) => {
+        doc.products = [null, 7, "nexus-guard", ...doc.products!] as never;
+        doc.products[3].name = { ru: "Имя" } as never;
+        doc.banners![0].title = ["Заголовок"] as never;
+        doc.news!["nexus-guard"] = { first: doc.news!["nexus-guard"][0] } as never;
+        doc.news!["cloud-sync"][0].title = 42 as never;
+      },
+    ],
+  ];
+  const NO_FETCH = { success: false, data: "", status: 0 };
+  // Each way in which a catalog reaches the page: the host, the page's own request, the stored copy.
+  const SOURCES: [string, (page: import("@playwright/test").Page, doc: unknown) => Promise<unknown>][] = [
+    ["through fetch_url", (page, doc) => installTestBridge(page, { answers: { fetch_url: catalogAnswer(doc) } })],
+    [
+      "through the page's own request",
+      async (page, doc) => {
+        await page.route("**/download/content.json*", (route) => route.fulfill({ contentType: "application/json", body: JSON.stringify(doc) }));
+        return installTestBridge(page, { answers: { fetch_url: NO_FETCH } });
+      },
+    ],
+    [
+      "from the cache",
+      async (page, doc) => {
+        await page.addInitScript((data) => {
+          localStorage.setItem("korvelin-content-cache", JSON.stringify({ savedAt: Date.now() - 60_000, data }));
+        }, doc);
+        return installTestBridge(page, { answers: { fetch_url: NO_FETCH } });
+      },
+    ],
+  ];
+
+  for (const [source, serve] of SOURCES) {
+    for (const [name, spoil] of CASES) {
+      test(`${name}, ${source}: the window keeps its controls and the rest shows`, async ({ page }) => {
+        await blockOutsideRequests(page);
+        const doc = sampleCatalog() as Doc;
+        spoil(doc);
+        await serve(page, doc);
+        await page.goto("/");
+        await enterMain(page);
+        for (const title of ["Свернуть", "Развернуть", "Закрыть"]) await expect(page.getByRole("button", { name: title })).toBeVisible();
+        await row(page, "cloud-sync").click();
+        await expect(page.getByTestId("link-card")).toContainText("CLOUD SYNC");
+        await expect(page.getByTestId("news-detail")).toBeVisible();
+        await expect(page.getByTestId("frame-failure")).toHaveCount(0);
+      });
+    }
+  }
+});
