@@ -49,15 +49,18 @@ interface FetchResult {
 export function readCache(now: number = Date.now()): CatalogCacheRecord | null {
   const text = readStorage(CACHE_KEY);
   if (!text) return null;
-  let record: CatalogCacheRecord;
+  let record: unknown;
   try {
-    record = JSON.parse(text) as CatalogCacheRecord;
+    record = JSON.parse(text);
   } catch {
     return null;
   }
-  if (!record || typeof record !== "object") return null;
-  if (now - record.savedAt > CACHE_TTL) return null;
-  return record;
+  if (!isRecord(record) || !isRecord(record.data)) return null;
+  // An undated record, or one from the future, would otherwise stay fresh for ever.
+  const { savedAt } = record;
+  if (typeof savedAt !== "number" || !Number.isFinite(savedAt) || savedAt > now) return null;
+  if (now - savedAt > CACHE_TTL) return null;
+  return { savedAt, data: record.data };
 }
 
 export function writeCache(data: object, now: number = Date.now()): void {

@@ -87,6 +87,22 @@ describe("cache record", () => {
     expect(readCache()).toBeNull();
   });
 
+  const now = 1_700_000_000_000;
+  const doc = JSON.stringify(catalog("x"));
+  it.each([
+    ["undated", `{"data":${doc}}`],
+    ["dated ten years ahead", `{"savedAt":${now + 10 * 365 * 86_400_000},"data":${doc}}`],
+    ["dated a millisecond ahead", `{"savedAt":${now + 1},"data":${doc}}`],
+    ["dated at an infinite time", `{"savedAt":1e400,"data":${doc}}`],
+    ["dated by a text", `{"savedAt":"${now}","data":${doc}}`],
+    ["holding a list", `{"savedAt":${now},"data":[${doc}]}`],
+    ["holding a text", `{"savedAt":${now},"data":"catalog"}`],
+    ["holding null", `{"savedAt":${now},"data":null}`],
+  ])("a record %s is none", (_name, text) => {
+    storage.items.set(CACHE_KEY, text);
+    expect(readCache(now)).toBeNull();
+  });
+
   it("a refused write is ignored", () => {
     storage.refuse = true;
     expect(() => writeCache(catalog("x"))).not.toThrow();
