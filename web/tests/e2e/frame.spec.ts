@@ -376,3 +376,27 @@ test.describe("a catalog of other shapes", () => {
     }
   }
 });
+
+test("a colour name outside the seven makes no request and adds no layer", async ({ page }) => {
+  const hostile = "accent-rgb),0), transparent), url(/accent-probe.png), linear-gradient(rgba(var(--accent";
+  const probes: string[] = [];
+  page.on("request", (r) => void (r.url().includes("accent-probe") && probes.push(r.url())));
+  const doc = sampleCatalog();
+  doc.products![0].accentColor = hostile;
+  doc.banners = doc.banners!.map((b) => ({ ...b, accentColor: hostile }));
+  doc.news!["nexus-guard"] = doc.news!["nexus-guard"].map((n) => ({ ...n, accentColor: hostile }));
+  await openInShell(page, {}, doc);
+  await expect(page.getByTestId("banner-card")).toHaveCount(4);
+  await expect(page.getByTestId("news-detail")).toBeVisible();
+
+  const styled = await page.evaluate(() =>
+    [...document.querySelectorAll("*")].filter((el) => {
+      const cs = getComputedStyle(el);
+      return [cs.backgroundImage, cs.background, cs.boxShadow, cs.borderColor].some((v) => v.includes("accent-probe"));
+    }).length,
+  );
+  expect(styled).toBe(0);
+  // The active row of that entry draws no layer of its own colour.
+  await expect(row(page, "nexus-guard")).toHaveCSS("background-image", "none");
+  expect(probes).toEqual([]);
+});
