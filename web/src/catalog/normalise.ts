@@ -2,6 +2,7 @@
 // here it is brought to the shapes the components read, once, so that no
 // render meets a list that is no list or a text that is no text.
 
+import { isWebAddress } from "../shell/external";
 import type { Banner, CatalogEntry, ContentCatalog, LauncherRecord, NewsItem } from "./types";
 
 type Raw = Record<string, unknown>;
@@ -18,6 +19,8 @@ const optionalText = (v: unknown): string | undefined => (typeof v === "string" 
 const optionalFlag = (v: unknown): boolean | undefined => (typeof v === "boolean" ? v : undefined);
 const optionalTexts = (v: unknown): string[] | undefined =>
   Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : undefined;
+/** Only http and https addresses leave the page; any other counts as no address. */
+const webAddress = (v: unknown): string | undefined => (typeof v === "string" && isWebAddress(v) ? v : undefined);
 
 /** Entries that are not objects are dropped; a list that is not an array counts as empty. */
 function listOf<T>(v: unknown, one: (raw: Raw) => T): T[] {
@@ -45,7 +48,7 @@ function entryOf(raw: Raw): CatalogEntry {
     installerArgs: optionalTexts(raw.installerArgs),
     installerDefaultDir: optionalText(raw.installerDefaultDir),
     portable: optionalFlag(raw.portable),
-    linkUrl: optionalText(raw.linkUrl),
+    linkUrl: webAddress(raw.linkUrl),
   };
 }
 
@@ -63,7 +66,7 @@ function newsItemOf(raw: Raw): NewsItem {
     systemId: text(raw.systemId),
     icon: text(raw.icon),
     actionLabel: optionalText(raw.actionLabel),
-    actionUrl: optionalText(raw.actionUrl),
+    actionUrl: webAddress(raw.actionUrl),
     actionEnabled: optionalFlag(raw.actionEnabled),
     metaIcon: text(raw.metaIcon),
     metaText: text(raw.metaText),
@@ -84,7 +87,7 @@ function bannerOf(raw: Raw): Banner {
     meta: text(raw.meta),
     action: text(raw.action),
     image: text(raw.image),
-    linkUrl: optionalText(raw.linkUrl),
+    linkUrl: webAddress(raw.linkUrl),
     productIds: optionalTexts(raw.productIds),
     productId: optionalText(raw.productId),
   };

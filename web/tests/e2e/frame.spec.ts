@@ -400,3 +400,35 @@ test("a colour name outside the seven makes no request and adds no layer", async
   await expect(row(page, "nexus-guard")).toHaveCSS("background-image", "none");
   expect(probes).toEqual([]);
 });
+
+test("links that are no web addresses are not offered", async ({ page }) => {
+  const SCHEMES = ["javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>x</b>"];
+  const doc = sampleCatalog();
+  const service = doc.services![0];
+  const item = doc.news!["cloud-sync"][0];
+  doc.services = SCHEMES.map((url, i) => ({ ...service, id: `svc-${i}`, name: `Сервис ${i}`, linkUrl: url }));
+  for (const [i, url] of SCHEMES.entries()) doc.news![`svc-${i}`] = [{ ...item, actionLabel: "Открыть", actionUrl: url }];
+  doc.banners = SCHEMES.map((url, i) => ({ ...doc.banners![0], id: `banner-${i}`, productIds: undefined, linkUrl: url }));
+  const bridge = await openInShell(page, {}, doc);
+
+  for (const i of SCHEMES.keys()) {
+    await row(page, `svc-${i}`).click();
+    const button = page.getByTestId("link-card").getByRole("button");
+    await expect(button).toHaveText("СКОРО");
+    await expect(button).toBeDisabled();
+    await expect(button).toHaveAttribute("title", "Ссылка пока не добавлена");
+    await expect(page.getByTestId("news-action")).toHaveText("СКОРО");
+    await expect(page.getByTestId("news-action")).toBeDisabled();
+    await button.click({ force: true });
+  }
+  const banners = page.getByTestId("banner-button");
+  await expect(banners).toHaveCount(3);
+  for (const i of SCHEMES.keys()) {
+    await expect(banners.nth(i)).toHaveText("СКОРО");
+    await expect(banners.nth(i)).toBeDisabled();
+    await expect(banners.nth(i)).toHaveAttribute("title", "Рекламное место занято — свяжитесь с нами");
+    await banners.nth(i).click({ force: true });
+  }
+  expect(await bridge.calls("track_click")).toEqual([]);
+  expect(await bridge.calls("open_url")).toEqual([]);
+});

@@ -302,6 +302,19 @@ describe("the catalog as the components meet it", () => {
     expect(pick(doc(patch))).toEqual(expected);
   });
 
+  it.each([
+    ["javascript:alert(1)", undefined],
+    ["file:///etc/passwd", undefined],
+    ["data:text/html,<b>x</b>", undefined],
+    ["/relative/path", undefined],
+    ["", undefined],
+    ["https://partner.example/", "https://partner.example/"],
+    ["http://partner.example/a?b", "http://partner.example/a?b"],
+  ])("only a web address is an address: %j", (url, expected) => {
+    const c = doc({ services: [{ ...entry, linkUrl: url }], banners: [{ ...banner, linkUrl: url }], news: { p: [{ ...item, actionUrl: url }] } });
+    expect([c.services![0].linkUrl, c.banners![0].linkUrl, c.news!.p[0].actionUrl]).toEqual([expected, expected, expected]);
+  });
+
   it("a catalog from the cache is normalised as well", async () => {
     handler = (_q, res) => res.end("offline");
     fresh(1000, { version: 1, news: {}, products: { broken: true }, solutions: "x" } as unknown as ContentCatalog);
