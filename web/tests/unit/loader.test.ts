@@ -176,13 +176,15 @@ describe("loading inside the launcher", () => {
     return calls;
   }
 
-  it("takes the native answer without a browser request", async () => {
+  it("takes the native answer without a browser request and keeps it for the offline hour", async () => {
     handler = (_q, res) => res.end(JSON.stringify(catalog("browser")));
+    fresh(1000, catalog("old"));
     const calls = shell(async () => ({ success: true, data: JSON.stringify(catalog("native")), status: 200 }));
     expect(await loadContentFrom(base)).toEqual(catalog("native"));
     expect(calls).toHaveLength(1);
     expect(calls[0]).toMatch(/^fetch_url http:\/\/127\.0\.0\.1:\d+\/download\/content\.json\?t=\d+$/);
     expect(requests).toHaveLength(0);
+    expect(readCache()?.data).toEqual(catalog("native"));
   });
 
   it.each([
