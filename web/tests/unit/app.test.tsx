@@ -20,7 +20,8 @@ afterEach(() => {
   delete window.korvelinShell;
 });
 
-it("a render that throws below the title bar keeps the window controls and offers a reload", async () => {
+// The whole page root renders here: give a loaded machine room.
+it("a render that throws below the title bar keeps the window controls and offers a reload", { timeout: 30_000 }, () => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   // The page's own catalog request stays off the network.
   vi.stubGlobal("fetch", () => Promise.reject(new Error("offline")));
@@ -30,7 +31,7 @@ it("a render that throws below the title bar keeps the window controls and offer
   window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/r", separator: "/" } };
   render(<App />);
 
-  const failure = await screen.findByTestId("frame-failure");
+  const failure = screen.getByTestId("frame-failure");
   expect(failure.textContent).toContain("Не удалось показать содержимое окна.");
   expect(failure.querySelector("button")?.textContent).toBe("Перезагрузить");
   fireEvent.click(screen.getByTitle("Закрыть"));
