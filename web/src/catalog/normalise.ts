@@ -97,7 +97,7 @@ function launcherOf(raw: Raw): LauncherRecord {
   return { ...raw, version: text(raw.version), downloadUrl: text(raw.downloadUrl), changelog: text(raw.changelog) };
 }
 
-function newsOf(v: unknown): Record<string, NewsItem[]> | undefined {
+function newsMapOf(v: unknown): Record<string, NewsItem[]> | undefined {
   if (!isRecord(v)) return undefined;
   return Object.fromEntries(Object.entries(v).map(([id, items]) => [id, listOf(items, newsItemOf)]));
 }
@@ -115,7 +115,7 @@ export function normaliseCatalog(raw: RawCatalog): ContentCatalog {
     products: presentListOf(raw.products, entryOf),
     services: presentListOf(raw.services, entryOf),
     solutions: presentListOf(raw.solutions, entryOf),
-    news: newsOf(raw.news) as Record<string, NewsItem[]>,
+    news: newsMapOf(raw.news),
     banners: presentListOf(raw.banners, bannerOf),
   };
 }

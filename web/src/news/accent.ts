@@ -1,5 +1,5 @@
 /** The seven colour tokens that a catalog's accentColor may name. */
-export const ACCENT_NAMES: readonly string[] = [
+const ACCENT_NAMES: readonly string[] = [
   "accent",
   "accent-2",
   "accent-3",
