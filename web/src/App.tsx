@@ -6,6 +6,7 @@ import { readHiddenSolutions, storeHiddenSolutions, toggleHidden } from "./catal
 import { loadLists } from "./catalog/loader";
 import type { Banner, CatalogEntry } from "./catalog/types";
 import { Footer } from "./frame/Footer";
+import { FrameBoundary } from "./frame/FrameBoundary";
 import { MainArea } from "./frame/MainArea";
 import { Sidebar } from "./frame/Sidebar";
 import { Header } from "./frame/TitleBar";
@@ -140,26 +141,28 @@ export function App() {
           onCheckUpdates={onCheckUpdates}
           products={products ?? EMPTY}
         />
-        {/* The row keeps its children's stacking levels to itself, under the title bar's menus. */}
-        <div style={{ flex: 1, display: "flex", overflow: "hidden", minHeight: 0, isolation: "isolate" }}>
-          <Sidebar
-            activeId={activeId}
-            onActiveChange={setActiveId}
-            theme={theme}
-            products={products ?? EMPTY}
-            services={services ?? EMPTY}
-            solutions={visibleSolutions}
-          />
-          <MainArea
-            activeProductId={activeId}
-            theme={theme}
-            banners={banners ?? EMPTY}
-            products={products ?? EMPTY}
-            services={services ?? EMPTY}
-            solutions={allSolutions}
-          />
-        </div>
-        <Footer clock={clock} appVersion={appVersion} theme={theme} />
+        <FrameBoundary>
+          {/* The row keeps its children's stacking levels to itself, under the title bar's menus. */}
+          <div style={{ flex: 1, display: "flex", overflow: "hidden", minHeight: 0, isolation: "isolate" }}>
+            <Sidebar
+              activeId={activeId}
+              onActiveChange={setActiveId}
+              theme={theme}
+              products={products ?? EMPTY}
+              services={services ?? EMPTY}
+              solutions={visibleSolutions}
+            />
+            <MainArea
+              activeProductId={activeId}
+              theme={theme}
+              banners={banners ?? EMPTY}
+              products={products ?? EMPTY}
+              services={services ?? EMPTY}
+              solutions={allSolutions}
+            />
+          </div>
+          <Footer clock={clock} appVersion={appVersion} theme={theme} />
+        </FrameBoundary>
       </div>
       {screen === "login" && (
         <div style={{ display: "contents" }} inert={!updateDone}>

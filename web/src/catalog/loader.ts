@@ -5,6 +5,7 @@
 import { invoke, isInShell } from "../shell/bridge";
 import { CACHE_KEY, readStorage, writeStorage } from "../storage";
 import { CONTENT_URL } from "../vendor";
+import { isRecord, normaliseCatalog, type RawCatalog } from "./normalise";
 import type { Banner, CatalogEntry, ContentCatalog, NewsItem } from "./types";
 
 export { CACHE_KEY };
@@ -20,7 +21,8 @@ export const NATIVE_FETCH_TIMEOUT_MS = 15_000;
 
 export interface CatalogCacheRecord {
   savedAt: number;
-  data: ContentCatalog;
+  /** The document exactly as it was parsed from the response. */
+  data: RawCatalog;
 }
 
 /** A list the catalog lacks is passed on as missing; only `solutions` defaults to empty. */
@@ -47,18 +49,21 @@ interface FetchResult {
 export function readCache(now: number = Date.now()): CatalogCacheRecord | null {
   const text = readStorage(CACHE_KEY);
   if (!text) return null;
-  let record: CatalogCacheRecord;
+  let record: unknown;
   try {
-    record = JSON.parse(text) as CatalogCacheRecord;
+    record = JSON.parse(text);
   } catch {
     return null;
   }
-  if (!record || typeof record !== "object") return null;
-  if (now - record.savedAt > CACHE_TTL) return null;
-  return record;
+  if (!isRecord(record) || !isRecord(record.data)) return null;
+  // An undated record, or one from the future, would otherwise stay fresh for ever.
+  const { savedAt } = record;
+  if (typeof savedAt !== "number" || !Number.isFinite(savedAt) || savedAt > now) return null;
+  if (now - savedAt > CACHE_TTL) return null;
+  return { savedAt, data: record.data };
 }
 
-export function writeCache(data: ContentCatalog, now: number = Date.now()): void {
+export function writeCache(data: object, now: number = Date.now()): void {
   writeStorage(CACHE_KEY, JSON.stringify({ savedAt: now, data }));
 }
 
@@ -79,12 +84,12 @@ function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
 }
 
 /** Only a JSON object is a catalog; any other JSON value (null, a list, a number) is no catalog. */
-function catalogOf(text: string): ContentCatalog | null {
+function catalogOf(text: string): RawCatalog | null {
   const value: unknown = JSON.parse(text);
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as ContentCatalog) : null;
+  return isRecord(value) ? value : null;
 }
 
-export async function fetchContentNative(url: string): Promise<ContentCatalog | null> {
+export async function fetchContentNative(url: string): Promise<RawCatalog | null> {
   if (!isInShell()) return null;
   try {
     const result = await withTimeout(invoke<FetchResult>("fetch_url", { url }), NATIVE_FETCH_TIMEOUT_MS);
@@ -99,7 +104,7 @@ function addressWithStamp(base: string, t: number): string {
   return `${base}?t=${t}`;
 }
 
-async function fetchContentBrowser(url: string): Promise<ContentCatalog> {
+async function fetchContentBrowser(url: string): Promise<RawCatalog> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), BROWSER_FETCH_TIMEOUT_MS);
   let response: Response;
@@ -115,8 +120,16 @@ async function fetchContentBrowser(url: string): Promise<ContentCatalog> {
   return catalog;
 }
 
-/** The catalog from the given address; exported for tests with their own server. */
+/**
+ * The catalog from the given address; exported for tests with their own server.
+ * The cache keeps the document as it came; every way out gives it normalised.
+ */
 export async function loadContentFrom(baseUrl: string): Promise<ContentCatalog | null> {
+  const raw = await loadRawFrom(baseUrl);
+  return raw ? normaliseCatalog(raw) : null;
+}
+
+async function loadRawFrom(baseUrl: string): Promise<RawCatalog | null> {
   const cached = readCache();
   const first = Date.now();
   const native = await fetchContentNative(addressWithStamp(baseUrl, first));
@@ -152,7 +165,7 @@ export function newsOf(catalog: ContentCatalog | null, entryId: string): NewsIte
   if (!catalog) return [];
   // A catalog without its news object is malformed; the caller keeps what it shows.
   if (!catalog.news || typeof catalog.news !== "object") throw new Error("В каталоге нет новостей");
-  return catalog.news[entryId] || [];
+  return (Object.hasOwn(catalog.news, entryId) && catalog.news[entryId]) || [];
 }
 
 export function updateOf(catalog: ContentCatalog | null, current: string): UpdateCheck {

@@ -1,5 +1,5 @@
-// The content catalog document as the vendor publishes it. The page trusts it
-// and checks no types, so every field is typed as the format defines it.
+// The content catalog document as the vendor publishes it, in the shapes that
+// the loader's normalising step guarantees (normalise.ts).
 
 export type EntryCategory = "product" | "service" | "solution";
 export type EntryStatus = "available" | "in-dev";
@@ -47,7 +47,7 @@ export interface CatalogEntry {
   category: string;
   /** One of EntryStatus. */
   status: string;
-  /** One of AccentColor, written into a token reference as it stands. */
+  /** One of AccentColor; any other name leaves the entry's colours unset. */
   accentColor: string;
   // products only
   size?: string;
@@ -107,6 +107,7 @@ export interface ContentCatalog {
   products?: CatalogEntry[];
   services?: CatalogEntry[];
   solutions?: CatalogEntry[];
-  news: Record<string, NewsItem[]>;
+  /** Missing only when the document lacks it (or it is no object). */
+  news?: Record<string, NewsItem[]>;
   banners?: Banner[];
 }

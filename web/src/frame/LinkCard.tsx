@@ -2,6 +2,7 @@
 
 import { useEffect, useRef, useState, type ReactElement } from "react";
 import type { CatalogEntry } from "../catalog/types";
+import { accentTint, accentVar } from "../news/accent";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
 import { trackClick } from "../tracking";
@@ -47,7 +48,7 @@ export function LinkCard({ product }: { product: CatalogEntry }) {
   }, []);
 
   const a = product.accentColor;
-  const tint = (alpha: number) => `rgba(var(--${a}-rgb), ${alpha})`;
+  const tint = (alpha: number) => accentTint(a, alpha);
   const url = product.linkUrl ?? "";
   const hasLink = url !== "";
   const glyph = (Object.hasOwn(LINK_GLYPHS, product.icon) ? LINK_GLYPHS[product.icon] : undefined) ?? LINK_FALLBACK;
@@ -110,7 +111,7 @@ export function LinkCard({ product }: { product: CatalogEntry }) {
           cursor: !hasLink || busy ? "not-allowed" : "pointer",
           opacity: busy ? 0.6 : 1,
           boxShadow: "none",
-          ...(hasLink ? { color: `var(--${a})`, border: `1px solid var(--${a})`, background: tint(0.15) } : ENTRY_ACTION_OFF),
+          ...(hasLink ? { color: accentVar(a), border: `1px solid ${accentVar(a)}`, background: tint(0.15) } : ENTRY_ACTION_OFF),
         }}
       >
         {hasLink ? "ПЕРЕЙТИ" : "СКОРО"}

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties } from "re
 import { BannerCard } from "../banners/BannerCard";
 import { loadNews } from "../catalog/loader";
 import type { Banner, CatalogEntry, NewsItem } from "../catalog/types";
+import { accentTint, accentVar } from "../news/accent";
 import { NewsDetailCard } from "../news/NewsDetailCard";
 import { NewsSlider } from "../news/NewsSlider";
 import { ProductCard } from "../product/ProductCard";
@@ -144,7 +145,7 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
             right: 0,
             height: 3,
             zIndex: 50,
-            background: `rgba(var(--${a}-rgb), 0.15)`,
+            background: accentTint(a, 0.15),
             borderBottomLeftRadius: 3,
             borderBottomRightRadius: 3,
           }}
@@ -154,8 +155,8 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
             style={{
               height: "100%",
               borderRadius: "inherit",
-              background: `linear-gradient(90deg, transparent, var(--${a}), #fff)`,
-              boxShadow: `0 0 12px rgba(var(--${a}-rgb), 0.8)`,
+              background: `linear-gradient(90deg, transparent, ${accentVar(a)}, #fff)`,
+              boxShadow: `0 0 12px ${accentTint(a, 0.8)}`,
               animation: "loadBar 0.9s ease-out forwards, loadBarGlow 0.3s ease-in-out infinite",
             }}
           />

@@ -3,14 +3,15 @@
 
 import type { CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
+import { accentTint, accentVar } from "../news/accent";
 import { useSounds } from "../sounds/useSounds";
 import { useProductStatus } from "../status/store";
 import type { Theme } from "../theme/themes";
 import { EntryIcon } from "./EntryIcon";
 import { LogoCube } from "./LogoCube";
 
-const accent = (name: string) => `var(--${name})`;
-const tint = (name: string, a: number) => `rgba(var(--${name}-rgb), ${a})`;
+const accent = accentVar;
+const tint = accentTint;
 
 export function isInstalledStatus(status: string | undefined): boolean {
   return status === "installed" || status === "update-available";

@@ -3,7 +3,7 @@
 
 import { useEffect, useState, type CSSProperties, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { openExternal } from "../shell/external";
+import { linkPressHandlers } from "../shell/external";
 import { useWindowControls } from "../shell/windowControls";
 import { SettingsMenu } from "../settings/SettingsMenu";
 import { SupportMenu } from "../support/SupportMenu";
@@ -79,10 +79,7 @@ function NavLink({ label, url }: { label: string; url: string }) {
       href={url}
       target="_blank"
       rel="noopener noreferrer"
-      onClick={(e) => {
-        e.preventDefault();
-        void openExternal(url);
-      }}
+      {...linkPressHandlers(url)}
       onMouseEnter={(e) => hover(e, true)}
       onMouseLeave={(e) => hover(e, false)}
       style={{

@@ -1,5 +1,5 @@
-import { Fragment, type CSSProperties, type MouseEvent, type ReactNode } from "react";
-import { openExternal } from "../shell/external";
+import { Fragment, type CSSProperties, type ReactNode } from "react";
+import { linkPressHandlers } from "../shell/external";
 import { isWebAddress, parseBlocks, parseInline, type InlineRun } from "./markup";
 
 export interface MiniMarkdownProps {
@@ -9,16 +9,12 @@ export interface MiniMarkdownProps {
 
 function Link({ label, url }: { label: string; url: string }) {
   const safe = isWebAddress(url);
-  const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
-    e.preventDefault();
-    if (safe) void openExternal(url);
-  };
   return (
     <a
       href={safe ? url : undefined}
       target="_blank"
       rel="noopener noreferrer"
-      onClick={onClick}
+      {...linkPressHandlers(url)}
       style={{ color: "var(--accent)", textDecoration: "underline", cursor: safe ? "pointer" : "default" }}
     >
       {label}

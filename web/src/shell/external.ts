@@ -24,3 +24,26 @@ export async function openExternal(url: string): Promise<void> {
   }
   window.open(url, "_blank", "noopener,noreferrer");
 }
+
+interface PressEvent {
+  button: number;
+  preventDefault(): void;
+}
+
+/**
+ * Press handlers for an anchor to an address. The anchor's own navigation never
+ * runs (a middle click would open a window of the page's own): the primary and
+ * the middle button open the address through openExternal, other buttons nothing.
+ */
+export function linkPressHandlers(url: string): { onClick: (e: PressEvent) => void; onAuxClick: (e: PressEvent) => void } {
+  return {
+    onClick: (e) => {
+      e.preventDefault();
+      void openExternal(url);
+    },
+    onAuxClick: (e) => {
+      e.preventDefault();
+      if (e.button === 1) void openExternal(url);
+    },
+  };
+}

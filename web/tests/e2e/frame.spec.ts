@@ -313,3 +313,122 @@ test.describe("inside the launcher", () => {
     await expect(row(page, "office-kit")).toBeVisible();
   });
 });
+
+test.describe("a catalog of other shapes", () => {
+  type Doc = Record<string, unknown> & ReturnType<typeof sampleCatalog>;
+  const CASES: [string, (doc: Doc) => void][] = [
+    [
+      "lists of other types",
+      (doc) => {
+        doc.products = { first: doc.products![0] } as never;
+        doc.banners = { first: doc.banners![0] } as never;
+        doc.solutions = "office-kit" as never;
+      },
+    ],
+    [
+      "entries and fields of other types",
+      (doc) => {
+        doc.products = [null, 7, "nexus-guard", ...doc.products!] as never;
+        doc.products[3].name = { ru: "Имя" } as never;
+        doc.banners![0].title = ["Заголовок"] as never;
+        doc.news!["nexus-guard"] = { first: doc.news!["nexus-guard"][0] } as never;
+        doc.news!["cloud-sync"][0].title = 42 as never;
+      },
+    ],
+  ];
+  const NO_FETCH = { success: false, data: "", status: 0 };
+  // Each way in which a catalog reaches the page: the host, the page's own request, the stored copy.
+  const SOURCES: [string, (page: import("@playwright/test").Page, doc: unknown) => Promise<unknown>][] = [
+    ["through fetch_url", (page, doc) => installTestBridge(page, { answers: { fetch_url: catalogAnswer(doc) } })],
+    [
+      "through the page's own request",
+      async (page, doc) => {
+        await page.route("**/download/content.json*", (route) => route.fulfill({ contentType: "application/json", body: JSON.stringify(doc) }));
+        return installTestBridge(page, { answers: { fetch_url: NO_FETCH } });
+      },
+    ],
+    [
+      "from the cache",
+      async (page, doc) => {
+        await page.addInitScript((data) => {
+          localStorage.setItem("korvelin-content-cache", JSON.stringify({ savedAt: Date.now() - 60_000, data }));
+        }, doc);
+        return installTestBridge(page, { answers: { fetch_url: NO_FETCH } });
+      },
+    ],
+  ];
+
+  for (const [source, serve] of SOURCES) {
+    for (const [name, spoil] of CASES) {
+      test(`${name}, ${source}: the window keeps its controls and the rest shows`, async ({ page }) => {
+        await blockOutsideRequests(page);
+        const doc = sampleCatalog() as Doc;
+        spoil(doc);
+        await serve(page, doc);
+        await page.goto("/");
+        await enterMain(page);
+        for (const title of ["Свернуть", "Развернуть", "Закрыть"]) await expect(page.getByRole("button", { name: title })).toBeVisible();
+        await row(page, "cloud-sync").click();
+        await expect(page.getByTestId("link-card")).toContainText("CLOUD SYNC");
+        await expect(page.getByTestId("news-detail")).toBeVisible();
+        await expect(page.getByTestId("frame-failure")).toHaveCount(0);
+      });
+    }
+  }
+});
+
+test("a colour name outside the seven makes no request and adds no layer", async ({ page }) => {
+  const hostile = "accent-rgb),0), transparent), url(/accent-probe.png), linear-gradient(rgba(var(--accent";
+  const probes: string[] = [];
+  page.on("request", (r) => void (r.url().includes("accent-probe") && probes.push(r.url())));
+  const doc = sampleCatalog();
+  doc.products![0].accentColor = hostile;
+  doc.banners = doc.banners!.map((b) => ({ ...b, accentColor: hostile }));
+  doc.news!["nexus-guard"] = doc.news!["nexus-guard"].map((n) => ({ ...n, accentColor: hostile }));
+  await openInShell(page, {}, doc);
+  await expect(page.getByTestId("banner-card")).toHaveCount(4);
+  await expect(page.getByTestId("news-detail")).toBeVisible();
+
+  const styled = await page.evaluate(() =>
+    [...document.querySelectorAll("*")].filter((el) => {
+      const cs = getComputedStyle(el);
+      return [cs.backgroundImage, cs.background, cs.boxShadow, cs.borderColor].some((v) => v.includes("accent-probe"));
+    }).length,
+  );
+  expect(styled).toBe(0);
+  // The active row of that entry draws no layer of its own colour.
+  await expect(row(page, "nexus-guard")).toHaveCSS("background-image", "none");
+  expect(probes).toEqual([]);
+});
+
+test("links that are no web addresses are not offered", async ({ page }) => {
+  const SCHEMES = ["javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>x</b>"];
+  const doc = sampleCatalog();
+  const service = doc.services![0];
+  const item = doc.news!["cloud-sync"][0];
+  doc.services = SCHEMES.map((url, i) => ({ ...service, id: `svc-${i}`, name: `Сервис ${i}`, linkUrl: url }));
+  for (const [i, url] of SCHEMES.entries()) doc.news![`svc-${i}`] = [{ ...item, actionLabel: "Открыть", actionUrl: url }];
+  doc.banners = SCHEMES.map((url, i) => ({ ...doc.banners![0], id: `banner-${i}`, productIds: undefined, linkUrl: url }));
+  const bridge = await openInShell(page, {}, doc);
+
+  for (const i of SCHEMES.keys()) {
+    await row(page, `svc-${i}`).click();
+    const button = page.getByTestId("link-card").getByRole("button");
+    await expect(button).toHaveText("СКОРО");
+    await expect(button).toBeDisabled();
+    await expect(button).toHaveAttribute("title", "Ссылка пока не добавлена");
+    await expect(page.getByTestId("news-action")).toHaveText("СКОРО");
+    await expect(page.getByTestId("news-action")).toBeDisabled();
+    await button.click({ force: true });
+  }
+  const banners = page.getByTestId("banner-button");
+  await expect(banners).toHaveCount(3);
+  for (const i of SCHEMES.keys()) {
+    await expect(banners.nth(i)).toHaveText("СКОРО");
+    await expect(banners.nth(i)).toBeDisabled();
+    await expect(banners.nth(i)).toHaveAttribute("title", "Рекламное место занято — свяжитесь с нами");
+    await banners.nth(i).click({ force: true });
+  }
+  expect(await bridge.calls("track_click")).toEqual([]);
+  expect(await bridge.calls("open_url")).toEqual([]);
+});

@@ -57,6 +57,23 @@ test("the detail card's markup links and action open through the launcher", asyn
   expect(page.url()).toMatch(/^http:\/\/127\.0\.0\.1/);
 });
 
+test("a middle click on a link opens it through the launcher, never in a window of the page's own", async ({ page }) => {
+  await page.addInitScript(() => localStorage.setItem("korvelin-theme", "minimal"));
+  const bridge = await openMain(page, {}, catalog({ news: { [PRODUCT_ID]: items } }));
+  const windows: string[] = [];
+  page.context().on("page", (p) => windows.push(p.url()));
+  await page.getByTestId("news-row").nth(2).click();
+  await detail(page).getByText("ссылка").click({ button: "middle" });
+  await bridge.waitForCall("open_url", (c) => c.args.url === "https://k.example/n2");
+  await page.getByRole("link", { name: "ФОРУМ" }).click({ button: "middle" });
+  await bridge.waitForCall("open_url", (c) => c.args.url === "https://korvelin.example/forum/index.php");
+  // A right click opens nothing.
+  await detail(page).getByText("ссылка").click({ button: "right" });
+  expect((await bridge.calls("open_url")).length).toBe(2);
+  expect(windows).toEqual([]);
+  expect(page.url()).toMatch(/^http:\/\/127\.0\.0\.1/);
+});
+
 test("the minimal theme shows a plain list and the texts at once", async ({ page }) => {
   await openMain(page, {}, catalog({ news: { [PRODUCT_ID]: items } }));
   await page.getByTestId("theme-button").click();

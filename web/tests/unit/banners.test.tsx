@@ -51,6 +51,21 @@ describe("banner card", () => {
     expect(open).toHaveBeenCalledWith("https://partner.example/", "_blank", "noopener,noreferrer");
   });
 
+  it("inside the launcher reports the press as a banner click and opens through open_url", () => {
+    const invoke = vi.fn((_cmd: string, _args?: Record<string, unknown>) => Promise.resolve(null));
+    window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/r", separator: "/" } };
+    try {
+      render(<BannerCard banner={banner({ id: "banner-1", linkUrl: "https://partner.example/" })} delay={0.1} />);
+      fireEvent.click(screen.getByTestId("banner-button"));
+      expect(invoke.mock.calls).toEqual([
+        ["track_click", { id: "banner-1", kind: "banner" }],
+        ["open_url", { url: "https://partner.example/" }],
+      ]);
+    } finally {
+      delete window.korvelinShell;
+    }
+  });
+
   it("does not open a link that is not a web address", () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     render(<BannerCard banner={banner({ linkUrl: "javascript:alert(1)" })} delay={0.1} />);

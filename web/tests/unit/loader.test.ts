@@ -13,6 +13,7 @@ import {
   updateOf,
   writeCache,
 } from "../../src/catalog/loader";
+import { normaliseCatalog } from "../../src/catalog/normalise";
 import type { ContentCatalog } from "../../src/catalog/types";
 
 class MemoryStorage {
@@ -84,6 +85,22 @@ describe("cache record", () => {
   it.each([["not json {"], [""], ["null"]])("an unreadable record %j is none", (text) => {
     storage.items.set(CACHE_KEY, text);
     expect(readCache()).toBeNull();
+  });
+
+  const now = 1_700_000_000_000;
+  const doc = JSON.stringify(catalog("x"));
+  it.each([
+    ["undated", `{"data":${doc}}`],
+    ["dated ten years ahead", `{"savedAt":${now + 10 * 365 * 86_400_000},"data":${doc}}`],
+    ["dated a millisecond ahead", `{"savedAt":${now + 1},"data":${doc}}`],
+    ["dated at an infinite time", `{"savedAt":1e400,"data":${doc}}`],
+    ["dated by a text", `{"savedAt":"${now}","data":${doc}}`],
+    ["holding a list", `{"savedAt":${now},"data":[${doc}]}`],
+    ["holding a text", `{"savedAt":${now},"data":"catalog"}`],
+    ["holding null", `{"savedAt":${now},"data":null}`],
+  ])("a record %s is none", (_name, text) => {
+    storage.items.set(CACHE_KEY, text);
+    expect(readCache(now)).toBeNull();
   });
 
   it("a refused write is ignored", () => {
@@ -159,13 +176,15 @@ describe("loading inside the launcher", () => {
     return calls;
   }
 
-  it("takes the native answer without a browser request", async () => {
+  it("takes the native answer without a browser request and keeps it for the offline hour", async () => {
     handler = (_q, res) => res.end(JSON.stringify(catalog("browser")));
+    fresh(1000, catalog("old"));
     const calls = shell(async () => ({ success: true, data: JSON.stringify(catalog("native")), status: 200 }));
     expect(await loadContentFrom(base)).toEqual(catalog("native"));
     expect(calls).toHaveLength(1);
     expect(calls[0]).toMatch(/^fetch_url http:\/\/127\.0\.0\.1:\d+\/download\/content\.json\?t=\d+$/);
     expect(requests).toHaveLength(0);
+    expect(readCache()?.data).toEqual(catalog("native"));
   });
 
   it.each([
@@ -245,5 +264,63 @@ describe("readers", () => {
   it("update check: no catalog is no update; a catalog without the launcher record rejects", () => {
     expect(updateOf(null, "1.0.7")).toEqual({ updateAvailable: false, version: "", downloadUrl: "", changelog: "" });
     expect(() => updateOf({ version: 1, news: {} }, "1.0.7")).toThrow();
+  });
+});
+
+describe("the catalog as the components meet it", () => {
+  const entry = { id: "p", name: "P", description: "d", version: "1", icon: "shield", category: "product", status: "available", accentColor: "accent" };
+  const banner = { id: "b", title: "T", subtitle: "S", description: "D", badge: "B", badgeType: "live", accentColor: "accent", meta: "M", action: "A", image: "/i.svg" };
+  const item = { id: "n", title: "T", subtitle: "S", description: "D", status: "NEW", accentColor: "accent", timestamp: "t", systemId: "S", icon: "globe", metaIcon: "tag", metaText: "m" };
+  const doc = (patch: Record<string, unknown>) => normaliseCatalog({ version: 1, news: {}, ...patch });
+
+  it.each<[string, Record<string, unknown>, (c: ContentCatalog) => unknown, unknown]>([
+    ["products as an object", { products: { a: entry } }, (c) => c.products, []],
+    ["services as a number", { services: 7 }, (c) => c.services, []],
+    ["solutions as a text", { solutions: "office-kit" }, (c) => c.solutions, []],
+    ["banners as null", { banners: null }, (c) => c.banners, []],
+    ["a missing list", {}, (c) => c.products, undefined],
+    ["entries that are no objects", { products: [null, 7, "x", [entry], entry] }, (c) => c.products?.map((e) => e.id), ["p"]],
+    ["required texts of other types", { services: [{ ...entry, id: 5, name: { x: 1 }, accentColor: null }] }, (c) => {
+      const [e] = c.services!;
+      return [e.id, e.name, e.accentColor, e.description];
+    }, ["", "", "", "d"]],
+    ["optional fields of other types", { products: [{ ...entry, installerArgs: "/S", portable: "yes", size: 124 }] }, (c) => {
+      const [e] = c.products!;
+      return [e.installerArgs, e.portable, e.size];
+    }, [undefined, undefined, undefined]],
+    ["a list of texts with other elements", { products: [{ ...entry, installerArgs: ["/S", 3, null, "/D=x"] }] }, (c) => c.products![0].installerArgs, ["/S", "/D=x"]],
+    ["banner targets of other types", { banners: [{ ...banner, productIds: "p", productId: 3 }] }, (c) => [c.banners![0].productIds, c.banners![0].productId], [undefined, undefined]],
+    ["news that is a list", { news: [[item]] }, (c) => c.news, undefined],
+    ["an entry's news that is no list", { news: { p: { 0: item } } }, (c) => c.news, { p: [] }],
+    ["news items that are no objects", { news: { p: [null, "x", item] } }, (c) => c.news!.p.map((n) => n.id), ["n"]],
+    ["a news title of another type", { news: { p: [{ ...item, title: ["T"] }] } }, (c) => c.news!.p[0].title, ""],
+    ["a launcher record that is a text", { launcher: "1.0.8" }, (c) => c.launcher, undefined],
+    ["a launcher version that is a number", { launcher: { version: 108, downloadUrl: "https://k.example/l.exe" } }, (c) => c.launcher, {
+      version: "",
+      downloadUrl: "https://k.example/l.exe",
+      changelog: "",
+    }],
+  ])("%s", (_name, patch, pick, expected) => {
+    expect(pick(doc(patch))).toEqual(expected);
+  });
+
+  it.each([
+    ["javascript:alert(1)", undefined],
+    ["file:///etc/passwd", undefined],
+    ["data:text/html,<b>x</b>", undefined],
+    ["/relative/path", undefined],
+    ["", undefined],
+    ["https://partner.example/", "https://partner.example/"],
+    ["http://partner.example/a?b", "http://partner.example/a?b"],
+  ])("only a web address is an address: %j", (url, expected) => {
+    const c = doc({ services: [{ ...entry, linkUrl: url }], banners: [{ ...banner, linkUrl: url }], news: { p: [{ ...item, actionUrl: url }] } });
+    expect([c.services![0].linkUrl, c.banners![0].linkUrl, c.news!.p[0].actionUrl]).toEqual([expected, expected, expected]);
+  });
+
+  it("a catalog from the cache is normalised as well", async () => {
+    handler = (_q, res) => res.end("offline");
+    fresh(1000, { version: 1, news: {}, products: { broken: true }, solutions: "x" } as unknown as ContentCatalog);
+    const c = await loadContentFrom(base);
+    expect([c?.products, c?.solutions]).toEqual([[], []]);
   });
 });

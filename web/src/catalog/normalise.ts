@@ -1,0 +1,121 @@
+// The catalog comes from the network or from storage and may hold anything:
+// here it is brought to the shapes the components read, once, so that no
+// render meets a list that is no list or a text that is no text.
+
+import { isWebAddress } from "../shell/external";
+import type { Banner, CatalogEntry, ContentCatalog, LauncherRecord, NewsItem } from "./types";
+
+type Raw = Record<string, unknown>;
+/** A catalog document as parsed: a JSON object, nothing more is known of it. */
+export type RawCatalog = Raw;
+
+export function isRecord(value: unknown): value is Raw {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** A required text of the wrong type reads as the empty text. */
+const text = (v: unknown): string => (typeof v === "string" ? v : "");
+const optionalText = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
+const optionalFlag = (v: unknown): boolean | undefined => (typeof v === "boolean" ? v : undefined);
+const optionalTexts = (v: unknown): string[] | undefined =>
+  Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : undefined;
+/** Only http and https addresses leave the page; any other counts as no address. */
+const webAddress = (v: unknown): string | undefined => (typeof v === "string" && isWebAddress(v) ? v : undefined);
+
+/** Entries that are not objects are dropped; a list that is not an array counts as empty. */
+function listOf<T>(v: unknown, one: (raw: Raw) => T): T[] {
+  return Array.isArray(v) ? v.filter(isRecord).map(one) : [];
+}
+
+function entryOf(raw: Raw): CatalogEntry {
+  return {
+    ...raw,
+    id: text(raw.id),
+    name: text(raw.name),
+    description: text(raw.description),
+    version: text(raw.version),
+    icon: text(raw.icon),
+    category: text(raw.category),
+    status: text(raw.status),
+    accentColor: text(raw.accentColor),
+    size: optionalText(raw.size),
+    downloadUrl: optionalText(raw.downloadUrl),
+    updateDownloadUrl: optionalText(raw.updateDownloadUrl),
+    updateUrl: optionalText(raw.updateUrl),
+    installPath: optionalText(raw.installPath),
+    executable: optionalText(raw.executable),
+    shortcutName: optionalText(raw.shortcutName),
+    installerArgs: optionalTexts(raw.installerArgs),
+    installerDefaultDir: optionalText(raw.installerDefaultDir),
+    portable: optionalFlag(raw.portable),
+    linkUrl: webAddress(raw.linkUrl),
+  };
+}
+
+function newsItemOf(raw: Raw): NewsItem {
+  return {
+    ...raw,
+    id: text(raw.id),
+    title: text(raw.title),
+    subtitle: text(raw.subtitle),
+    description: text(raw.description),
+    summary: optionalText(raw.summary),
+    status: text(raw.status),
+    accentColor: text(raw.accentColor),
+    timestamp: text(raw.timestamp),
+    systemId: text(raw.systemId),
+    icon: text(raw.icon),
+    actionLabel: optionalText(raw.actionLabel),
+    actionUrl: webAddress(raw.actionUrl),
+    actionEnabled: optionalFlag(raw.actionEnabled),
+    metaIcon: text(raw.metaIcon),
+    metaText: text(raw.metaText),
+    widgetType: optionalText(raw.widgetType),
+  };
+}
+
+function bannerOf(raw: Raw): Banner {
+  return {
+    ...raw,
+    id: text(raw.id),
+    title: text(raw.title),
+    subtitle: text(raw.subtitle),
+    description: text(raw.description),
+    badge: text(raw.badge),
+    badgeType: text(raw.badgeType),
+    accentColor: text(raw.accentColor),
+    meta: text(raw.meta),
+    action: text(raw.action),
+    image: text(raw.image),
+    linkUrl: webAddress(raw.linkUrl),
+    productIds: optionalTexts(raw.productIds),
+    productId: optionalText(raw.productId),
+  };
+}
+
+function launcherOf(raw: Raw): LauncherRecord {
+  return { ...raw, version: text(raw.version), downloadUrl: text(raw.downloadUrl), changelog: text(raw.changelog) };
+}
+
+function newsMapOf(v: unknown): Record<string, NewsItem[]> | undefined {
+  if (!isRecord(v)) return undefined;
+  return Object.fromEntries(Object.entries(v).map(([id, items]) => [id, listOf(items, newsItemOf)]));
+}
+
+/** A list the catalog lacks stays missing (the readers say what that means); one of another type is empty. */
+function presentListOf<T>(v: unknown, one: (raw: Raw) => T): T[] | undefined {
+  return v === undefined ? undefined : listOf(v, one);
+}
+
+export function normaliseCatalog(raw: RawCatalog): ContentCatalog {
+  return {
+    ...raw,
+    version: typeof raw.version === "number" ? raw.version : 1,
+    launcher: isRecord(raw.launcher) ? launcherOf(raw.launcher) : undefined,
+    products: presentListOf(raw.products, entryOf),
+    services: presentListOf(raw.services, entryOf),
+    solutions: presentListOf(raw.solutions, entryOf),
+    news: newsMapOf(raw.news),
+    banners: presentListOf(raw.banners, bannerOf),
+  };
+}
