@@ -47,7 +47,7 @@ const FIELD: CSSProperties = {
   outline: "none",
 };
 
-function TextField({ label, testId, placeholder, limit, value, onChange, inputRef }: {
+function TextField({ label, testId, placeholder, limit, value, onChange, inputRef, readOnly }: {
   label: string;
   testId: string;
   placeholder: string;
@@ -55,6 +55,7 @@ function TextField({ label, testId, placeholder, limit, value, onChange, inputRe
   value: string;
   onChange: (value: string) => void;
   inputRef?: RefObject<HTMLInputElement | null>;
+  readOnly: boolean;
 }) {
   return (
     <label style={{ flex: 1 }}>
@@ -65,6 +66,7 @@ function TextField({ label, testId, placeholder, limit, value, onChange, inputRe
         type="text"
         placeholder={placeholder}
         maxLength={limit}
+        readOnly={readOnly}
         value={value}
         onChange={(e) => onChange(e.target.value)}
         style={FIELD}
@@ -203,6 +205,7 @@ export function FeedbackDialog({
             value={form.name}
             onChange={(name) => onChange({ name })}
             inputRef={nameRef}
+            readOnly={sending}
           />
           <TextField
             label="Как связаться"
@@ -211,6 +214,7 @@ export function FeedbackDialog({
             limit={CONTACT_LIMIT}
             value={form.contact}
             onChange={(contact) => onChange({ contact })}
+            readOnly={sending}
           />
         </div>
 
@@ -254,6 +258,8 @@ export function FeedbackDialog({
               data-testid="feedback-text"
               placeholder="Что делали, что произошло, что ожидали..."
               maxLength={PROBLEM_LIMIT}
+              // What is sent is what a success clears: nothing can be typed meanwhile.
+              readOnly={sending}
               value={form.problemText}
               onChange={(e) => onChange({ problemText: e.target.value })}
               style={{ ...FIELD, minHeight: 100, resize: "vertical" }}

@@ -44,6 +44,31 @@ test("a successful send goes out as typed, closes the dialog and keeps the conta
   await expect(page.getByTestId("feedback-counter")).toHaveText("0 / 2000");
 });
 
+test("nothing typed while a report is sent is lost when the success clears the text", async ({ page }) => {
+  const bridge = await openMain(page, { send_feedback: reply({ success: true, message: "Отправлено" }, 4000) });
+  await openDialog(page);
+  await page.getByTestId("feedback-name").fill("Ира");
+  await page.getByTestId("feedback-text").fill("Первая часть");
+  await page.getByTestId("feedback-send").click();
+  await expect(page.getByTestId("feedback-send")).toHaveText("ОТПРАВКА...");
+  for (const [field, typed] of [["feedback-text", " и вторая"], ["feedback-name", "на"], ["feedback-contact", "ira@k.example"]]) {
+    await page.getByTestId(field).focus();
+    await page.keyboard.press("End");
+    await page.keyboard.type(typed);
+  }
+  await expect(page.getByTestId("feedback-send")).toHaveText("ОТПРАВКА...");
+  await expect(page.getByTestId("feedback-text")).toHaveValue("Первая часть");
+  await expect(page.getByTestId("feedback-name")).toHaveValue("Ира");
+  await expect(page.getByTestId("feedback-contact")).toHaveValue("");
+  await expect(dialog(page)).toHaveCount(0);
+  expect((await bridge.calls("send_feedback"))[0].args.message).toBe("Первая часть");
+  // the fields take text again once the send is over
+  await page.getByTestId("support-button").click();
+  await page.getByTestId("support-feedback").click();
+  await page.getByTestId("feedback-text").fill("Ещё");
+  await expect(page.getByTestId("feedback-text")).toHaveValue("Ещё");
+});
+
 test("a failed send keeps the dialog open with everything typed and shows the error notice", async ({ page }) => {
   const bridge = await openMain(page, { send_feedback: fail("сеть недоступна") });
   await openDialog(page);
