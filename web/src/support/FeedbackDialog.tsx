@@ -1,5 +1,6 @@
 import { useEffect, useRef, type CSSProperties, type RefObject } from "react";
 import type { CatalogEntry } from "../catalog/types";
+import { useModalLayer } from "../shared/useModalLayer";
 import { selectBox } from "../styles/selectBox";
 import { CONTACT_LIMIT, NAME_LIMIT, PROBLEM_LIMIT, type FeedbackForm, type FeedbackSubject } from "./feedback";
 
@@ -140,6 +141,10 @@ export function FeedbackDialog({
     return () => document.removeEventListener("keydown", onKey);
   }, [onClose]);
 
+  // The rest of the page waits under the backdrop: no key reaches it.
+  const panel = useRef<HTMLDivElement | null>(null);
+  useModalLayer(panel);
+
   // A click closes only when both its press and its release were on the backdrop itself: a text
   // selection that starts in the panel and ends outside it is not a click on the backdrop.
   const pressed = useRef(false);
@@ -174,10 +179,14 @@ export function FeedbackDialog({
       }}
     >
       <div
+        ref={panel}
+        tabIndex={-1}
         role="dialog"
+        aria-modal="true"
         aria-label="Обращение в техподдержку"
         data-testid="feedback-dialog"
         style={{
+          outline: "none",
           width: "min(480px, calc(100vw - 48px))",
           maxHeight: "calc(100vh - 64px)",
           overflowY: "auto",

@@ -124,6 +124,39 @@ test("the dialog closes on Escape and on the backdrop, not inside the panel; the
   await expect(dialog(page)).toHaveCount(0);
 });
 
+test("the open dialog keeps the keyboard: Tab goes round its own controls, the page beneath is out of reach", async ({ page }) => {
+  const bridge = await openMain(page);
+  await openDialog(page);
+  await expect(page.getByTestId("feedback-name")).toBeFocused();
+  const focused = () =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return "none";
+      return document.querySelector('[data-testid="feedback-dialog"]')?.contains(el) ? el.getAttribute("data-testid") : el.outerHTML.slice(0, 80);
+    });
+  const ring = ["feedback-contact", "feedback-subject-launcher", "feedback-subject-product", "feedback-text", "feedback-report", "feedback-logs", "feedback-cancel", "feedback-send", "feedback-name"];
+  const seen: (string | null)[] = [];
+  for (let i = 0; i < ring.length + 1; i++) {
+    await page.keyboard.press("Tab");
+    seen.push(await focused());
+  }
+  expect(seen).toEqual([...ring, ring[0]]);
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Shift+Tab");
+  expect(await focused()).toBe("feedback-send");
+  // the title bar's controls under the backdrop take no key and no press
+  await expect(page.getByTestId("settings-button")).not.toBeFocused();
+  await page.getByTestId("settings-button").focus();
+  expect(await focused()).toBe("feedback-send");
+  await expect(page.getByTestId("settings-panel")).toHaveCount(0);
+
+  await page.keyboard.press("Escape");
+  await expect(dialog(page)).toHaveCount(0);
+  await page.getByTestId("settings-button").focus();
+  await expect(page.getByTestId("settings-button")).toBeFocused();
+  expect(await bridge.calls("open_url")).toHaveLength(0);
+});
+
 test("the dialog closes only on a press and a release both on the backdrop", async ({ page }) => {
   await openMain(page);
   await openDialog(page);
