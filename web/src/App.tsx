@@ -117,8 +117,6 @@ export function App() {
         data-screen={screen}
         // Not drawn under the intro: its endless effects would tick on the page's thread every frame.
         className={shown ? undefined : "endless-at-rest"}
-        // The update overlay catches all input, the keyboard's too.
-        inert={!updateDone}
         style={{
           position: "fixed",
           inset: 0,
@@ -164,11 +162,7 @@ export function App() {
           <Footer clock={clock} appVersion={appVersion} theme={theme} />
         </FrameBoundary>
       </div>
-      {screen === "login" && (
-        <div style={{ display: "contents" }} inert={!updateDone}>
-          <IntroScreen onEnter={onEnter} covered={underOverlay} />
-        </div>
-      )}
+      {screen === "login" && <IntroScreen onEnter={onEnter} covered={underOverlay} />}
       {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} onOpaque={onOverlayOpaque} />}
     </>
   );

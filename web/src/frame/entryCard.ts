@@ -38,7 +38,10 @@ export const ENTRY_ACTION: CSSProperties = {
   letterSpacing: "0.12em",
   padding: "12px 28px",
   borderRadius: 8,
-  transition: "all 0.25s ease",
+  whiteSpace: "nowrap",
+  // Only the hover eases. An eased opacity puts the button on a layer of its own for the fade,
+  // which WebKit drew blank, or at its old place, while the layer was new: busy dims at once.
+  transition: "background 0.25s ease, box-shadow 0.25s ease",
 };
 
 /** The action button of an entry that cannot act yet. */

@@ -1,4 +1,4 @@
-import { Fragment, type CSSProperties, type ReactNode } from "react";
+import { Fragment, useMemo, type CSSProperties, type ReactNode } from "react";
 import { linkPressHandlers } from "../shell/external";
 import { isWebAddress, parseBlocks, parseInline, type InlineRun } from "./markup";
 
@@ -69,20 +69,22 @@ function renderLines(lines: string[]): ReactNode {
 }
 
 export function MiniMarkdown({ text, style }: MiniMarkdownProps) {
-  return (
-    <div style={style}>
-      {parseBlocks(text).map((block, i) =>
-        block.type === "li" ? (
-          <div key={i} style={{ display: "flex", gap: 8, marginBottom: 6 }}>
-            <span style={{ color: "var(--accent)", textShadow: "0 0 6px rgba(var(--accent-rgb),0.5)", flexShrink: 0 }}>▸</span>
-            <span>{renderLines(block.lines)}</span>
-          </div>
-        ) : (
-          <p key={i} style={{ marginBottom: block.lines.length ? 10 : 0 }}>
-            {renderLines(block.lines)}
-          </p>
-        ),
-      )}
-    </div>
+  // A long text is parsed and built once; a render for another reason (the theme) reuses it.
+  const blocks = useMemo(() => renderBlocks(text), [text]);
+  return <div style={style}>{blocks}</div>;
+}
+
+function renderBlocks(text: string | null | undefined): ReactNode {
+  return parseBlocks(text).map((block, i) =>
+    block.type === "li" ? (
+      <div key={i} style={{ display: "flex", gap: 8, marginBottom: 6 }}>
+        <span style={{ color: "var(--accent)", textShadow: "0 0 6px rgba(var(--accent-rgb),0.5)", flexShrink: 0 }}>▸</span>
+        <span>{renderLines(block.lines)}</span>
+      </div>
+    ) : (
+      <p key={i} style={{ marginBottom: block.lines.length ? 10 : 0 }}>
+        {renderLines(block.lines)}
+      </p>
+    ),
   );
 }

@@ -183,7 +183,8 @@ export function ProductCard({ product }: ProductCardProps) {
           </span>
         </div>
         <div style={{ fontSize: 11, color: "var(--text-dim)", marginTop: 3, ...ONE_LINE }}>{product.description}</div>
-        <div data-testid="product-info" style={{ fontSize: 9, fontFamily: "var(--font-mono)", color: "var(--text-mute)", marginTop: 4, ...ONE_LINE }}>
+        {/* A long failure is cut by the line's ellipsis: the whole text shows on hover. */}
+        <div data-testid="product-info" title={error ?? undefined} style={{ fontSize: 9, fontFamily: "var(--font-mono)", color: "var(--text-mute)", marginTop: 4, ...ONE_LINE }}>
           {status !== "available" && status !== "in-dev" && `v${product.version} · `}
           {product.size || "—"}
           {status === "update-available" && (

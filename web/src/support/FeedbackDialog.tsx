@@ -1,5 +1,6 @@
 import { useEffect, useRef, type CSSProperties, type RefObject } from "react";
 import type { CatalogEntry } from "../catalog/types";
+import { useModalLayer } from "../shared/useModalLayer";
 import { selectBox } from "../styles/selectBox";
 import { CONTACT_LIMIT, NAME_LIMIT, PROBLEM_LIMIT, type FeedbackForm, type FeedbackSubject } from "./feedback";
 
@@ -47,7 +48,7 @@ const FIELD: CSSProperties = {
   outline: "none",
 };
 
-function TextField({ label, testId, placeholder, limit, value, onChange, inputRef }: {
+function TextField({ label, testId, placeholder, limit, value, onChange, inputRef, readOnly }: {
   label: string;
   testId: string;
   placeholder: string;
@@ -55,6 +56,7 @@ function TextField({ label, testId, placeholder, limit, value, onChange, inputRe
   value: string;
   onChange: (value: string) => void;
   inputRef?: RefObject<HTMLInputElement | null>;
+  readOnly: boolean;
 }) {
   return (
     <label style={{ flex: 1 }}>
@@ -65,6 +67,7 @@ function TextField({ label, testId, placeholder, limit, value, onChange, inputRe
         type="text"
         placeholder={placeholder}
         maxLength={limit}
+        readOnly={readOnly}
         value={value}
         onChange={(e) => onChange(e.target.value)}
         style={FIELD}
@@ -138,6 +141,10 @@ export function FeedbackDialog({
     return () => document.removeEventListener("keydown", onKey);
   }, [onClose]);
 
+  // The rest of the page waits under the backdrop: no key reaches it.
+  const panel = useRef<HTMLDivElement | null>(null);
+  useModalLayer(panel);
+
   // A click closes only when both its press and its release were on the backdrop itself: a text
   // selection that starts in the panel and ends outside it is not a click on the backdrop.
   const pressed = useRef(false);
@@ -172,10 +179,14 @@ export function FeedbackDialog({
       }}
     >
       <div
+        ref={panel}
+        tabIndex={-1}
         role="dialog"
+        aria-modal="true"
         aria-label="Обращение в техподдержку"
         data-testid="feedback-dialog"
         style={{
+          outline: "none",
           width: "min(480px, calc(100vw - 48px))",
           maxHeight: "calc(100vh - 64px)",
           overflowY: "auto",
@@ -203,6 +214,7 @@ export function FeedbackDialog({
             value={form.name}
             onChange={(name) => onChange({ name })}
             inputRef={nameRef}
+            readOnly={sending}
           />
           <TextField
             label="Как связаться"
@@ -211,6 +223,7 @@ export function FeedbackDialog({
             limit={CONTACT_LIMIT}
             value={form.contact}
             onChange={(contact) => onChange({ contact })}
+            readOnly={sending}
           />
         </div>
 
@@ -254,6 +267,8 @@ export function FeedbackDialog({
               data-testid="feedback-text"
               placeholder="Что делали, что произошло, что ожидали..."
               maxLength={PROBLEM_LIMIT}
+              // What is sent is what a success clears: nothing can be typed meanwhile.
+              readOnly={sending}
               value={form.problemText}
               onChange={(e) => onChange({ problemText: e.target.value })}
               style={{ ...FIELD, minHeight: 100, resize: "vertical" }}

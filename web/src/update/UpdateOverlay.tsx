@@ -4,6 +4,7 @@ import { getVersion, invoke, isInShell } from "../shell/bridge";
 import { onDownloadProgress } from "../shell/downloadProgress";
 import { asCommandResult, type CommandResult } from "../shell/commandResult";
 import { openExternal } from "../shell/external";
+import { useModalLayer } from "../shared/useModalLayer";
 import { useSounds } from "../sounds/useSounds";
 import { fileKeyOf } from "../status/downloadTarget";
 import { holdFile } from "../status/flowState";
@@ -271,11 +272,9 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
     };
   }, [finish, later, sounds, startUpdate]);
 
-  // Everything beneath is inert while the overlay is up; the keyboard starts here.
+  // The layer catches all input, the keyboard's too.
   const layer = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    layer.current?.focus({ preventScroll: true });
-  }, []);
+  useModalLayer(layer);
 
   const failed = phase === "update-available";
 

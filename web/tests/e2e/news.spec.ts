@@ -1,4 +1,5 @@
 import { test, type Page } from "@playwright/test";
+import { revealSpeed } from "../../src/news/ScrambleText";
 import { catalog, expect, newsItem, openMain, PRODUCT_ID } from "./product-fixtures";
 
 test.describe.configure({ timeout: 120_000 });
@@ -142,4 +143,73 @@ test("the detail card slides in with its flicker in dark and light, and stands s
   }
   await expect(page.locator("html")).toHaveAttribute("data-theme", "minimal");
   expect(await entryOf(3)).toEqual({ names: [], opacity: "1", transform: "none", stops: undefined, inPhase: undefined });
+});
+
+test("a step of a long description's reveal redraws only its front and the scramble in view", async ({ page }) => {
+  const sentences = Array.from({ length: 5000 }, (_, i) => `Строка ${i} длинного описания новости.`).join(" ");
+  const long = sentences.slice(0, 142_000);
+  await page.clock.install();
+  await openMain(page, {}, catalog({ news: { [PRODUCT_ID]: [newsItem(0), newsItem(1, { description: long })] } }));
+  await expect(detail(page)).toHaveAttribute("data-item", "n0");
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2000);
+  await page.getByTestId("news-dot").nth(1).click();
+  await expect(detail(page)).toHaveAttribute("data-item", "n1");
+
+  // Code units written into the description's text since the last look.
+  await page.evaluate(() => {
+    const w = window as unknown as { __written: number; __watch: MutationObserver };
+    w.__written = 0;
+    w.__watch = new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.type === "characterData") w.__written += (r.target as Text).data.length;
+        else for (const n of r.addedNodes) w.__written += n.textContent?.length ?? 0;
+      }
+    });
+    w.__watch.observe(document.querySelector('[data-testid="news-body"]')!, { subtree: true, childList: true, characterData: true });
+  });
+  // The page's tasks after a step (its render) run before this one answers.
+  const written = () =>
+    page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => {
+            const w = window as unknown as { __written: number; __watch: MutationObserver };
+            const n = w.__written;
+            w.__written = 0;
+            resolve(n);
+          };
+          ch.port2.postMessage(null);
+        }),
+    );
+  const step = revealSpeed(long.length);
+  // empty until the first step, which lays out the whole scrambled text once
+  await page.clock.runFor(350);
+  expect(await written()).toBe(0);
+  await page.clock.runFor(step);
+  expect(await written()).toBeGreaterThanOrEqual(long.length);
+  const perStep: number[] = [];
+  for (let i = 0; i < 12; i++) {
+    await page.clock.runFor(step);
+    perStep.push(await written());
+  }
+  // Each step settles one more character and redraws a few hundred, not the whole text.
+  expect(perStep.every((n) => n > 0 && n < 4000), perStep.join(", ")).toBe(true);
+
+  // Scrambled text scrolled into view goes on changing at every step.
+  const body = page.getByTestId("news-body");
+  await body.evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
+  await page.waitForTimeout(500);
+  const inView = () =>
+    body.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest("[data-piece]")?.textContent ?? "";
+    });
+  const before = await inView();
+  await page.clock.runFor(step);
+  await written();
+  const after = await inView();
+  expect(before).toHaveLength(after.length);
+  expect(before).not.toBe(after);
+  expect(before).not.toBe(long.slice(0, before.length));
 });

@@ -549,6 +549,78 @@ test.describe("launching and removing", () => {
   });
 });
 
+test("the busy action button dims at once inside the card, and a failure cut by the ellipsis reads whole on hover", async ({ page }) => {
+  // Each command answers once the test lets it.
+  await openMain(page, {
+    download_product: compute(
+      () =>
+        new Promise((resolve) => {
+          const t = setInterval(() => (window as unknown as { __go?: string }).__go === "download" && (clearInterval(t), resolve({ success: true, message: "Скачан: C:\\KORVELIN\\downloads\\nexus-setup.exe" })), 50);
+        }),
+    ),
+    install_product: ok("Установщик запущен"),
+    launch_product: compute(
+      () =>
+        new Promise((resolve) => {
+          const t = setInterval(
+            () =>
+              (window as unknown as { __go?: string }).__go === "launch" &&
+              (clearInterval(t), resolve({ success: false, message: `Ошибка запуска: ${"очень-длинная-папка\\".repeat(12)}nexus.exe` })),
+            50,
+          );
+        }),
+    ),
+    uninstall_product: compute(
+      () =>
+        new Promise((resolve) => {
+          const t = setInterval(() => (window as unknown as { __go?: string }).__go === "remove" && (clearInterval(t), resolve({ success: false, message: "Отказано" })), 50);
+        }),
+    ),
+  });
+  // How the button looks in the first frame of every busy spell.
+  await page.evaluate(() => {
+    const w = window as unknown as { __busy: unknown[] };
+    w.__busy = [];
+    let was = false;
+    new MutationObserver(() => {
+      const button = document.querySelector('[data-testid="product-action"]');
+      const card = document.querySelector('[data-testid="product-card"]');
+      const busy = card?.getAttribute("data-busy") === "true";
+      if (busy && !was && button && card) {
+        const b = button.getBoundingClientRect();
+        const c = card.getBoundingClientRect();
+        const inside = b.top >= c.top && b.bottom <= c.bottom && b.left >= c.left && b.right <= c.right;
+        w.__busy.push({ label: button.textContent, opacity: getComputedStyle(button).opacity, inside });
+      }
+      was = busy;
+    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  const go = (step: string) => page.evaluate((s) => void ((window as unknown as { __go: string }).__go = s), step);
+
+  await action(page).click();
+  await expect(card(page)).toHaveAttribute("data-busy", "true");
+  await go("download");
+  await expect(card(page)).toHaveAttribute("data-status", "installed");
+  await action(page).click();
+  await expect(card(page)).toHaveAttribute("data-busy", "true");
+  await go("launch");
+  await expect(page.getByTestId("product-error")).toBeVisible();
+  const message = `Ошибка запуска: ${"очень-длинная-папка\\".repeat(12)}nexus.exe`;
+  expect(await info(page).evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
+  await expect(info(page)).toHaveAttribute("title", message);
+  page.once("dialog", (d) => void d.accept());
+  await page.getByTestId("product-uninstall").click();
+  await expect(card(page)).toHaveAttribute("data-busy", "true");
+  await go("remove");
+  await expect(page.getByTestId("product-error")).toHaveText("· Отказано");
+  await expect(info(page)).toHaveAttribute("title", "Отказано");
+
+  const spells = await page.evaluate(() => (window as unknown as { __busy: unknown[] }).__busy);
+  expect(spells).toEqual(
+    ["ЗАГРУЗКА...", "ЗАПУСК...", "ЗАГРУЗКА..."].map((label) => ({ label, opacity: "0.6", inside: true })),
+  );
+});
+
 test("a product emptied outside the launcher returns to its catalog status on showing", async ({ page }) => {
   const bridge = await openMain(page, { is_installed: true, get_installed_version: "2.1.0.0" });
   await expect(card(page)).toHaveAttribute("data-status", "installed");

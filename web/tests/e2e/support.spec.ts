@@ -44,6 +44,31 @@ test("a successful send goes out as typed, closes the dialog and keeps the conta
   await expect(page.getByTestId("feedback-counter")).toHaveText("0 / 2000");
 });
 
+test("nothing typed while a report is sent is lost when the success clears the text", async ({ page }) => {
+  const bridge = await openMain(page, { send_feedback: reply({ success: true, message: "Отправлено" }, 4000) });
+  await openDialog(page);
+  await page.getByTestId("feedback-name").fill("Ира");
+  await page.getByTestId("feedback-text").fill("Первая часть");
+  await page.getByTestId("feedback-send").click();
+  await expect(page.getByTestId("feedback-send")).toHaveText("ОТПРАВКА...");
+  for (const [field, typed] of [["feedback-text", " и вторая"], ["feedback-name", "на"], ["feedback-contact", "ira@k.example"]]) {
+    await page.getByTestId(field).focus();
+    await page.keyboard.press("End");
+    await page.keyboard.type(typed);
+  }
+  await expect(page.getByTestId("feedback-send")).toHaveText("ОТПРАВКА...");
+  await expect(page.getByTestId("feedback-text")).toHaveValue("Первая часть");
+  await expect(page.getByTestId("feedback-name")).toHaveValue("Ира");
+  await expect(page.getByTestId("feedback-contact")).toHaveValue("");
+  await expect(dialog(page)).toHaveCount(0);
+  expect((await bridge.calls("send_feedback"))[0].args.message).toBe("Первая часть");
+  // the fields take text again once the send is over
+  await page.getByTestId("support-button").click();
+  await page.getByTestId("support-feedback").click();
+  await page.getByTestId("feedback-text").fill("Ещё");
+  await expect(page.getByTestId("feedback-text")).toHaveValue("Ещё");
+});
+
 test("a failed send keeps the dialog open with everything typed and shows the error notice", async ({ page }) => {
   const bridge = await openMain(page, { send_feedback: fail("сеть недоступна") });
   await openDialog(page);
@@ -97,6 +122,39 @@ test("the dialog closes on Escape and on the backdrop, not inside the panel; the
   await expect(page.getByTestId("feedback-logs")).not.toBeChecked();
   await page.keyboard.press("Escape");
   await expect(dialog(page)).toHaveCount(0);
+});
+
+test("the open dialog keeps the keyboard: Tab goes round its own controls, the page beneath is out of reach", async ({ page }) => {
+  const bridge = await openMain(page);
+  await openDialog(page);
+  await expect(page.getByTestId("feedback-name")).toBeFocused();
+  const focused = () =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return "none";
+      return document.querySelector('[data-testid="feedback-dialog"]')?.contains(el) ? el.getAttribute("data-testid") : el.outerHTML.slice(0, 80);
+    });
+  const ring = ["feedback-contact", "feedback-subject-launcher", "feedback-subject-product", "feedback-text", "feedback-report", "feedback-logs", "feedback-cancel", "feedback-send", "feedback-name"];
+  const seen: (string | null)[] = [];
+  for (let i = 0; i < ring.length + 1; i++) {
+    await page.keyboard.press("Tab");
+    seen.push(await focused());
+  }
+  expect(seen).toEqual([...ring, ring[0]]);
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Shift+Tab");
+  expect(await focused()).toBe("feedback-send");
+  // the title bar's controls under the backdrop take no key and no press
+  await expect(page.getByTestId("settings-button")).not.toBeFocused();
+  await page.getByTestId("settings-button").focus();
+  expect(await focused()).toBe("feedback-send");
+  await expect(page.getByTestId("settings-panel")).toHaveCount(0);
+
+  await page.keyboard.press("Escape");
+  await expect(dialog(page)).toHaveCount(0);
+  await page.getByTestId("settings-button").focus();
+  await expect(page.getByTestId("settings-button")).toBeFocused();
+  expect(await bridge.calls("open_url")).toHaveLength(0);
 });
 
 test("the dialog closes only on a press and a release both on the backdrop", async ({ page }) => {

@@ -13,7 +13,10 @@ class FakeParam {
 }
 const made: FakeContext[] = [];
 class FakeContext {
-  state = "running";
+  /** A context made outside a user gesture starts suspended. */
+  static startState: AudioContextState = "running";
+  state: AudioContextState = FakeContext.startState;
+  resumes = 0;
   currentTime = 1;
   destination = {};
   gains: FakeParam[] = [];
@@ -22,6 +25,8 @@ class FakeContext {
     made.push(this);
   }
   resume() {
+    this.resumes++;
+    this.state = "running";
     return Promise.resolve();
   }
   close() {
@@ -61,6 +66,7 @@ const peaks = (ctx: FakeContext) => ctx.gains.map((g) => g.events[1][1]);
 
 beforeEach(() => {
   made.length = 0;
+  FakeContext.startState = "running";
   (window as unknown as { AudioContext: unknown }).AudioContext = FakeContext;
 });
 
@@ -138,6 +144,20 @@ describe("sound cues", () => {
       ["set", 220, 1],
       ["ramp", 110, 1.25],
     ]);
+  });
+
+  it("a context that starts suspended is resumed at its first tone, a running one is left alone", async () => {
+    const m = await freshModule();
+    m.enableSounds();
+    FakeContext.startState = "suspended";
+    const suspended = renderHook(() => m.useSounds());
+    suspended.result.current.click();
+    expect([made[0].state, made[0].resumes]).toEqual(["running", 1]);
+    suspended.result.current.click();
+    expect(made[0].resumes).toBe(1);
+    FakeContext.startState = "running";
+    renderHook(() => m.useSounds()).result.current.click();
+    expect(made[1].resumes).toBe(0);
   });
 
   it("a gone component's context closes once its last tone has ended, and no new one is made", async () => {
