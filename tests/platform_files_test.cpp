@@ -7,6 +7,7 @@
 
 #include "commands/product/dir_size.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/fs_temp.h"
 
 using namespace korvelin;
@@ -217,6 +218,32 @@ TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
         }
         EXPECT_EQ(test::path_exists(dir / ("p/" + entry.name)), !before) << entry.name;
     }
+}
+
+// Folders deeper than the removal holds open are found again through their sub-folders; one moved
+// out of the tree meanwhile stops the removal, and whatever now holds it is left alone.
+TEST(Files, RemoveTreeClimbsBackOnlyToTheFolderItCameFrom) {
+    TempDir dir;
+    test::write_file(dir / "outside/precious.txt", "keep me");
+    std::string deep = dir / "t";
+    std::string above, moved;
+    for (int level = 0; level < 100; ++level) {
+        if (level == 50) above = deep;
+        deep += "/" + std::to_string(level);
+        if (level == 50) moved = deep;
+        test::write_file(deep + "/f", "x");
+    }
+    platform::RemovalSteps steps;
+    steps.before_leaving = [&](const std::string& name) {
+        if (name != "50") return;
+        EXPECT_EQ(std::rename(moved.c_str(), (dir / "outside/50").c_str()), 0);
+    };
+    const auto removed = platform::remove_tree(dir / "t", {}, steps);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error(), moved + " — папку переместили, пока шло удаление; удаление остановлено");
+    EXPECT_EQ(test::read_file(dir / "outside/precious.txt"), "keep me");
+    EXPECT_TRUE(test::path_exists(dir / "outside/50"));
+    EXPECT_TRUE(test::path_exists(above));
 }
 
 TEST(DirSize, CountsListedSizesAndNeverFollowsLinks) {
