@@ -97,6 +97,9 @@ private:
 
 /// Points of a removal where another process may change the tree, where tests step such a race.
 struct RemovalSteps {
+    /// A folder inside that cannot be listed as it is (given by its name), before the removal
+    /// makes it listable; only where the system has such a step.
+    std::function<void(const std::string& name)> before_unlocking;
     /// A folder inside whose entries are gone (given by its name), before the removal goes back
     /// up to the folder that holds it.
     std::function<void(const std::string& name)> before_leaving;

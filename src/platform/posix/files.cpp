@@ -62,10 +62,42 @@ std::string stop_text(const Stop& stop, const std::string& shown) {
     }
 }
 
+// A folder to be emptied is made listable and writable for us: only one of our own, only
+// through a descriptor of the folder judged, and never with a set-id bit.
+void let_us_empty(int folder, const struct stat& info) {
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid())
+        ::fchmod(folder, (info.st_mode & 0777) | S_IRWXU);
+}
+
+// A folder of ours that its owner made unlistable goes all the same. It is opened without being
+// read or followed (a link put in its place is not opened), judged, its mode changed through the
+// system's link to that very descriptor (fchmod refuses a descriptor that only holds a place),
+// and listed through it, never by its name again.
+// Gives the listing's descriptor, or -1 with errno set (EXDEV for a folder on another device).
+int open_locked_folder(int parent, dev_t parent_device, const char* name, const RemovalSteps& steps) {
+    if (steps.before_unlocking) steps.before_unlocking(name);
+    const int held = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return -1;
+    struct stat info {};
+    int error = ::fstat(held, &info) != 0 ? errno : 0;
+    if (error == 0 && info.st_dev != parent_device) error = EXDEV;
+    if (error == 0 && info.st_uid != ::geteuid()) error = EACCES;
+    if (error == 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(held);
+        if (::chmod(self.c_str(), (info.st_mode & 0777) | S_IRWXU) != 0) error = EACCES;
+    }
+    const int folder = error == 0 ? ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (folder < 0 && error == 0) error = errno;
+    ::close(held);
+    errno = error;
+    return folder;
+}
+
 // Removes what `name` names in the open folder `parent` (on device `parent_device`), unless it
 // is a folder whose entries must go first: that one is opened for listing into `folder`, with
 // what it is in `opened`.
-Stop remove_at(int parent, dev_t parent_device, const char* name, int& folder, struct stat& opened) {
+Stop remove_at(int parent, dev_t parent_device, const char* name, const RemovalSteps& steps, int& folder,
+               struct stat& opened) {
     folder = -1;
     // A folder swapped for a link between the look and the opening is looked at again.
     for (int attempt = 0;; ++attempt) {
@@ -79,13 +111,10 @@ Stop remove_at(int parent, dev_t parent_device, const char* name, int& folder, s
             return os_stop(errno);
         }
         int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == EACCES) {
-            // A folder of the tree that its owner made unreadable goes all the same.
-            ::fchmodat(parent, name, (info.stx_mode & 07777) | S_IRWXU, 0);
-            fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
+        if (fd < 0 && errno == EACCES) fd = open_locked_folder(parent, parent_device, name, steps);
         if (fd < 0) {
             if ((errno == ENOTDIR || errno == ELOOP) && attempt < 2) continue;
+            if (errno == EXDEV) return {Stop::Why::mount_point};
             return errno == ENOENT ? Stop() : os_stop(errno);
         }
         if (::fstat(fd, &opened) != 0 || opened.st_dev != parent_device) {
@@ -93,7 +122,7 @@ Stop remove_at(int parent, dev_t parent_device, const char* name, int& folder, s
             ::close(fd);
             return {Stop::Why::mount_point};
         }
-        if ((opened.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
+        let_us_empty(fd, opened);
         folder = fd;
         return {};
     }
@@ -190,7 +219,7 @@ StepError remove_contents(int top, const std::string& shown, const RemovalSteps&
             if (is_dot_name(entry->d_name)) continue;
             int folder = -1;
             struct stat opened {};
-            if (Stop stop = remove_at(::dirfd(here.listing), here.device, entry->d_name, folder, opened))
+            if (Stop stop = remove_at(::dirfd(here.listing), here.device, entry->d_name, steps, folder, opened))
                 return stopped(stop, entry->d_name);
             if (folder < 0) continue;
             here.resume = ::telldir(here.listing);
@@ -588,7 +617,7 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     if (allowed && !allowed(folder)) return fail("удаление этой папки не разрешено; ничего не удалено");
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) return os_failure(errno);
-    if ((opened.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
+    let_us_empty(fd, opened);
     const int listing = ::dup(fd);
     if (listing < 0) return os_failure(errno);
     std::string shown = path;
