@@ -1,5 +1,6 @@
 // The file-system layer: existence, listing, folders, rename, deletion, tree removal, sizes.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include "commands/product/dir_size.h"
 #include "platform/files.h"
+#include "support/child_process.h"
 #include "support/fs_temp.h"
 
 using namespace korvelin;
@@ -217,6 +219,108 @@ TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
         }
         EXPECT_EQ(test::path_exists(dir / ("p/" + entry.name)), !before) << entry.name;
     }
+}
+
+namespace {
+
+constexpr uid_t kRemover = 65534;  // the user who removes, when the tests run as root
+constexpr uid_t kOther = 65533;    // another local user
+
+void own(const std::string& path, uid_t user) { ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path; }
+
+unsigned mode_of(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// remove_tree as the user kRemover, in a child process: its answer, or "ok".
+std::string remove_as_remover(const std::string& path, const platform::RemovalSteps& steps = {}) {
+    return test::in_child_process([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kRemover) != 0 || ::setuid(kRemover) != 0)
+            return std::string("<cannot become the remover>");
+        const auto removed = platform::remove_tree(path, {}, steps);
+        return removed.ok() ? std::string("ok") : removed.error();
+    });
+}
+
+}  // namespace
+
+// A folder that cannot be listed is made listable only when it is the remover's own, only the
+// folder that was judged and never with a set-id bit: another user who may write a folder inside
+// the product and puts a link in the place of their folder there changes nothing outside.
+TEST(Files, RemoveTreeChangesTheModeOnlyOfTheRemoversOwnFolders) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to remove as one user what another made";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string home = dir / "home";
+    test::write_file(home + "/.bashrc", "rc", 0644);
+    test::write_file(home + "/bin/tool", "tool", 0755);
+    const std::string product = home + "/KORVELIN/p";
+    test::write_file(product + "/locked/inner/f", "x");
+    test::write_file(product + "/write-only/f", "x");
+    test::make_dirs(product + "/shared/rc");
+    test::make_dirs(product + "/shared/tool");
+    for (const auto& path : {home, home + "/.bashrc", home + "/bin", home + "/bin/tool", home + "/KORVELIN", product,
+                             product + "/locked", product + "/locked/inner", product + "/locked/inner/f",
+                             product + "/write-only", product + "/write-only/f", product + "/shared"})
+        own(path, kRemover);
+    ASSERT_EQ(::chmod((product + "/shared").c_str(), 0777), 0);
+    for (const char* name : {"rc", "tool"}) {
+        own(product + "/shared/" + name, kOther);
+        ASSERT_EQ(::chmod((product + "/shared/" + name).c_str(), 06073), 0);
+    }
+    ASSERT_EQ(::chmod((product + "/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((product + "/locked/inner").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((product + "/write-only").c_str(), 0300), 0);
+
+    // The other user's folders turn into links to the remover's files once the remover finds
+    // that it cannot list them.
+    platform::RemovalSteps steps;
+    steps.before_unlocking = [&](const std::string& name) {
+        const std::string at = product + "/shared/" + name;
+        const std::string target = name == "rc" ? home + "/.bashrc" : home + "/bin/tool";
+        if (::rmdir(at.c_str()) == 0) ::symlink(target.c_str(), at.c_str());
+    };
+    EXPECT_EQ(remove_as_remover(product, steps), "ok");
+    EXPECT_FALSE(test::path_exists(product));
+    EXPECT_EQ(mode_of(home + "/.bashrc"), 0644u);
+    EXPECT_EQ(mode_of(home + "/bin/tool"), 0755u);
+    EXPECT_EQ(test::read_file(home + "/.bashrc"), "rc");
+
+    // Another user's folder that stays one is not the remover's to open: left as it was.
+    test::make_dirs(product + "/theirs/f");
+    own(product, kRemover);
+    own(product + "/theirs", kOther);
+    ASSERT_EQ(::chmod((product + "/theirs").c_str(), 06070), 0);
+    EXPECT_EQ(remove_as_remover(product), "Permission denied (os error 13)");
+    EXPECT_EQ(mode_of(product + "/theirs"), 06070u);
+    EXPECT_TRUE(test::path_exists(product + "/theirs/f"));
+}
+
+// Folders deeper than the removal holds open are found again through their sub-folders; one moved
+// out of the tree meanwhile stops the removal, and whatever now holds it is left alone.
+TEST(Files, RemoveTreeClimbsBackOnlyToTheFolderItCameFrom) {
+    TempDir dir;
+    test::write_file(dir / "outside/precious.txt", "keep me");
+    std::string deep = dir / "t";
+    std::string above, moved;
+    for (int level = 0; level < 100; ++level) {
+        if (level == 50) above = deep;
+        deep += "/" + std::to_string(level);
+        if (level == 50) moved = deep;
+        test::write_file(deep + "/f", "x");
+    }
+    platform::RemovalSteps steps;
+    steps.before_leaving = [&](const std::string& name) {
+        if (name != "50") return;
+        EXPECT_EQ(std::rename(moved.c_str(), (dir / "outside/50").c_str()), 0);
+    };
+    const auto removed = platform::remove_tree(dir / "t", {}, steps);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error(), moved + " — папку переместили, пока шло удаление; удаление остановлено");
+    EXPECT_EQ(test::read_file(dir / "outside/precious.txt"), "keep me");
+    EXPECT_TRUE(test::path_exists(dir / "outside/50"));
+    EXPECT_TRUE(test::path_exists(above));
 }
 
 TEST(DirSize, CountsListedSizesAndNeverFollowsLinks) {

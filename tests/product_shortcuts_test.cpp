@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "commands/product/portable.h"
 #include "commands/product/queries.h"
 #include "commands/product/relocation.h"
 #include "commands/product/shortcuts.h"
@@ -19,7 +21,9 @@
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "support/child_process.h"
 #include "support/fs_temp.h"
+#include "support/fs_zip.h"
 
 using namespace korvelin;
 using korvelin::test::TempDir;
@@ -205,6 +209,34 @@ TEST_F(Uninstall, AFolderThatCannotBeRemovedKeepsWhatWentBefore) {
     EXPECT_EQ(r.message, "Не удалось удалить папку " + product + ": Operation not permitted (os error 1) (продукт запущен?)");
     EXPECT_FALSE(test::path_exists(desk("p.desktop")));
     EXPECT_TRUE(test::path_exists(product + "/c"));
+}
+
+// A product folder of any depth goes, in one walk that neither grows the call stack nor holds
+// more than a few folders open: from an archive that installs a folder 2,000 levels deep, under a
+// small stack (a walk down the call stack needs several times that) and under a desktop's limit
+// of open files.
+TEST_F(Uninstall, AFolderOfAnyDepthGoesInABoundedStackWithFewFilesOpen) {
+    std::string name;
+    for (int i = 0; i < 2000; ++i) name += "d/";
+    test::ZipEntrySpec entry;
+    entry.name = name + "app.exe";
+    entry.content = "x";
+    test::write_zip(dir / "deep.zip", {entry});
+    struct Case {
+        int resource;
+        rlim_t limit;
+    } const cases[] = {{RLIMIT_STACK, 256 << 10}, {RLIMIT_NOFILE, 1024}};
+    for (const auto& c : cases) {
+        const auto installed = commands::install_portable(ctx, dir / "deep.zip", product);
+        ASSERT_TRUE(installed.success) << installed.message;
+        const std::string answer = test::in_child_process([&] {
+            const rlimit limit{c.limit, c.limit};
+            if (::setrlimit(c.resource, &limit) != 0) return std::string("<cannot set the limit>");
+            return commands::uninstall_product(ctx, product, "").message;
+        });
+        EXPECT_EQ(answer, "Удалено:\n" + product) << c.resource;
+        EXPECT_FALSE(test::path_exists(product)) << c.resource;
+    }
 }
 
 TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {

@@ -95,6 +95,16 @@ private:
     int close_error_ = 0;
 };
 
+/// Points of a removal where another process may change the tree, where tests step such a race.
+struct RemovalSteps {
+    /// A folder inside that cannot be listed as it is (given by its name), before the removal
+    /// makes it listable; only where the system has such a step.
+    std::function<void(const std::string& name)> before_unlocking;
+    /// A folder inside whose entries are gone (given by its name), before the removal goes back
+    /// up to the folder that holds it.
+    std::function<void(const std::string& name)> before_leaving;
+};
+
 /// A folder held open: what it is does not change when names around it change.
 class OpenFolder {
 public:
@@ -122,11 +132,15 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    friend Status remove_tree(const std::string&, const std::function<bool(const OpenFolder&)>&);
+    friend Status remove_tree(const std::string&, const std::function<bool(const OpenFolder&)>&, const RemovalSteps&);
     OpenFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = -1;
     std::string path_;
 };
+
+/// remove_tree, with `steps` called on the way.
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed,
+                   const RemovalSteps& steps);
 
 /// A file being read at chosen offsets: opened for reading only, closed on destruction.
 class InputFile {

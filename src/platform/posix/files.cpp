@@ -45,71 +45,211 @@ std::string mount_point_text(const std::string& shown) {
 // A removal step's failure text; empty when the step went well.
 using StepError = std::string;
 
-// Removes what `name` names inside the open folder `parent` (on device `parent_device`); a
-// folder with its contents, through descriptors only. `shown` is its path for messages.
-StepError remove_at(int parent, dev_t parent_device, const char* name, const std::string& shown);
+// Why a removal stopped; the path its text names is put together only when it does.
+struct Stop {
+    enum class Why { none, os_error, mount_point, moved } why = Why::none;
+    int code = 0;
+    explicit operator bool() const { return why != Why::none; }
+};
 
-StepError remove_contents(int folder, const std::string& shown) {
-    struct stat self {};
-    if (::fstat(folder, &self) != 0) {
-        const int error = errno;
-        ::close(folder);
-        return os_error_text(error);
+Stop os_stop(int code) { return {Stop::Why::os_error, code}; }
+
+std::string stop_text(const Stop& stop, const std::string& shown) {
+    switch (stop.why) {
+        case Stop::Why::mount_point: return mount_point_text(shown);
+        case Stop::Why::moved: return shown + " — папку переместили, пока шло удаление; удаление остановлено";
+        default: return os_error_text(stop.code);
     }
-    DIR* listing = ::fdopendir(folder);
-    if (!listing) {
-        const int error = errno;
-        ::close(folder);
-        return os_error_text(error);
-    }
-    StepError result;
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(listing);
-        if (!entry) {
-            if (errno != 0) result = os_error_text(errno);
-            break;
-        }
-        if (is_dot_name(entry->d_name)) continue;
-        result = remove_at(::dirfd(listing), self.st_dev, entry->d_name, shown + "/" + entry->d_name);
-        if (!result.empty()) break;
-    }
-    ::closedir(listing);
-    return result;
 }
 
-StepError remove_at(int parent, dev_t parent_device, const char* name, const std::string& shown) {
+// A folder to be emptied is made listable and writable for us: only one of our own, only
+// through a descriptor of the folder judged, and never with a set-id bit.
+void let_us_empty(int folder, const struct stat& info) {
+    if ((info.st_mode & S_IRWXU) != S_IRWXU && info.st_uid == ::geteuid())
+        ::fchmod(folder, (info.st_mode & 0777) | S_IRWXU);
+}
+
+// A folder of ours that its owner made unlistable goes all the same. It is opened without being
+// read or followed (a link put in its place is not opened), judged, its mode changed through the
+// system's link to that very descriptor (fchmod refuses a descriptor that only holds a place),
+// and listed through it, never by its name again.
+// Gives the listing's descriptor, or -1 with errno set (EXDEV for a folder on another device).
+int open_locked_folder(int parent, dev_t parent_device, const char* name, const RemovalSteps& steps) {
+    if (steps.before_unlocking) steps.before_unlocking(name);
+    const int held = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return -1;
+    struct stat info {};
+    int error = ::fstat(held, &info) != 0 ? errno : 0;
+    if (error == 0 && info.st_dev != parent_device) error = EXDEV;
+    if (error == 0 && info.st_uid != ::geteuid()) error = EACCES;
+    if (error == 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(held);
+        if (::chmod(self.c_str(), (info.st_mode & 0777) | S_IRWXU) != 0) error = EACCES;
+    }
+    const int folder = error == 0 ? ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (folder < 0 && error == 0) error = errno;
+    ::close(held);
+    errno = error;
+    return folder;
+}
+
+// Removes what `name` names in the open folder `parent` (on device `parent_device`), unless it
+// is a folder whose entries must go first: that one is opened for listing into `folder`, with
+// what it is in `opened`.
+Stop remove_at(int parent, dev_t parent_device, const char* name, const RemovalSteps& steps, int& folder,
+               struct stat& opened) {
+    folder = -1;
     // A folder swapped for a link between the look and the opening is looked at again.
     for (int attempt = 0;; ++attempt) {
         struct statx info {};
         if (::statx(parent, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE, &info) != 0)
-            return errno == ENOENT ? StepError() : os_error_text(errno);
+            return errno == ENOENT ? Stop() : os_stop(errno);
         if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-            return mount_point_text(shown);
+            return {Stop::Why::mount_point};
         if (!S_ISDIR(info.stx_mode)) {
             if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return {};
-            return os_error_text(errno);
+            return os_stop(errno);
         }
-        int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folder < 0 && errno == EACCES) {
-            // A folder of the tree that its owner made unreadable goes all the same.
-            ::fchmodat(parent, name, (info.stx_mode & 07777) | S_IRWXU, 0);
-            folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (folder < 0) {
+        int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) fd = open_locked_folder(parent, parent_device, name, steps);
+        if (fd < 0) {
             if ((errno == ENOTDIR || errno == ELOOP) && attempt < 2) continue;
-            return errno == ENOENT ? StepError() : os_error_text(errno);
+            if (errno == EXDEV) return {Stop::Why::mount_point};
+            return errno == ENOENT ? Stop() : os_stop(errno);
         }
-        struct stat opened {};
-        if (::fstat(folder, &opened) != 0 || opened.st_dev != parent_device) {
+        if (::fstat(fd, &opened) != 0 || opened.st_dev != parent_device) {
             // No word from the system above, but another device all the same.
-            ::close(folder);
-            return mount_point_text(shown);
+            ::close(fd);
+            return {Stop::Why::mount_point};
         }
-        if ((opened.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(folder, (opened.st_mode & 07777) | S_IRWXU);
-        if (StepError error = remove_contents(folder, shown); !error.empty()) return error;
-        if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
-        return os_error_text(errno);
+        let_us_empty(fd, opened);
+        folder = fd;
+        return {};
+    }
+}
+
+// At most this many folders of one removal are held open, the deepest ones; a folder above them
+// is opened again through ".." when the walk climbs back to it.
+constexpr std::size_t kOpenFolders = 16;
+
+// A folder on the walk's way down.
+struct Level {
+    std::string name;  // in the folder above; empty for the top
+    dev_t device = 0;
+    ino_t inode = 0;
+    DIR* listing = nullptr;  // none while let go
+    long resume = 0;         // where the listing stood when the walk went down from it
+    bool reopened = false;   // listing opened again at `resume`
+};
+
+// The path of the deepest folder, or of its entry `name`, for a message.
+std::string shown_path(const std::string& top, const std::vector<Level>& levels, const char* name) {
+    std::string text = top;
+    for (std::size_t i = 1; i < levels.size(); ++i) text.append("/").append(levels[i].name);
+    if (name) text.append("/").append(name);
+    return text;
+}
+
+// Opens `level` again through ".." of its sub-folder `below`, only if it is still the folder the
+// walk came down from, and lets its listing go on where it stood.
+Stop reopen_above(Level& level, int below) {
+    const int fd = ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return os_stop(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return os_stop(error);
+    }
+    if (info.st_dev != level.device || info.st_ino != level.inode) {
+        ::close(fd);
+        return {Stop::Why::moved};
+    }
+    level.listing = ::fdopendir(fd);
+    if (!level.listing) {
+        const int error = errno;
+        ::close(fd);
+        return os_stop(error);
+    }
+    ::seekdir(level.listing, level.resume);
+    level.reopened = true;
+    return {};
+}
+
+// Empties the open folder `top` (the descriptor is taken over), shown as `shown`, in listing
+// order, stopping at the first entry that cannot go. One walk down and up, no recursion, with a
+// bounded number of descriptors held whatever the depth.
+StepError remove_contents(int top, const std::string& shown, const RemovalSteps& steps) {
+    std::vector<Level> levels;
+    std::size_t first_open = 0;  // the levels above it are let go
+    const auto stopped = [&](const Stop& stop, const char* name) {
+        std::string text = stop_text(stop, shown_path(shown, levels, name));
+        for (std::size_t i = first_open; i < levels.size(); ++i)
+            if (levels[i].listing) ::closedir(levels[i].listing);
+        return text;
+    };
+    const auto enter = [&](int folder, const struct stat& info, std::string name) -> Stop {
+        DIR* listing = ::fdopendir(folder);
+        if (!listing) {
+            const int error = errno;
+            ::close(folder);
+            return os_stop(error);
+        }
+        levels.push_back({std::move(name), info.st_dev, info.st_ino, listing});
+        if (levels.size() - first_open > kOpenFolders) {
+            ::closedir(levels[first_open].listing);
+            levels[first_open].listing = nullptr;
+            ++first_open;
+        }
+        return {};
+    };
+
+    struct stat self {};
+    if (::fstat(top, &self) != 0) {
+        const int error = errno;
+        ::close(top);
+        return os_error_text(error);
+    }
+    if (Stop stop = enter(top, self, {})) return stop_text(stop, shown);
+    for (;;) {
+        Level& here = levels.back();
+        errno = 0;
+        const dirent* entry = ::readdir(here.listing);
+        if (entry) {
+            if (is_dot_name(entry->d_name)) continue;
+            int folder = -1;
+            struct stat opened {};
+            if (Stop stop = remove_at(::dirfd(here.listing), here.device, entry->d_name, steps, folder, opened))
+                return stopped(stop, entry->d_name);
+            if (folder < 0) continue;
+            here.resume = ::telldir(here.listing);
+            std::string name = entry->d_name;
+            if (Stop stop = enter(folder, opened, name)) return stopped(stop, name.c_str());
+            continue;
+        }
+        if (errno != 0) return stopped(os_stop(errno), nullptr);
+        if (here.reopened) {
+            // A listing opened again at its old place may pass over entries that moved
+            // within the folder meanwhile: one more look from its start.
+            here.reopened = false;
+            ::rewinddir(here.listing);
+            continue;
+        }
+        if (levels.size() == 1) {
+            ::closedir(here.listing);
+            return {};
+        }
+        if (steps.before_leaving) steps.before_leaving(here.name);
+        Level& above = levels[levels.size() - 2];
+        if (!above.listing) {
+            if (Stop stop = reopen_above(above, ::dirfd(here.listing))) return stopped(stop, nullptr);
+            first_open = levels.size() - 2;
+        }
+        const std::string name = std::move(here.name);
+        ::closedir(here.listing);
+        levels.pop_back();
+        if (::unlinkat(::dirfd(above.listing), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            return stopped(os_stop(errno), name.c_str());
     }
 }
 
@@ -444,7 +584,8 @@ int open_component(int parent, const char* name) {
 
 }  // namespace
 
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed,
+                   const RemovalSteps& steps) {
     if (path.empty() || path.find('\0') != std::string::npos) return os_failure(ENOENT);
     std::vector<std::string> names;
     for (std::size_t at = 0; at < path.size();) {
@@ -476,14 +617,18 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     if (allowed && !allowed(folder)) return fail("удаление этой папки не разрешено; ничего не удалено");
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) return os_failure(errno);
-    if ((opened.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(fd, (opened.st_mode & 07777) | S_IRWXU);
+    let_us_empty(fd, opened);
     const int listing = ::dup(fd);
     if (listing < 0) return os_failure(errno);
     std::string shown = path;
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    if (StepError error = remove_contents(listing, shown); !error.empty()) return fail(error);
+    if (StepError error = remove_contents(listing, shown, steps); !error.empty()) return fail(error);
     if (::unlinkat(parent.fd, name, AT_REMOVEDIR) != 0) return os_failure(errno);
     return ok_status();
+}
+
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
+    return remove_tree(path, allowed, {});
 }
 
 Result<OpenFolder> OpenFolder::open(const std::string& path) {

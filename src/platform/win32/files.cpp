@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/paths.h"
 #include "platform/win32/find_data.h"
 #include "platform/win32/wide_text.h"
@@ -106,32 +109,64 @@ BOOL remove_folder(const std::wstring& path) {
     return FALSE;
 }
 
-// Removes a real folder's content in listing order, then the folder; links go as links.
-DWORD remove_folder_tree(const std::wstring& folder) {
+// Removes a real folder's content in listing order, then the folder; links go as links. No
+// recursion: one search is held per level, and one path text grows and shrinks with the walk.
+DWORD remove_folder_tree(std::wstring path, const RemovalSteps& steps) {
+    struct Level {
+        HANDLE search;
+        std::size_t length;  // of `path` while it names this folder
+    };
+    std::vector<Level> levels;
     WIN32_FIND_DATAW data;
-    const std::wstring pattern = folder + L"\\*";
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD error = 0;
-    do {
+    // Lists the folder that `path` names; `data` then holds its first entry.
+    const auto enter = [&]() -> DWORD {
+        const std::size_t length = path.size();
+        path.append(L"\\*");
+        HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        path.resize(length);
+        if (search == INVALID_HANDLE_VALUE) return GetLastError();
+        levels.push_back({search, length});
+        return 0;
+    };
+    const auto stop = [&](DWORD error) {
+        for (const Level& level : levels) FindClose(level.search);
+        return error;
+    };
+    if (const DWORD error = enter(); error != 0) return error;
+    bool taken = false;  // whether `data` has been dealt with
+    for (;;) {
+        if (taken && !FindNextFileW(levels.back().search, &data)) {
+            // The folder's content is gone: the folder goes, and the walk climbs back up.
+            FindClose(levels.back().search);
+            levels.pop_back();
+            if (!levels.empty() && steps.before_leaving) steps.before_leaving(from_wide(path.substr(levels.back().length + 1)));
+            const DWORD error = remove_folder(path) ? 0 : GetLastError();
+            if (levels.empty()) return error;
+            path.resize(levels.back().length);
+            if (error != 0 && error != ERROR_FILE_NOT_FOUND) return stop(error);
+            continue;
+        }
+        taken = true;
         if (is_dot_name(data.cFileName)) continue;
-        const std::wstring child = folder + L"\\" + data.cFileName;
+        path.push_back(L'\\');
+        path.append(data.cFileName);
         const bool is_folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
         const bool is_link = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        DWORD error = 0;
         if (is_folder && !is_link) {
-            error = remove_folder_tree(child);
+            error = enter();
+            if (error == 0) {
+                taken = false;
+                continue;
+            }
         } else if (is_folder) {
-            if (!remove_folder(child)) error = GetLastError();
-        } else if (!delete_one_file(child)) {
+            if (!remove_folder(path)) error = GetLastError();
+        } else if (!delete_one_file(path)) {
             error = GetLastError();
         }
-        if (error != 0 && error != ERROR_FILE_NOT_FOUND) break;
-        error = 0;
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
-    if (error != 0) return error;
-    if (!remove_folder(folder)) return GetLastError();
-    return 0;
+        path.resize(levels.back().length);
+        if (error != 0 && error != ERROR_FILE_NOT_FOUND) return stop(error);
+    }
 }
 
 }  // namespace
@@ -237,7 +272,8 @@ Status delete_file(const std::string& path) {
     return ok_status();
 }
 
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed,
+                   const RemovalSteps& steps) {
     std::wstring wide = to_wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
@@ -249,8 +285,12 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     // Judged by its path here: the folder is not held open for the removal.
     if (allowed && !allowed(OpenFolder(-1, path))) return fail("удаление этой папки не разрешено; ничего не удалено");
     while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
-    if (const DWORD error = remove_folder_tree(wide); error != 0) return os_failure(error);
+    if (const DWORD error = remove_folder_tree(std::move(wide), steps); error != 0) return os_failure(error);
     return ok_status();
+}
+
+Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
+    return remove_tree(path, allowed, {});
 }
 
 namespace {
