@@ -32,7 +32,8 @@ void write_log(const Env& env, std::string_view level, std::string_view message)
 inline void info(const Env& env, std::string_view message) { write_log(env, "INFO", message); }
 inline void error(const Env& env, std::string_view message) { write_log(env, "ERROR", message); }
 
-/// The last `count` lines of the current log joined by line feeds, or none.
+/// The last `count` lines of the current log joined by line feeds, or none. Read from the end
+/// and never more than its last MiB; a log that is a link or no regular file is none.
 std::optional<std::string> read_log_tail(const Env& env, std::size_t count);
 
 /// Whether the bytes are well-formed UTF-8.
