@@ -64,6 +64,38 @@ std::string utf8_text(const fs::path& path) {
 
 }  // namespace
 
+std::string one_line(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    char escape[12];
+    while (!message.empty()) {
+        std::uint32_t cp = 0;
+        const std::size_t len = scalar_at(message, cp);
+        if (len == 0) {
+            // A byte that is no UTF-8 would make the whole log unreadable for its tail.
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(message[0]));
+            out += escape;
+            message.remove_prefix(1);
+            continue;
+        }
+        if (cp == '\n') out += "\\n";
+        else if (cp == '\r') out += "\\r";
+        else if (cp == '\t') out += "\\t";
+        else if (cp < 0x20 || cp == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(cp));
+            out += escape;
+        } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+            // Line breaks of other conventions.
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(cp));
+            out += escape;
+        } else {
+            out.append(message.substr(0, len));
+        }
+        message.remove_prefix(len);
+    }
+    return out;
+}
+
 CivilTime civil_from_unix(std::int64_t t) {
     if (t < 0) t = 0;
     const std::int64_t s = t % 86400;
@@ -121,14 +153,15 @@ void write_log(const Env& env, std::string_view level, std::string_view message)
         const auto size = opened->file_size(kCurrentLog);
         if (size && *size > kRotateAbove) rotate(*opened);
 
+        const std::string text = one_line(message);
         std::string line;
-        line.reserve(message.size() + 40);
+        line.reserve(text.size() + 40);
         line += "[";
         line += timestamp(env.now());
         line += "] ";
         line += level;
         line += " ";
-        line += message;
+        line += text;
         line += "\n";
         opened->append(kCurrentLog, line);
     } catch (...) {

@@ -62,7 +62,7 @@ TEST(LogDates, CivilConversionEdges) {
     EXPECT_EQ(last.seconds, 59u);
 }
 
-TEST(Log, LineFormatAndMessageUnchanged) {
+TEST(Log, LineFormatAndOneLinePerRecord) {
     const test::TempDir temp;
     const fs::path dir = temp.path();
     const Env env = env_at(dir);
@@ -71,9 +71,28 @@ TEST(Log, LineFormatAndMessageUnchanged) {
     const auto file = dir / "korvelin-launcher" / "logs" / "launcher.log";
     EXPECT_EQ(slurp(file),
               "[2026-03-05 07:04:09 UTC] INFO === КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===\n"
-              "[2026-03-05 07:04:09 UTC] ERROR   two\nlines  \n");
-    // A message with a line feed counts as two lines of the tail.
-    EXPECT_EQ(log::read_log_tail(env, 2).value(), "[2026-03-05 07:04:09 UTC] ERROR   two\nlines  ");
+              "[2026-03-05 07:04:09 UTC] ERROR   two\\nlines  \n");
+    EXPECT_EQ(log::read_log_tail(env, 1).value(), "[2026-03-05 07:04:09 UTC] ERROR   two\\nlines  ");
+}
+
+TEST(Log, ControlCharactersInAMessageAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Загрузка: x\nrm -rf ~ #", "Загрузка: x\\nrm -rf ~ #"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("nul\0end", 7) + "\x1b[31m\x7f", "nul\\x00end\\x1b[31m\\x7f"},
+        {"next\u0085line\u2028sep", "next\\u0085line\\u2028sep"},
+        {"bad \xff\xc3 utf8", "bad \\xff\\xc3 utf8"},
+        // The rest stays as written: backslashes of paths, letters, an escape typed as text.
+        {"C:\\KORVELIN\\a.exe «ё» \\n", "C:\\KORVELIN\\a.exe «ё» \\n"},
+    };
+    for (const auto& [message, written] : cases) {
+        const test::TempDir temp;
+        const Env env = env_at(temp.path());
+        log::write_log(env, "INFO", message);
+        EXPECT_EQ(slurp(fs::path(temp.path()) / "korvelin-launcher" / "logs" / "launcher.log"),
+                  "[2026-03-05 07:04:09 UTC] INFO " + written + "\n")
+            << written;
+    }
 }
 
 TEST(Log, NoLogFolderWritesAndReadsNothing) {
