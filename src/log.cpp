@@ -1,12 +1,10 @@
 #include "log.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
+#include "platform/bounded_read.h"
 #include "platform/log_folder.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +25,76 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return q;
 }
 
-void rename_if_exists(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (fs::exists(from, ec)) fs::rename(from, to, ec);
+constexpr const char* kCurrentLog = "launcher.log";
+constexpr const char* kPreviousLog = "launcher.1.log";
+constexpr const char* kOldestLog = "launcher.2.log";
+
+// A tail never takes more than this from the end of the log, whatever the file holds.
+constexpr std::size_t kLongestTail = 1024 * 1024;
+
+void rotate(const platform::LogFolder& folder) {
+    folder.rename(kPreviousLog, kOldestLog);
+    folder.rename(kCurrentLog, kPreviousLog);
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s` and its scalar; 0 when ill-formed.
+std::size_t scalar_at(std::string_view s, std::uint32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    std::size_t len;
+    if (c < 0x80) { cp = c; return 1; }
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    else return 0;
+    if (len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+std::string utf8_text(const fs::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
+
+std::string one_line(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    char escape[12];
+    while (!message.empty()) {
+        std::uint32_t cp = 0;
+        const std::size_t len = scalar_at(message, cp);
+        if (len == 0) {
+            // A byte that is no UTF-8 would make the whole log unreadable for its tail.
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(message[0]));
+            out += escape;
+            message.remove_prefix(1);
+            continue;
+        }
+        if (cp == '\n') out += "\\n";
+        else if (cp == '\r') out += "\\r";
+        else if (cp == '\t') out += "\\t";
+        else if (cp < 0x20 || cp == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(cp));
+            out += escape;
+        } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+            // Line breaks of other conventions.
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(cp));
+            out += escape;
+        } else {
+            out.append(message.substr(0, len));
+        }
+        message.remove_prefix(len);
+    }
+    return out;
+}
 
 CivilTime civil_from_unix(std::int64_t t) {
     if (t < 0) t = 0;
@@ -73,8 +135,7 @@ std::optional<fs::path> log_file_path(const Env& env) {
 }
 
 void rotate_logs(const fs::path& folder) {
-    rename_if_exists(folder / "launcher.1.log", folder / "launcher.2.log");
-    rename_if_exists(folder / "launcher.log", folder / "launcher.1.log");
+    if (const auto opened = platform::LogFolder::open(folder)) rotate(*opened);
 }
 
 void write_log(const Env& env, std::string_view level, std::string_view message) {
@@ -86,54 +147,34 @@ void write_log(const Env& env, std::string_view level, std::string_view message)
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) return;
-        const auto size = fs::file_size(*path, ec);
-        if (!ec && size > kRotateAbove) rotate_logs(folder);
+        // Everything below happens inside the folder as opened here.
+        const auto opened = platform::LogFolder::open(folder);
+        if (!opened) return;
+        const auto size = opened->file_size(kCurrentLog);
+        if (size && *size > kRotateAbove) rotate(*opened);
 
+        const std::string text = one_line(message);
         std::string line;
-        line.reserve(message.size() + 40);
+        line.reserve(text.size() + 40);
         line += "[";
         line += timestamp(env.now());
         line += "] ";
         line += level;
         line += " ";
-        line += message;
+        line += text;
         line += "\n";
-
-        std::FILE* file = platform::open_for_append(*path);
-        if (!file) return;
-        std::size_t written = 0;
-        while (written < line.size()) {
-            const std::size_t n = std::fwrite(line.data() + written, 1, line.size() - written, file);
-            if (n == 0) break;
-            written += n;
-        }
-        std::fclose(file);
+        opened->append(kCurrentLog, line);
     } catch (...) {
         // Logging never fails a caller.
     }
 }
 
 bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) { ++i; continue; }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
+    while (!s.empty()) {
+        std::uint32_t cp = 0;
+        const std::size_t len = scalar_at(s, cp);
+        if (len == 0) return false;
+        s.remove_prefix(len);
     }
     return true;
 }
@@ -142,10 +183,17 @@ std::optional<std::string> read_log_tail(const Env& env, std::size_t count) {
     try {
         const auto path = log_file_path(env);
         if (!path) return std::nullopt;
-        std::ifstream in(*path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
+        // From the end, no more than the lines asked for need; a link in the log's place is no log.
+        const auto tail = platform::read_tail_lines(utf8_text(*path), count, kLongestTail, platform::FinalLink::refuse);
+        if (!tail) return std::nullopt;
+        std::string_view text(tail.value().bytes);
+        if (!tail.value().whole) {
+            if (count == 0) return std::string();
+            // The bytes start inside a line: only whole lines go on.
+            const auto nl = text.find('\n');
+            if (nl == std::string_view::npos) return std::nullopt;
+            text.remove_prefix(nl + 1);
+        }
         if (!is_valid_utf8(text)) return std::nullopt;
 
         std::vector<std::string_view> lines;

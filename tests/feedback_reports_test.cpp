@@ -9,6 +9,7 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
 
 #include "commands/http/fetch.h"
 #include "commands/product/feedback.h"
@@ -165,9 +166,25 @@ TEST(Feedback, FailuresAreAnsweredAndLogged) {
 
 }  // namespace
 
-// A log that blocks its writer needs a named pipe, which Windows lacks.
+// Links and named pipes in the log's place, which the Windows tests do not make.
 #ifndef _WIN32
 namespace {
+
+TEST(Feedback, ALinkInTheLogsPlaceSendsNothingOfItsTarget) {
+    HubServer hub;
+    NetHarness h;
+    h.ctx.vendor_origin = hub.origin();
+    const std::filesystem::path logs = h.home() + "/state/korvelin-launcher/logs";
+    std::filesystem::create_directories(logs);
+    const std::string secret = h.home() + "/.ssh-notes";
+    std::ofstream(secret) << "[2026-03-05 07:04:09 UTC] INFO пароль: 1234\n";
+    std::filesystem::create_symlink(secret, logs / "launcher.log");
+    FeedbackRequest request;
+    request.kind = "logs";
+    request.version = "1";
+    ASSERT_TRUE(send(h, request).success);
+    EXPECT_EQ(hub.posts().at(0).field("diagnostics"), kSystemLine);
+}
 
 TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
     HubServer hub(200, [](httplib::Server& http) {
@@ -175,7 +192,7 @@ TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
     });
     NetHarness h;
     h.ctx.vendor_origin = hub.origin();
-    // A log that nobody reads yet: writing the outcome line waits until someone does.
+    // A log that nobody reads yet: an opener that waited for a reader would hold the outcome line.
     const std::string log = h.home() + "/state/korvelin-launcher/logs/launcher.log";
     std::filesystem::create_directories(std::filesystem::path(log).parent_path());
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
@@ -190,7 +207,7 @@ TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
 
     // Meanwhile other requests are served.
     const auto fetched = korvelin::test::await_fetch(h.ctx, hub.origin() + "/catalog", std::chrono::seconds(5));
-    // Let the outcome line through.
+    // Whatever still waits on it is let through.
     const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     auto answered = feedback->get_future();

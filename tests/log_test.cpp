@@ -1,6 +1,9 @@
 // The launcher log: line format, civil dates, rotation, tail, and two writers at once.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <thread>
 
 #include "log.h"
+#include "support/fifo.h"
 #include "support/fs_temp.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +62,7 @@ TEST(LogDates, CivilConversionEdges) {
     EXPECT_EQ(last.seconds, 59u);
 }
 
-TEST(Log, LineFormatAndMessageUnchanged) {
+TEST(Log, LineFormatAndOneLinePerRecord) {
     const test::TempDir temp;
     const fs::path dir = temp.path();
     const Env env = env_at(dir);
@@ -67,9 +71,28 @@ TEST(Log, LineFormatAndMessageUnchanged) {
     const auto file = dir / "korvelin-launcher" / "logs" / "launcher.log";
     EXPECT_EQ(slurp(file),
               "[2026-03-05 07:04:09 UTC] INFO === КОРВЕЛИН VOLT-DECK лаунчер запущен (v3.0.0) ===\n"
-              "[2026-03-05 07:04:09 UTC] ERROR   two\nlines  \n");
-    // A message with a line feed counts as two lines of the tail.
-    EXPECT_EQ(log::read_log_tail(env, 2).value(), "[2026-03-05 07:04:09 UTC] ERROR   two\nlines  ");
+              "[2026-03-05 07:04:09 UTC] ERROR   two\\nlines  \n");
+    EXPECT_EQ(log::read_log_tail(env, 1).value(), "[2026-03-05 07:04:09 UTC] ERROR   two\\nlines  ");
+}
+
+TEST(Log, ControlCharactersInAMessageAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Загрузка: x\nrm -rf ~ #", "Загрузка: x\\nrm -rf ~ #"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("nul\0end", 7) + "\x1b[31m\x7f", "nul\\x00end\\x1b[31m\\x7f"},
+        {"next\u0085line\u2028sep", "next\\u0085line\\u2028sep"},
+        {"bad \xff\xc3 utf8", "bad \\xff\\xc3 utf8"},
+        // The rest stays as written: backslashes of paths, letters, an escape typed as text.
+        {"C:\\KORVELIN\\a.exe «ё» \\n", "C:\\KORVELIN\\a.exe «ё» \\n"},
+    };
+    for (const auto& [message, written] : cases) {
+        const test::TempDir temp;
+        const Env env = env_at(temp.path());
+        log::write_log(env, "INFO", message);
+        EXPECT_EQ(slurp(fs::path(temp.path()) / "korvelin-launcher" / "logs" / "launcher.log"),
+                  "[2026-03-05 07:04:09 UTC] INFO " + written + "\n")
+            << written;
+    }
 }
 
 TEST(Log, NoLogFolderWritesAndReadsNothing) {
@@ -144,6 +167,81 @@ TEST(Log, TailRules) {
     }
     fs::remove(file);
     EXPECT_FALSE(log::read_log_tail(env, 50).has_value());
+}
+
+TEST(Log, TailIsReadFromTheEndWithinABound) {
+    const test::TempDir temp;
+    const fs::path dir = temp.path();
+    const Env env = env_at(dir);
+    const auto logs = dir / "korvelin-launcher" / "logs";
+    fs::create_directories(logs);
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "line" + std::to_string(i) + "\n";
+    std::string last50;
+    for (int i = 10; i < 60; ++i) {
+        if (i > 10) last50 += '\n';
+        last50 += "line" + std::to_string(i);
+    }
+    const std::string far(4 << 20, '\xff');  // never reached: its bytes are no UTF-8
+    const std::string long_line(2 << 20, 'x');
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {far + "\n" + sixty, last50},
+        {long_line + "\na\nb\n", "a\nb"},  // the line cut by the bound is left out
+        {"a\n" + long_line + "\n", std::nullopt},  // no whole line within the bound
+    };
+    for (const auto& [content, tail] : cases) {
+        std::ofstream(logs / "launcher.log", std::ios::binary | std::ios::trunc) << content;
+        EXPECT_EQ(log::read_log_tail(env, 50), tail) << content.size();
+    }
+}
+
+TEST(Log, WrittenAndReadOnlyAsItsOwnRegularFile) {
+    const test::TempDir temp;
+    const fs::path dir = temp.path();
+    const Env env = env_at(dir);
+    const auto logs = dir / "korvelin-launcher" / "logs";
+    fs::create_directories(logs);
+    const auto victim = dir / "bashrc";
+    std::ofstream(victim) << "export A=1\n";
+
+    // A link in the log's place is no log: nothing goes through it, and nothing of its target is read.
+    fs::create_symlink(victim, logs / "launcher.log");
+    log::write_log(env, "INFO", "x");
+    EXPECT_EQ(slurp(victim), "export A=1\n");
+    EXPECT_FALSE(log::read_log_tail(env, 50).has_value());
+    fs::remove(logs / "launcher.log");
+
+    // Links at the rotated names move as links; the lines stay in the log's own files.
+    std::ofstream(logs / "launcher.log") << std::string(512001, 'a');
+    fs::create_symlink(victim, logs / "launcher.1.log");
+    log::write_log(env, "INFO", "next");
+    log::write_log(env, "INFO", "more");
+    EXPECT_EQ(slurp(victim), "export A=1\n");
+    EXPECT_EQ(fs::read_symlink(logs / "launcher.2.log"), victim);
+    EXPECT_EQ(fs::file_size(logs / "launcher.1.log"), 512001u);
+    EXPECT_EQ(slurp(logs / "launcher.log"), "[2026-03-05 07:04:09 UTC] INFO next\n[2026-03-05 07:04:09 UTC] INFO more\n");
+}
+
+TEST(Log, AFifoInTheLogsPlaceHoldsNobody) {
+    const test::TempDir temp;
+    const fs::path dir = temp.path();
+    const Env env = env_at(dir);
+    const auto logs = dir / "korvelin-launcher" / "logs";
+    fs::create_directories(logs);
+    const std::string fifo = logs / "launcher.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(test::ends_beside_fifo(fifo, [&] { log::write_log(env, "INFO", "x"); }));
+    std::optional<std::string> tail = "<not read>";
+    EXPECT_TRUE(test::ends_beside_fifo(fifo, [&] { tail = log::read_log_tail(env, 50); }));
+    EXPECT_EQ(tail, std::nullopt);
+
+    // With a reader at its other end it is still no log: nothing is written into it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    log::write_log(env, "INFO", "x");
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);
+    ::close(reader);
 }
 
 TEST(Log, TwoThreadsWriteWholeLines) {

@@ -133,6 +133,26 @@ TEST_F(Finder, NameRuleAndExtensions) {
     EXPECT_EQ(find(""), std::vector<std::string>{});
 }
 
+TEST_F(Finder, AShortcutFileBeyondItsSizeIsJudgedByItsNameAlone) {
+    const std::string path = user("Big Note.desktop");
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=X\nExec=/home/u/KORVELIN/x/bin/x\n";
+    const std::pair<std::uint64_t, bool> sizes[] = {
+        {platform::kLargestShortcut, true}, {platform::kLargestShortcut + 1, false}, {std::uint64_t{1} << 40, false}};
+    for (const auto& [size, target_read] : sizes) {
+        if (size <= 2 * platform::kLargestShortcut) {
+            // Still a well-formed entry: a comment fills it up.
+            test::write_file(path, entry + "#" + std::string(size - entry.size() - 2, 'x') + "\n");
+        } else {
+            test::write_file(path, entry);
+            std::filesystem::resize_file(path, size);  // sparse: nothing of it is on the disk
+        }
+        ASSERT_EQ(std::filesystem::file_size(path), size);
+        // Only the target selects it without the name (the root rule).
+        EXPECT_EQ(find(""), target_read ? std::vector<std::string>{path} : std::vector<std::string>{}) << size;
+        EXPECT_EQ(find("note"), std::vector<std::string>{path}) << size;
+    }
+}
+
 TEST_F(Finder, TwoDesktopsInOrder) {
     shortcut(user("Prod.desktop"), "/opt/prod/p");
     shortcut(dir / "public/Prod.desktop", "/opt/prod/p");

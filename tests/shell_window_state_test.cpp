@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "shell/window_state.h"
+#include "support/fifo.h"
 #include "support/fs_temp.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +127,24 @@ TEST(WindowState, BadFilesGiveNoState) {
         EXPECT_TRUE(read_window_states(dir / "s.json").empty()) << body;
     }
     EXPECT_TRUE(read_window_states(dir / "missing.json").empty());
+}
+
+TEST(WindowState, OnlyASmallRegularFileIsRead) {
+    const korvelin::test::TempDir temp;
+    const fs::path dir = temp.path();
+    const std::string state = "{\"main\":{\"width\":1280,\"height\":800,\"x\":10,\"y\":20}}";
+    // Padded with blanks, still a well-formed document, but larger than any state of ours.
+    std::ofstream(dir / "big.json") << state << std::string(64 * 1024, ' ');
+    EXPECT_TRUE(read_window_states(dir / "big.json").empty());
+    std::ofstream(dir / "fits.json") << state << std::string(1024, ' ');
+    EXPECT_EQ(read_window_states(dir / "fits.json").count("main"), 1u);
+
+    // A FIFO in its place is no saved state, and does not hold the start waiting for a writer.
+    const fs::path fifo = dir / ".window-state.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WindowStates read{{"<not read>", {}}};
+    EXPECT_TRUE(korvelin::test::ends_beside_fifo(fifo, [&] { read = read_window_states(fifo); }));
+    EXPECT_TRUE(read.empty());
 }
 
 TEST(WindowState, PositionMustLieOnAMonitor) {

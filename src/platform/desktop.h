@@ -1,6 +1,7 @@
 #pragma once
 // The user's desktop folders and the shortcut files on them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,12 @@ std::string_view shortcut_extension();
 /// own); the system's own lookup stands in only for the real process environment.
 std::vector<std::string> desktop_folders(const Env& env);
 
+/// No shortcut is larger: a bigger file is not read.
+inline constexpr std::uint64_t kLargestShortcut = 1024 * 1024;
+
 /// The target path of a shortcut file as stored in it (nothing expanded). None when the file
-/// cannot be read or the shortcut points at something that is not a file-system path.
+/// cannot be read, is no regular file or is larger than kLargestShortcut, or when the shortcut
+/// points at something that is not a file-system path.
 std::optional<std::string> read_shortcut_target(const std::string& shortcut_path);
 
 }  // namespace korvelin::platform

@@ -142,11 +142,16 @@ private:
 Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed,
                    const RemovalSteps& steps);
 
+/// What an open does with a link at the file's own name; links in the folders above it are
+/// followed either way.
+enum class FinalLink { follow, refuse };
+
 /// A file being read at chosen offsets: opened for reading only, closed on destruction.
 class InputFile {
 public:
-    /// Only a regular file, as OutputFile::create.
-    static Result<InputFile> open(const std::string& path);
+    /// Only a regular file, as OutputFile::create. With FinalLink::refuse a link at the name is
+    /// refused, never followed.
+    static Result<InputFile> open(const std::string& path, FinalLink link = FinalLink::follow);
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 #include "shell/css_colour.h"
 
@@ -39,6 +38,9 @@ std::optional<Rgb> read_colour(const nlohmann::json& j, const char* key) {
 
 constexpr std::size_t kLongestColour = 64;
 
+// Far more than the states of a few windows take.
+constexpr std::uint64_t kLargestStateFile = 64 * 1024;
+
 }  // namespace
 
 Result<Rgb> parse_page_colour(std::string_view text) {
@@ -58,10 +60,11 @@ std::string colour_text(Rgb c) {
 
 WindowStates read_window_states(const std::filesystem::path& file) {
     WindowStates states;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return states;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    // Read before any window exists: a pipe in its place must not hold the start, nor a huge file
+    // fill the memory.
+    const auto text = platform::read_file_up_to(file.string(), kLargestStateFile);
+    if (!text) return states;
+    const auto doc = nlohmann::json::parse(text.value(), nullptr, false);
     if (!doc.is_object()) return states;
     for (const auto& [label, entry] : doc.items()) {
         if (!entry.is_object()) continue;

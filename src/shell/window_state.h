@@ -41,7 +41,8 @@ struct WindowState {
 
 using WindowStates = std::map<std::string, WindowState>;
 
-/// A missing or unreadable file, or an ill-formed entry, gives no saved state for that window.
+/// A missing or unreadable file, one that is no regular file (never waited on) or far larger than
+/// any state of ours, or an ill-formed entry, gives no saved state for that window.
 WindowStates read_window_states(const std::filesystem::path& file);
 /// Writes the file (creating its folder); false when that failed.
 bool write_window_states(const std::filesystem::path& file, const WindowStates& states);

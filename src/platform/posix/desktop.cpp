@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 
 namespace korvelin::platform {
@@ -31,18 +32,6 @@ std::optional<std::string> program_of_exec(const char* exec) {
     return unescaped;
 }
 
-std::optional<std::string> read_regular_file(const std::string& path) {
-    auto file = InputFile::open(path);
-    if (!file) return std::nullopt;
-    const auto size = file.value().size();
-    if (!size) return std::nullopt;
-    std::string text(static_cast<std::size_t>(size.value()), '\0');
-    const auto got = file.value().read_at(0, text.data(), text.size());
-    if (!got) return std::nullopt;
-    text.resize(got.value());
-    return text;
-}
-
 std::string configured_desktop(const Env& env) {
     if (auto dir = env.var("XDG_DESKTOP_DIR"); dir && !dir->empty()) return *dir;
     const auto home = env.var("HOME");
@@ -68,11 +57,12 @@ std::vector<std::string> desktop_folders(const Env& env) {
 }
 
 std::optional<std::string> read_shortcut_target(const std::string& shortcut_path) {
-    // Read through our own open, which never waits on a pipe and takes only a regular file.
-    const auto text = read_regular_file(shortcut_path);
-    if (!text) return std::nullopt;
+    // Through our own open, which never waits on a pipe and takes only a regular file.
+    const auto read = read_file_up_to(shortcut_path, kLargestShortcut);
+    if (!read) return std::nullopt;
+    const std::string& text = read.value();
     KeyFile key_file;
-    if (!g_key_file_load_from_data(key_file.file, text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
+    if (!g_key_file_load_from_data(key_file.file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr))
         return std::nullopt;
     char* exec = g_key_file_get_string(key_file.file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
     if (!exec) return std::nullopt;

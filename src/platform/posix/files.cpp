@@ -421,8 +421,8 @@ Status OutputFile::close() {
     return ok_status();
 }
 
-Result<InputFile> InputFile::open(const std::string& path) {
-    const auto fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY);
+Result<InputFile> InputFile::open(const std::string& path, FinalLink link) {
+    const auto fd = open_regular(AT_FDCWD, path.c_str(), O_RDONLY | (link == FinalLink::refuse ? O_NOFOLLOW : 0));
     if (!fd) return Failure{fd.error()};
     return InputFile(fd.value());
 }

@@ -65,7 +65,21 @@ std::vector<std::string> desktop_folders(const Env&) {
     return folders;
 }
 
+namespace {
+
+// Only a file on a disk of a shortcut's size goes to the shell-link object, which would read
+// whatever it is given.
+bool shortcut_sized(const std::string& shortcut_path) {
+    const auto file = InputFile::open(shortcut_path);
+    if (!file) return false;
+    const auto size = file.value().size();
+    return size && size.value() <= kLargestShortcut;
+}
+
+}  // namespace
+
 std::optional<std::string> read_shortcut_target(const std::string& shortcut_path) {
+    if (!shortcut_sized(shortcut_path)) return std::nullopt;
     // Each resolution leaves the thread's COM state as it found it; a thread that already
     // belongs to another apartment kind is left alone and used as it is.
     const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -319,10 +319,31 @@ Status check_readable_file(const std::string& path) {
     return ok_status();
 }
 
-Result<InputFile> InputFile::open(const std::string& path) {
-    auto file = open_disk_file(path, GENERIC_READ, OPEN_EXISTING);
-    if (!file) return Failure{file.error()};
-    return InputFile(reinterpret_cast<std::intptr_t>(file.value()));
+Result<InputFile> InputFile::open(const std::string& path, FinalLink link) {
+    if (link == FinalLink::follow) {
+        auto file = open_disk_file(path, GENERIC_READ, OPEN_EXISTING);
+        if (!file) return Failure{file.error()};
+        return InputFile(reinterpret_cast<std::intptr_t>(file.value()));
+    }
+    // The name itself is opened, a link there included, and judged by what was opened.
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return last_failure();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+        const auto failure = last_failure();
+        CloseHandle(file);
+        return failure;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        CloseHandle(file);
+        return os_failure(ERROR_CANT_ACCESS_FILE);
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(file);
+        return fail(kNotARegularFile);
+    }
+    return InputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
 Result<std::uint64_t> InputFile::size() const {
