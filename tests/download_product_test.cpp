@@ -79,7 +79,7 @@ protected:
         auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
             korvelin::commands::download_product(h.ctx, id, url, target, event, done);
         });
-        h.pool.wait_idle();  // the tracking post too
+        if (r) h.pool.wait_idle();  // the tracking post too; a download that never answered holds it for ever
         return r.value_or(CommandResult{false, "<no answer>"});
     }
 
@@ -342,6 +342,73 @@ TEST_F(Download, TwoDownloadsAtOnceKeepTheirOwnIds) {
         if (e["progress"] == 100.0) final_sizes[e["product_id"]] = e["downloaded"];
     EXPECT_EQ(final_sizes, (std::map<std::string, std::uint64_t>{{"one", big.size()}, {"two", 300000}}));
     EXPECT_EQ(hub.wait_for(2).size(), 2u);
+}
+
+TEST_F(Download, OneFileIsWrittenByOneDownloadAtATime) {
+    // The first download's server sends half its body, then waits to be let go on.
+    std::promise<void> go_on;
+    const auto let_go = go_on.get_future().share();
+    RawServer raw([let_go](RawConnection& c) {
+        c.read_head();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
+        let_go.wait_for(std::chrono::seconds(20));
+        c.send("56789");
+    });
+    struct LetGoAtTheEnd {
+        std::promise<void>& p;
+        ~LetGoAtTheEnd() {
+            try {
+                p.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } let_go_at_the_end{go_on};
+
+    auto first = std::make_shared<std::promise<CommandResult>>();
+    korvelin::commands::download_product(h.ctx, "p", raw.url("/one.bin"), {}, {},
+                                         [first](CommandResult r) { first->set_value(r); });
+    const auto half_written = [&] {
+        for (const auto& e : h.events.payloads("download-progress"))
+            if (e["downloaded"] == 5) return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !half_written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(half_written());
+
+    const auto sep = std::string(1, korvelin::platform::kSeparator);
+    std::vector<std::optional<std::string>> same_folder = {std::nullopt, downloads() + sep, downloads() + sep + "." + sep};
+#ifndef _WIN32
+    fs::create_directory_symlink(downloads(), h.dir / "linked");
+    same_folder.push_back(h.dir / "linked");
+#endif
+    for (const auto& target : same_folder) {
+        const auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+            korvelin::commands::download_product(h.ctx, "p", raw.url("/one.bin"), target, {}, done);
+        });
+        ASSERT_TRUE(r) << target.value_or("<downloads>");
+        EXPECT_EQ(r->message, "Этот файл уже скачивается: " +
+                                  korvelin::commands::join_file(target.value_or(downloads()), "one.bin"));
+        EXPECT_FALSE(r->success);
+    }
+    EXPECT_EQ(raw.accepted(), 1);
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("one.bin")), "01234");
+
+    // Another file of the same folder goes on meanwhile.
+    const auto other = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+        korvelin::commands::download_product(h.ctx, "p", server.url("/plain/two.bin"), {}, {}, done);
+    });
+    EXPECT_TRUE(other && other->success) << (other ? other->message : "<no answer>");
+
+    go_on.set_value();
+    auto finished = first->get_future();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(finished.get().message, "Скачан: " + in_downloads("one.bin"));
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("one.bin")), "0123456789");
+
+    // Once a download has ended, on success or failure, its file is free again.
+    EXPECT_TRUE(download("p", raw.url("/one.bin")).success);
+    EXPECT_FALSE(download("p", server.url("/missing.exe")).success);
+    EXPECT_TRUE(download("p", server.url("/plain/missing.exe")).success);
 }
 
 TEST_F(Download, TrackingFollowsTheIdAndTheEvent) {

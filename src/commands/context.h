@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/product/files_being_written.h"
 #include "env.h"
 #include "platform/files.h"
 #include "runtime/lane.h"
@@ -45,6 +46,8 @@ struct Context {
     /// install_portable and uninstall_product calls wait here for their turn on the runtime, so
     /// that product folders change in the order of the calls.
     std::shared_ptr<runtime::Lane> folder_changes = std::make_shared<runtime::Lane>();
+    /// The files that the downloads started through this context are writing.
+    std::shared_ptr<FilesBeingWritten> files_being_written = std::make_shared<FilesBeingWritten>();
     EventSink* events = nullptr;
     WindowControls* window = nullptr;  // none: the calling window cannot be given
     AddressOpener open_address;

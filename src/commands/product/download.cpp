@@ -30,10 +30,16 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
             created.error()));
     }
 
+    const auto name = download_file_name(url);
+    auto path = join_file(folder.path, name);
+    auto claim = ctx.files_being_written->claim(folder.path, name);
+    if (!claim) return done(ipc::CommandResult::failed("Этот файл уже скачивается: " + path));
+
     DownloadJob job;
     job.ctx = &ctx;
     job.product_id = std::move(product_id);
-    job.path = join_file(folder.path, download_file_name(url));
+    job.path = std::move(path);
+    job.claim = std::move(*claim);
     job.tracking_kind = event == "update" ? "update" : "download";
     job.done = std::move(done);
     job.on_throw = std::move(on_throw);
