@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <csignal>
@@ -450,6 +453,90 @@ TEST_F(Download, ACutConnectionKeepsThePartialFile) {
     EXPECT_TRUE(hub.posts().empty());
     EXPECT_EQ(h.log_text().find("Скачивание завершено"), std::string::npos);
 }
+
+TEST_F(Download, AServerThatFallsSilentEndsTheDownload) {
+    h.ctx.download_read_limit = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        const char* sent;  // before the server falls silent
+        const char* answer_start;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"no-head.bin", "", "Ошибка сети: ", std::nullopt},
+        {"half-head.bin", "HTTP/1.1 200 OK\r\nContent-Le", "Ошибка сети: ", std::nullopt},
+        {"half-body.bin", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234", "Ошибка чтения ответа: ", "01234"},
+    };
+    for (const auto& c : cases) {
+        RawServer raw([&](RawConnection& conn) {
+            conn.read_head();
+            conn.send(c.sent);
+            conn.wait_closed();
+        });
+        const auto r = download("p", raw.url(std::string("/") + c.name));
+        EXPECT_TRUE(r.message.starts_with(c.answer_start)) << c.name << ": " << r.message;
+        EXPECT_NE(r.message.find("nothing received for 300 milliseconds"), std::string::npos) << r.message;
+        const auto path = in_downloads(c.name);
+        EXPECT_EQ(korvelin::test::path_exists(path), c.file.has_value()) << c.name;
+        if (c.file) {
+            EXPECT_EQ(korvelin::test::read_file(path), *c.file);
+        }
+    }
+    const auto log = h.log_text();
+    EXPECT_NE(log.find("ERROR Скачивание: ошибка сети: "), std::string::npos) << log;
+    EXPECT_TRUE(hub.posts().empty());
+}
+
+TEST_F(Download, ADownloadThatMovesIsNeverCut) {
+    h.ctx.download_read_limit = std::chrono::milliseconds(200);
+    // A byte every 50 ms, for longer than the limit in all.
+    RawServer trickle([](RawConnection& c) {
+        c.read_head();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+        for (char b = 'a'; b < 'a' + 20; ++b) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.send(std::string(1, b));
+        }
+    });
+    auto r = download("p", trickle.url("/trickle.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("trickle.bin")), "abcdefghijklmnopqrst");
+
+    // A file that takes longer than the limit for each piece holds the transfer back: the
+    // server is not waited for meanwhile.
+    h.ctx.continuation_hook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    r = download("p", server.url("/big.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("big.bin")), big);
+}
+
+#ifndef _WIN32
+TEST_F(Download, AConnectionThatCannotBeMadeEndsAtItsLimit) {
+    // A listener that never accepts, its queue full: the system drops every further attempt.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    h.ctx.download_connect_limit = std::chrono::milliseconds(300);
+    const auto url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never.exe";
+    const auto r = download("p", url);
+    EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << r.message;
+    EXPECT_FALSE(korvelin::test::path_exists(in_downloads("never.exe")));
+    for (int fd : queued) ::close(fd);
+    ::close(listener);
+}
+#endif
 
 TEST_F(Download, ABodyLongerThanAnnouncedIsCutToTheAnnouncedLength) {
     RawServer raw([](RawConnection& c) {

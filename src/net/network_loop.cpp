@@ -32,6 +32,19 @@ std::string timed_out_text(const Transfer& t) {
     return "Operation timed out after " + std::to_string(t.limit.count()) + " milliseconds";
 }
 
+std::string effective_url(const Transfer& t) {
+    char* effective = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    return effective && *effective ? effective : t.url;
+}
+
+// When the stall limit of a transfer runs out: none while it is not waiting for its server
+// (connecting, which the connect limit bounds; held back for its sink; ended).
+std::optional<Clock::time_point> stall_due(const Transfer& t) {
+    if (!t.stall_limit || !t.connected || t.finished || t.paused || t.released) return std::nullopt;
+    return t.last_heard + *t.stall_limit;
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -124,6 +137,7 @@ private:
             }
             drain_inbox();
             flush_due_pieces();
+            end_stalled();
             curl_multi_poll(multi_, nullptr, 0, poll_timeout_ms(), nullptr);
         }
         // Transfers still running are dropped with their sinks; nobody hears their end.
@@ -184,6 +198,7 @@ private:
             hand_off_piece(*t);
         if (t->paused) {
             t->paused = false;
+            t->last_heard = Clock::now();  // the server was not waited for meanwhile
             // Hands the held-back data to the write callback again, right here.
             curl_easy_pause(t->easy, CURLPAUSE_CONT);
         }
@@ -203,9 +218,7 @@ private:
         t->finished = true;
         if (t->released) return conclude(t->id);
         if (code != CURLE_OK) {
-            char* effective = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-            t->failure = error_text(code, t->error_buffer, effective && *effective ? effective : t->url);
+            t->failure = error_text(code, t->error_buffer, effective_url(*t));
         } else if (!t->head_delivered) {
             deliver_head(*t);
             return;
@@ -233,6 +246,7 @@ private:
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         ++t.redirects;
         t.redirecting = false;
+        t.connected = false;
         t.block_has_location = false;
         t.block_content_length.reset();
 
@@ -261,10 +275,35 @@ private:
         }
     }
 
+    // A transfer that waits for its server and hears nothing for its stall limit ends as one
+    // whose time ran out.
+    void end_stalled() {
+        const auto now = Clock::now();
+        std::vector<std::uint64_t> stalled;
+        for (const auto& [id, t] : transfers_)
+            if (const auto due = stall_due(*t); due && now >= *due) stalled.push_back(id);
+        for (const auto id : stalled) stall_out(*transfers_.at(id));
+    }
+
+    void stall_out(Transfer& t) {
+        const std::string url = effective_url(t);
+        curl_multi_remove_handle(multi_, t.easy);
+        t.finished = true;
+        const std::string text =
+            "Operation timed out: nothing received for " + std::to_string(t.stall_limit->count()) + " milliseconds";
+        t.failure = error_text(CURLE_OPERATION_TIMEDOUT, text.c_str(), url);
+        if (t.with_sink) return;  // the end follows once the sink hands back what it holds
+        if (!t.piece.empty()) return hand_off_piece(t);
+        conclude(t.id);
+    }
+
     int poll_timeout_ms() const {
         auto wait = std::chrono::milliseconds(1000);
         const auto now = Clock::now();
         for (const auto& [id, t] : transfers_) {
+            if (const auto due = stall_due(*t))
+                wait = std::min(wait, std::max(std::chrono::ceil<std::chrono::milliseconds>(*due - now),
+                                               std::chrono::milliseconds(0)));
             if (t->with_sink || t->piece.empty()) continue;
             const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(t->piece_started + kPieceWindow - now);
             wait = std::min(wait, std::max(due, std::chrono::milliseconds(0)));
@@ -374,6 +413,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t->released) return 0;
+    t->last_heard = Clock::now();
     const std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
         t->block_has_location = false;
@@ -401,6 +441,7 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t->released) return 0;
+    t->last_heard = Clock::now();
     if (t->redirecting) return length;  // a redirect's own body is nobody's
     if (t->head_pending) {
         t->paused = true;
@@ -427,6 +468,13 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     if (!t->with_sink && (t->piece.size() >= kPieceLimit || now - t->piece_started >= kPieceWindow))
         NetworkLoop::hand_off_piece(*t);
     return length;
+}
+
+int on_connected(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->last_heard = Clock::now();
+    return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace korvelin::net::detail

@@ -45,7 +45,9 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     job.on_throw = std::move(on_throw);
 
     net::Request request;
-    request.url = std::move(url);  // no time limit: a download takes as long as it takes
+    request.url = std::move(url);  // no total limit: a download that moves takes as long as it takes
+    request.stall_limit = ctx.download_read_limit;
+    request.connect_limit = ctx.download_connect_limit;
     net::start(ctx.env, std::move(request), make_download_sink(std::move(job)));
 }
 
