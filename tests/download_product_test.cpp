@@ -538,6 +538,31 @@ TEST_F(Download, AConnectionThatCannotBeMadeEndsAtItsLimit) {
 }
 #endif
 
+TEST_F(Download, ResponseHeadsBeyondTheClientsLimitAreNamed) {
+    struct Case {
+        const char* name;
+        std::string head;
+    };
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += "X-H" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+    const Case cases[] = {
+        {"one line", "X-Big: " + std::string(200000, 'a') + "\r\n"},
+        {"many lines", many},
+    };
+    for (const auto& c : cases) {
+        RawServer raw([&](RawConnection& conn) {
+            conn.read_head();
+            conn.send("HTTP/1.1 200 OK\r\n" + c.head + "Content-Length: 2\r\n\r\nhi");
+        });
+        const auto url = raw.url("/large.bin");
+        const auto r = download("p", url);
+        EXPECT_EQ(r.message, "Ошибка сети: заголовки ответа сервера слишком велики for url (" + url + ")") << c.name;
+        EXPECT_FALSE(korvelin::test::path_exists(in_downloads("large.bin"))) << c.name;
+    }
+    EXPECT_NE(h.log_text().find("ERROR Скачивание: ошибка сети: заголовки ответа сервера слишком велики"),
+              std::string::npos);
+}
+
 TEST_F(Download, ABodyLongerThanAnnouncedIsCutToTheAnnouncedLength) {
     RawServer raw([](RawConnection& c) {
         c.read_head();

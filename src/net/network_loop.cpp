@@ -38,6 +38,16 @@ std::string effective_url(const Transfer& t) {
     return effective && *effective ? effective : t.url;
 }
 
+// The client's text for a header line over its limit is that of memory running out, and for a
+// whole head over its limit a pair of sizes: neither tells the user what happened.
+std::string failure_text(const Transfer& t, CURLcode code, const std::string& url) {
+    const std::string_view detail = t.error_buffer;
+    const bool head_too_large = (code == CURLE_OUT_OF_MEMORY && detail.empty()) ||
+                                (code == CURLE_RECV_ERROR && detail.starts_with("Too large response headers"));
+    if (t.in_block && head_too_large) return error_text(code, "заголовки ответа сервера слишком велики", url);
+    return error_text(code, t.error_buffer, url);
+}
+
 // When the stall limit of a transfer runs out: none while it is not waiting for its server
 // (connecting, which the connect limit bounds; held back for its sink; ended).
 std::optional<Clock::time_point> stall_due(const Transfer& t) {
@@ -218,7 +228,7 @@ private:
         t->finished = true;
         if (t->released) return conclude(t->id);
         if (code != CURLE_OK) {
-            t->failure = error_text(code, t->error_buffer, effective_url(*t));
+            t->failure = failure_text(*t, code, effective_url(*t));
         } else if (!t->head_delivered) {
             deliver_head(*t);
             return;
@@ -247,6 +257,7 @@ private:
         ++t.redirects;
         t.redirecting = false;
         t.connected = false;
+        t.in_block = false;
         t.block_has_location = false;
         t.block_content_length.reset();
 
@@ -416,11 +427,13 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     t->last_heard = Clock::now();
     const std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
+        t->in_block = true;
         t->block_has_location = false;
         t->block_content_length.reset();
         return length;
     }
     if (trim(line).empty()) {
+        t->in_block = false;
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         const bool interim = status >= 100 && status < 200;

@@ -36,6 +36,7 @@ struct Transfer {
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     // The header block being read; only the final one reaches the sink.
+    bool in_block = false;
     bool block_has_location = false;
     std::optional<std::string> block_content_length;
     bool head_delivered = false;
