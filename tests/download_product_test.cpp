@@ -579,7 +579,8 @@ TEST_F(Download, ContentLengthIsReadStrictly) {
         const char* header;
         std::uint64_t total;
     };
-    for (const Case c : {Case{"+5", 5}, Case{"5", 5}, Case{"05", 5}}) {
+    // A length that is no number is none: the body runs to the end of the connection.
+    for (const Case c : {Case{"+5", 5}, Case{"5", 5}, Case{"05", 5}, Case{"-1", 0}, Case{"five", 0}}) {
         RawServer raw([&](RawConnection& conn) {
             conn.read_head();
             conn.send(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + c.header + "\r\n\r\nhello");
@@ -590,6 +591,10 @@ TEST_F(Download, ContentLengthIsReadStrictly) {
         });
         ASSERT_TRUE(r && r->success) << c.header << " " << (r ? r->message : "");
         EXPECT_EQ(local.events.payloads("download-progress").back()["total"], c.total) << c.header;
+        EXPECT_EQ(korvelin::test::read_file(korvelin::platform::downloads_dir(local.ctx.env) +
+                                            korvelin::platform::kSeparator + "len"),
+                  "hello")
+            << c.header;
     }
 }
 

@@ -225,6 +225,7 @@ private:
             t->finished = true;
             return conclude(t->id);
         }
+        if (code != CURLE_OK && ask_again_without_length(*t, code)) return;
         t->finished = true;
         if (t->released) return conclude(t->id);
         if (code != CURLE_OK) {
@@ -236,6 +237,27 @@ private:
         if (t->with_sink) return;  // the rest follows when the sink is done with what it holds
         if (!t->piece.empty()) return hand_off_piece(*t);
         conclude(t->id);
+    }
+
+    /// The client refuses a response whose Content-Length is no number before any of its head is
+    /// seen, where such a length means none: the same address is asked once more with the length
+    /// not read, and the body runs to the end of the connection. Only requests that may be
+    /// repeated; true when it went.
+    bool ask_again_without_length(Transfer& t, CURLcode code) {
+        if (code != CURLE_WEIRD_SERVER_REPLY || t.length_ignored || t.released || t.head_delivered ||
+            t.method == Method::post || !std::string_view(t.error_buffer).starts_with("Invalid Content-Length"))
+            return false;
+        if (!arm_time_limit(t)) return false;
+        curl_easy_setopt(t.easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        if (curl_multi_add_handle(multi_, t.easy) != CURLM_OK) return false;
+        t.length_ignored = true;
+        t.connected = false;
+        t.in_block = false;
+        t.redirecting = false;
+        t.block_has_location = false;
+        t.block_content_length.reset();
+        t.error_buffer[0] = '\0';
+        return true;
     }
 
     /// Sends the request again to the redirect's target; the error text when it cannot go.
@@ -262,6 +284,10 @@ private:
         t.block_content_length.reset();
 
         CURL* e = t.easy;
+        if (t.length_ignored) {
+            t.length_ignored = false;
+            curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+        }
         curl_easy_setopt(e, CURLOPT_URL, address.value().url.c_str());
         const auto proxy = proxy_for(t.env, address.value().scheme);
         curl_easy_setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());

@@ -31,6 +31,7 @@ struct Transfer {
     std::optional<std::chrono::milliseconds> stall_limit;
     bool connected = false;  // the current address's connection is made: the stall limit counts
     std::chrono::steady_clock::time_point last_heard;  // the server's last bytes, or since when it is waited for
+    bool length_ignored = false;  // asked again, the Content-Length the client refused not read
     unsigned redirects = 0;    // followed so far
     bool redirecting = false;  // the response being read is a redirect that is followed
     char error_buffer[CURL_ERROR_SIZE] = {};
