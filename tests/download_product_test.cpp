@@ -261,6 +261,17 @@ TEST_F(Download, FolderAndFileFailuresAreAnsweredWithoutALogLine) {
     EXPECT_TRUE(r.message.starts_with("Ошибка создания папки установки: ")) << r.message;
     EXPECT_NE(r.message.find(" (os error "), std::string::npos);
 
+    // The file standing as the folder itself: the folder's failure, before any request.
+    RawServer unasked([](RawConnection& c) { c.read_head(); });
+    r = download("p", unasked.url("/plain/x.exe"), h.dir / "afile");
+#ifdef _WIN32
+    EXPECT_TRUE(r.message.starts_with("Ошибка создания папки установки: ")) << r.message;
+#else
+    EXPECT_EQ(r.message, "Ошибка создания папки установки: File exists (os error 17)");
+#endif
+    EXPECT_EQ(unasked.accepted(), 0);
+    EXPECT_EQ(korvelin::test::read_file(h.dir / "afile"), "x");
+
     // The downloads folder itself blocked by a file.
     const auto root = korvelin::platform::install_root(h.ctx.env);
     ASSERT_FALSE(korvelin::test::path_exists(root));
