@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <csignal>
@@ -79,7 +82,7 @@ protected:
         auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
             korvelin::commands::download_product(h.ctx, id, url, target, event, done);
         });
-        h.pool.wait_idle();  // the tracking post too
+        if (r) h.pool.wait_idle();  // the tracking post too; a download that never answered holds it for ever
         return r.value_or(CommandResult{false, "<no answer>"});
     }
 
@@ -258,6 +261,17 @@ TEST_F(Download, FolderAndFileFailuresAreAnsweredWithoutALogLine) {
     EXPECT_TRUE(r.message.starts_with("Ошибка создания папки установки: ")) << r.message;
     EXPECT_NE(r.message.find(" (os error "), std::string::npos);
 
+    // The file standing as the folder itself: the folder's failure, before any request.
+    RawServer unasked([](RawConnection& c) { c.read_head(); });
+    r = download("p", unasked.url("/plain/x.exe"), h.dir / "afile");
+#ifdef _WIN32
+    EXPECT_TRUE(r.message.starts_with("Ошибка создания папки установки: ")) << r.message;
+#else
+    EXPECT_EQ(r.message, "Ошибка создания папки установки: File exists (os error 17)");
+#endif
+    EXPECT_EQ(unasked.accepted(), 0);
+    EXPECT_EQ(korvelin::test::read_file(h.dir / "afile"), "x");
+
     // The downloads folder itself blocked by a file.
     const auto root = korvelin::platform::install_root(h.ctx.env);
     ASSERT_FALSE(korvelin::test::path_exists(root));
@@ -344,6 +358,73 @@ TEST_F(Download, TwoDownloadsAtOnceKeepTheirOwnIds) {
     EXPECT_EQ(hub.wait_for(2).size(), 2u);
 }
 
+TEST_F(Download, OneFileIsWrittenByOneDownloadAtATime) {
+    // The first download's server sends half its body, then waits to be let go on.
+    std::promise<void> go_on;
+    const auto let_go = go_on.get_future().share();
+    RawServer raw([let_go](RawConnection& c) {
+        c.read_head();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
+        let_go.wait_for(std::chrono::seconds(20));
+        c.send("56789");
+    });
+    struct LetGoAtTheEnd {
+        std::promise<void>& p;
+        ~LetGoAtTheEnd() {
+            try {
+                p.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } let_go_at_the_end{go_on};
+
+    auto first = std::make_shared<std::promise<CommandResult>>();
+    korvelin::commands::download_product(h.ctx, "p", raw.url("/one.bin"), {}, {},
+                                         [first](CommandResult r) { first->set_value(r); });
+    const auto half_written = [&] {
+        for (const auto& e : h.events.payloads("download-progress"))
+            if (e["downloaded"] == 5) return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !half_written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(half_written());
+
+    const auto sep = std::string(1, korvelin::platform::kSeparator);
+    std::vector<std::optional<std::string>> same_folder = {std::nullopt, downloads() + sep, downloads() + sep + "." + sep};
+#ifndef _WIN32
+    fs::create_directory_symlink(downloads(), h.dir / "linked");
+    same_folder.push_back(h.dir / "linked");
+#endif
+    for (const auto& target : same_folder) {
+        const auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+            korvelin::commands::download_product(h.ctx, "p", raw.url("/one.bin"), target, {}, done);
+        });
+        ASSERT_TRUE(r) << target.value_or("<downloads>");
+        EXPECT_EQ(r->message, "Этот файл уже скачивается: " +
+                                  korvelin::commands::join_file(target.value_or(downloads()), "one.bin"));
+        EXPECT_FALSE(r->success);
+    }
+    EXPECT_EQ(raw.accepted(), 1);
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("one.bin")), "01234");
+
+    // Another file of the same folder goes on meanwhile.
+    const auto other = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+        korvelin::commands::download_product(h.ctx, "p", server.url("/plain/two.bin"), {}, {}, done);
+    });
+    EXPECT_TRUE(other && other->success) << (other ? other->message : "<no answer>");
+
+    go_on.set_value();
+    auto finished = first->get_future();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(finished.get().message, "Скачан: " + in_downloads("one.bin"));
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("one.bin")), "0123456789");
+
+    // Once a download has ended, on success or failure, its file is free again.
+    EXPECT_TRUE(download("p", raw.url("/one.bin")).success);
+    EXPECT_FALSE(download("p", server.url("/missing.exe")).success);
+    EXPECT_TRUE(download("p", server.url("/plain/missing.exe")).success);
+}
+
 TEST_F(Download, TrackingFollowsTheIdAndTheEvent) {
     struct Case {
         std::string id;
@@ -384,6 +465,115 @@ TEST_F(Download, ACutConnectionKeepsThePartialFile) {
     EXPECT_EQ(h.log_text().find("Скачивание завершено"), std::string::npos);
 }
 
+TEST_F(Download, AServerThatFallsSilentEndsTheDownload) {
+    h.ctx.download_read_limit = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        const char* sent;  // before the server falls silent
+        const char* answer_start;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"no-head.bin", "", "Ошибка сети: ", std::nullopt},
+        {"half-head.bin", "HTTP/1.1 200 OK\r\nContent-Le", "Ошибка сети: ", std::nullopt},
+        {"half-body.bin", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234", "Ошибка чтения ответа: ", "01234"},
+    };
+    for (const auto& c : cases) {
+        RawServer raw([&](RawConnection& conn) {
+            conn.read_head();
+            conn.send(c.sent);
+            conn.wait_closed();
+        });
+        const auto r = download("p", raw.url(std::string("/") + c.name));
+        EXPECT_TRUE(r.message.starts_with(c.answer_start)) << c.name << ": " << r.message;
+        EXPECT_NE(r.message.find("nothing received for 300 milliseconds"), std::string::npos) << r.message;
+        const auto path = in_downloads(c.name);
+        EXPECT_EQ(korvelin::test::path_exists(path), c.file.has_value()) << c.name;
+        if (c.file) {
+            EXPECT_EQ(korvelin::test::read_file(path), *c.file);
+        }
+    }
+    const auto log = h.log_text();
+    EXPECT_NE(log.find("ERROR Скачивание: ошибка сети: "), std::string::npos) << log;
+    EXPECT_TRUE(hub.posts().empty());
+}
+
+TEST_F(Download, ADownloadThatMovesIsNeverCut) {
+    h.ctx.download_read_limit = std::chrono::milliseconds(200);
+    // A byte every 50 ms, for longer than the limit in all.
+    RawServer trickle([](RawConnection& c) {
+        c.read_head();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+        for (char b = 'a'; b < 'a' + 20; ++b) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.send(std::string(1, b));
+        }
+    });
+    auto r = download("p", trickle.url("/trickle.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("trickle.bin")), "abcdefghijklmnopqrst");
+
+    // A file that takes longer than the limit for each piece holds the transfer back: the
+    // server is not waited for meanwhile.
+    h.ctx.continuation_hook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    r = download("p", server.url("/big.bin"));
+    ASSERT_TRUE(r.success) << r.message;
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("big.bin")), big);
+}
+
+#ifndef _WIN32
+TEST_F(Download, AConnectionThatCannotBeMadeEndsAtItsLimit) {
+    // A listener that never accepts, its queue full: the system drops every further attempt.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    h.ctx.download_connect_limit = std::chrono::milliseconds(300);
+    const auto url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/never.exe";
+    const auto r = download("p", url);
+    EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << r.message;
+    EXPECT_FALSE(korvelin::test::path_exists(in_downloads("never.exe")));
+    for (int fd : queued) ::close(fd);
+    ::close(listener);
+}
+#endif
+
+TEST_F(Download, ResponseHeadsBeyondTheClientsLimitAreNamed) {
+    struct Case {
+        const char* name;
+        std::string head;
+    };
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += "X-H" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+    const Case cases[] = {
+        {"one line", "X-Big: " + std::string(200000, 'a') + "\r\n"},
+        {"many lines", many},
+    };
+    for (const auto& c : cases) {
+        RawServer raw([&](RawConnection& conn) {
+            conn.read_head();
+            conn.send("HTTP/1.1 200 OK\r\n" + c.head + "Content-Length: 2\r\n\r\nhi");
+        });
+        const auto url = raw.url("/large.bin");
+        const auto r = download("p", url);
+        EXPECT_EQ(r.message, "Ошибка сети: заголовки ответа сервера слишком велики for url (" + url + ")") << c.name;
+        EXPECT_FALSE(korvelin::test::path_exists(in_downloads("large.bin"))) << c.name;
+    }
+    EXPECT_NE(h.log_text().find("ERROR Скачивание: ошибка сети: заголовки ответа сервера слишком велики"),
+              std::string::npos);
+}
+
 TEST_F(Download, ABodyLongerThanAnnouncedIsCutToTheAnnouncedLength) {
     RawServer raw([](RawConnection& c) {
         c.read_head();
@@ -400,7 +590,8 @@ TEST_F(Download, ContentLengthIsReadStrictly) {
         const char* header;
         std::uint64_t total;
     };
-    for (const Case c : {Case{"+5", 5}, Case{"5", 5}, Case{"05", 5}}) {
+    // A length that is no number is none: the body runs to the end of the connection.
+    for (const Case c : {Case{"+5", 5}, Case{"5", 5}, Case{"05", 5}, Case{"-1", 0}, Case{"five", 0}}) {
         RawServer raw([&](RawConnection& conn) {
             conn.read_head();
             conn.send(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + c.header + "\r\n\r\nhello");
@@ -411,6 +602,10 @@ TEST_F(Download, ContentLengthIsReadStrictly) {
         });
         ASSERT_TRUE(r && r->success) << c.header << " " << (r ? r->message : "");
         EXPECT_EQ(local.events.payloads("download-progress").back()["total"], c.total) << c.header;
+        EXPECT_EQ(korvelin::test::read_file(korvelin::platform::downloads_dir(local.ctx.env) +
+                                            korvelin::platform::kSeparator + "len"),
+                  "hello")
+            << c.header;
     }
 }
 

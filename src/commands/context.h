@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/product/files_being_written.h"
 #include "env.h"
 #include "platform/files.h"
 #include "runtime/lane.h"
@@ -45,6 +46,8 @@ struct Context {
     /// install_portable and uninstall_product calls wait here for their turn on the runtime, so
     /// that product folders change in the order of the calls.
     std::shared_ptr<runtime::Lane> folder_changes = std::make_shared<runtime::Lane>();
+    /// The files that the downloads started through this context are writing.
+    std::shared_ptr<FilesBeingWritten> files_being_written = std::make_shared<FilesBeingWritten>();
     EventSink* events = nullptr;
     WindowControls* window = nullptr;  // none: the calling window cannot be given
     AddressOpener open_address;
@@ -61,6 +64,11 @@ struct Context {
     std::chrono::milliseconds probe_limit{4000};
     std::chrono::milliseconds report_limit{15000};
     std::chrono::milliseconds tracking_limit{10000};
+    /// A download has no total limit, however long it takes; it ends when its server sends
+    /// nothing for `download_read_limit` (while the file keeps up), and making each of its
+    /// connections is bounded by `download_connect_limit`.
+    std::chrono::milliseconds download_read_limit{30000};
+    std::chrono::milliseconds download_connect_limit{30000};
     /// For tests: called as each later step of fetch_url, send_feedback and download_product
     /// (one that runs after the network answered) begins; a test throws from it.
     std::function<void()> continuation_hook;

@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "net/address.h"
@@ -87,6 +88,11 @@ void apply_common_settings(detail::Transfer& t, const Address& address, const Re
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, detail::on_body_bytes);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, detail::on_connected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+
+    if (request.connect_limit)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.connect_limit->count())));
 }
 
 class HeadOnly final : public BodySink {
@@ -168,6 +174,7 @@ void start(const Env& env, Request request, std::shared_ptr<BodySink> sink) {
         transfer->limit = *request.total_limit;
         transfer->deadline = std::chrono::steady_clock::now() + *request.total_limit;
     }
+    transfer->stall_limit = request.stall_limit;
     transfer->easy = curl_easy_init();
     if (!transfer->easy) {
         auto failed = std::move(transfer->sink);

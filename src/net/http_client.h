@@ -28,6 +28,12 @@ struct Request {
     /// Limit of the whole exchange (resolving, connecting, TLS, sending, receiving), counted from
     /// `start`: every redirect followed gets only what is left of it. None: no limit.
     std::optional<std::chrono::milliseconds> total_limit;
+    /// Limit of making each connection of the chain (resolving, connecting, TLS, a proxy's
+    /// tunnel). None: the client's own.
+    std::optional<std::chrono::milliseconds> connect_limit;
+    /// Once connected, the exchange ends when the server sends nothing for this long while it is
+    /// waited for; time in which the body waits for its sink does not count. None: no limit.
+    std::optional<std::chrono::milliseconds> stall_limit;
 };
 
 /// The final response's head, after the redirects that were followed.

@@ -32,6 +32,29 @@ std::string timed_out_text(const Transfer& t) {
     return "Operation timed out after " + std::to_string(t.limit.count()) + " milliseconds";
 }
 
+std::string effective_url(const Transfer& t) {
+    char* effective = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    return effective && *effective ? effective : t.url;
+}
+
+// The client's text for a header line over its limit is that of memory running out, and for a
+// whole head over its limit a pair of sizes: neither tells the user what happened.
+std::string failure_text(const Transfer& t, CURLcode code, const std::string& url) {
+    const std::string_view detail = t.error_buffer;
+    const bool head_too_large = (code == CURLE_OUT_OF_MEMORY && detail.empty()) ||
+                                (code == CURLE_RECV_ERROR && detail.starts_with("Too large response headers"));
+    if (t.in_block && head_too_large) return error_text(code, "заголовки ответа сервера слишком велики", url);
+    return error_text(code, t.error_buffer, url);
+}
+
+// When the stall limit of a transfer runs out: none while it is not waiting for its server
+// (connecting, which the connect limit bounds; held back for its sink; ended).
+std::optional<Clock::time_point> stall_due(const Transfer& t) {
+    if (!t.stall_limit || !t.connected || t.finished || t.paused || t.released) return std::nullopt;
+    return t.last_heard + *t.stall_limit;
+}
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -124,6 +147,7 @@ private:
             }
             drain_inbox();
             flush_due_pieces();
+            end_stalled();
             curl_multi_poll(multi_, nullptr, 0, poll_timeout_ms(), nullptr);
         }
         // Transfers still running are dropped with their sinks; nobody hears their end.
@@ -184,6 +208,7 @@ private:
             hand_off_piece(*t);
         if (t->paused) {
             t->paused = false;
+            t->last_heard = Clock::now();  // the server was not waited for meanwhile
             // Hands the held-back data to the write callback again, right here.
             curl_easy_pause(t->easy, CURLPAUSE_CONT);
         }
@@ -200,12 +225,11 @@ private:
             t->finished = true;
             return conclude(t->id);
         }
+        if (code != CURLE_OK && ask_again_without_length(*t, code)) return;
         t->finished = true;
         if (t->released) return conclude(t->id);
         if (code != CURLE_OK) {
-            char* effective = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-            t->failure = error_text(code, t->error_buffer, effective && *effective ? effective : t->url);
+            t->failure = failure_text(*t, code, effective_url(*t));
         } else if (!t->head_delivered) {
             deliver_head(*t);
             return;
@@ -213,6 +237,27 @@ private:
         if (t->with_sink) return;  // the rest follows when the sink is done with what it holds
         if (!t->piece.empty()) return hand_off_piece(*t);
         conclude(t->id);
+    }
+
+    /// The client refuses a response whose Content-Length is no number before any of its head is
+    /// seen, where such a length means none: the same address is asked once more with the length
+    /// not read, and the body runs to the end of the connection. Only requests that may be
+    /// repeated; true when it went.
+    bool ask_again_without_length(Transfer& t, CURLcode code) {
+        if (code != CURLE_WEIRD_SERVER_REPLY || t.length_ignored || t.released || t.head_delivered ||
+            t.method == Method::post || !std::string_view(t.error_buffer).starts_with("Invalid Content-Length"))
+            return false;
+        if (!arm_time_limit(t)) return false;
+        curl_easy_setopt(t.easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        if (curl_multi_add_handle(multi_, t.easy) != CURLM_OK) return false;
+        t.length_ignored = true;
+        t.connected = false;
+        t.in_block = false;
+        t.redirecting = false;
+        t.block_has_location = false;
+        t.block_content_length.reset();
+        t.error_buffer[0] = '\0';
+        return true;
     }
 
     /// Sends the request again to the redirect's target; the error text when it cannot go.
@@ -233,10 +278,16 @@ private:
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         ++t.redirects;
         t.redirecting = false;
+        t.connected = false;
+        t.in_block = false;
         t.block_has_location = false;
         t.block_content_length.reset();
 
         CURL* e = t.easy;
+        if (t.length_ignored) {
+            t.length_ignored = false;
+            curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+        }
         curl_easy_setopt(e, CURLOPT_URL, address.value().url.c_str());
         const auto proxy = proxy_for(t.env, address.value().scheme);
         curl_easy_setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());
@@ -261,10 +312,35 @@ private:
         }
     }
 
+    // A transfer that waits for its server and hears nothing for its stall limit ends as one
+    // whose time ran out.
+    void end_stalled() {
+        const auto now = Clock::now();
+        std::vector<std::uint64_t> stalled;
+        for (const auto& [id, t] : transfers_)
+            if (const auto due = stall_due(*t); due && now >= *due) stalled.push_back(id);
+        for (const auto id : stalled) stall_out(*transfers_.at(id));
+    }
+
+    void stall_out(Transfer& t) {
+        const std::string url = effective_url(t);
+        curl_multi_remove_handle(multi_, t.easy);
+        t.finished = true;
+        const std::string text =
+            "Operation timed out: nothing received for " + std::to_string(t.stall_limit->count()) + " milliseconds";
+        t.failure = error_text(CURLE_OPERATION_TIMEDOUT, text.c_str(), url);
+        if (t.with_sink) return;  // the end follows once the sink hands back what it holds
+        if (!t.piece.empty()) return hand_off_piece(t);
+        conclude(t.id);
+    }
+
     int poll_timeout_ms() const {
         auto wait = std::chrono::milliseconds(1000);
         const auto now = Clock::now();
         for (const auto& [id, t] : transfers_) {
+            if (const auto due = stall_due(*t))
+                wait = std::min(wait, std::max(std::chrono::ceil<std::chrono::milliseconds>(*due - now),
+                                               std::chrono::milliseconds(0)));
             if (t->with_sink || t->piece.empty()) continue;
             const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(t->piece_started + kPieceWindow - now);
             wait = std::min(wait, std::max(due, std::chrono::milliseconds(0)));
@@ -374,13 +450,16 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t->released) return 0;
+    t->last_heard = Clock::now();
     const std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
+        t->in_block = true;
         t->block_has_location = false;
         t->block_content_length.reset();
         return length;
     }
     if (trim(line).empty()) {
+        t->in_block = false;
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         const bool interim = status >= 100 && status < 200;
@@ -401,6 +480,7 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t->released) return 0;
+    t->last_heard = Clock::now();
     if (t->redirecting) return length;  // a redirect's own body is nobody's
     if (t->head_pending) {
         t->paused = true;
@@ -427,6 +507,13 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     if (!t->with_sink && (t->piece.size() >= kPieceLimit || now - t->piece_started >= kPieceWindow))
         NetworkLoop::hand_off_piece(*t);
     return length;
+}
+
+int on_connected(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->last_heard = Clock::now();
+    return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace korvelin::net::detail

@@ -28,11 +28,16 @@ struct Transfer {
     Method method = Method::get;
     std::chrono::milliseconds limit{0};                             // the total limit, if any
     std::optional<std::chrono::steady_clock::time_point> deadline;  // and when it ends
+    std::optional<std::chrono::milliseconds> stall_limit;
+    bool connected = false;  // the current address's connection is made: the stall limit counts
+    std::chrono::steady_clock::time_point last_heard;  // the server's last bytes, or since when it is waited for
+    bool length_ignored = false;  // asked again, the Content-Length the client refused not read
     unsigned redirects = 0;    // followed so far
     bool redirecting = false;  // the response being read is a redirect that is followed
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     // The header block being read; only the final one reaches the sink.
+    bool in_block = false;
     bool block_has_location = false;
     std::optional<std::string> block_content_length;
     bool head_delivered = false;
@@ -66,6 +71,7 @@ curl_slist* request_headers(Method method);
 /// The easy handle's callbacks (userdata: the Transfer).
 size_t on_header_line(char* data, size_t size, size_t count, void* user);
 size_t on_body_bytes(char* data, size_t size, size_t count, void* user);
+int on_connected(void* user, char* peer, char* local, int peer_port, int local_port);
 
 /// Gives the transfer what is left of its total limit; false when nothing is left.
 bool arm_time_limit(Transfer& t);

@@ -30,16 +30,24 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
             created.error()));
     }
 
+    const auto name = download_file_name(url);
+    auto path = join_file(folder.path, name);
+    auto claim = ctx.files_being_written->claim(folder.path, name);
+    if (!claim) return done(ipc::CommandResult::failed("Этот файл уже скачивается: " + path));
+
     DownloadJob job;
     job.ctx = &ctx;
     job.product_id = std::move(product_id);
-    job.path = join_file(folder.path, download_file_name(url));
+    job.path = std::move(path);
+    job.claim = std::move(*claim);
     job.tracking_kind = event == "update" ? "update" : "download";
     job.done = std::move(done);
     job.on_throw = std::move(on_throw);
 
     net::Request request;
-    request.url = std::move(url);  // no time limit: a download takes as long as it takes
+    request.url = std::move(url);  // no total limit: a download that moves takes as long as it takes
+    request.stall_limit = ctx.download_read_limit;
+    request.connect_limit = ctx.download_connect_limit;
     net::start(ctx.env, std::move(request), make_download_sink(std::move(job)));
 }
 

@@ -53,6 +53,7 @@ private:
         if (answered_) return;
         answered_ = true;
         file_.reset();
+        job_.claim.release();
         job_.done = nullptr;
         job_.on_throw(failure);
         hold_.reset();
@@ -112,6 +113,7 @@ private:
         if (answered_) return;
         answered_ = true;
         file_.reset();  // closed before the answer, on every path
+        job_.claim.release();
         auto done = std::move(job_.done);
         done(std::move(result));
         hold_.reset();

@@ -10,6 +10,7 @@
 #include "commands/context.h"
 #include "commands/guard.h"
 #include "commands/product/download_progress.h"
+#include "commands/product/files_being_written.h"
 #include "ipc/records.h"
 #include "net/http_client.h"
 
@@ -20,6 +21,7 @@ struct DownloadJob {
     std::string product_id;
     std::string path;           // target folder joined with the file name
     std::string tracking_kind;  // "download" or "update"
+    FilesBeingWritten::Claim claim;  // the file, until the job has answered
     std::function<void(ipc::CommandResult)> done;
     OnThrow on_throw;  // a step that throws answers through this instead
 };
