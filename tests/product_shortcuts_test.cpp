@@ -283,14 +283,16 @@ TEST_F(Uninstall, RemoveDesktopShortcuts) {
 }
 
 // Without HOME, or with HOME at the root, the account's own home from the user database is the
-// home: it is protected, and holds the install root when HOME is unset.
+// home: it is protected, and holds the install root when HOME is unset (a relative HOME is none:
+// the install root never depends on the working folder).
 TEST(UninstallRefusal, TheAccountsHomeCountsWhenHomeIsUnsetOrTheRoot) {
     TempDir dir;
     const std::string account = dir / "account";
     test::write_file(account + "/Documents/letter.txt", "keep");
     test::write_file(account + "/KORVELIN/x/y", "x");
     const std::pair<std::optional<std::string>, std::string> homes[] = {
-        {std::nullopt, account + "/KORVELIN"}, {std::string(""), account + "/KORVELIN"}, {std::string("/"), "/KORVELIN"}};
+        {std::nullopt, account + "/KORVELIN"}, {std::string(""), account + "/KORVELIN"}, {std::string("/"), "/KORVELIN"},
+        {std::string("rel/home"), account + "/KORVELIN"}};
     for (const auto& [home, install_root] : homes) {
         std::map<std::string, std::string> vars{{"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", dir / "Desktop"}};
         if (home) vars["HOME"] = *home;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/known_folders.h"
 
 namespace korvelin::platform {
 namespace {
@@ -45,7 +46,7 @@ std::optional<std::string> read_regular_file(const std::string& path) {
 
 std::string configured_desktop(const Env& env) {
     if (auto dir = env.var("XDG_DESKTOP_DIR"); dir && !dir->empty()) return *dir;
-    const auto home = env.var("HOME");
+    const auto home = home_variable(env);
     const char* process_home = std::getenv("HOME");
     // GLib knows the real user's configured folders (user-dirs.dirs), but only for the real
     // process environment; an environment of the caller's own names its folder from HOME.
