@@ -159,6 +159,34 @@ export const tests = [
     },
   },
   {
+    name: "a saved size far beyond the screen opens fitted to the screen, never below the minimum",
+    async fn(config) {
+      const sandbox = makeSandbox("huge-state");
+      try {
+        fs.mkdirSync(path.dirname(sandbox.stateFile), { recursive: true });
+        const hostile = { width: 32000, height: 32000, x: 0, y: 0, prev_x: 0, prev_y: 0 };
+        fs.writeFileSync(sandbox.stateFile, JSON.stringify({
+          main: { ...hostile, maximized: false, visible: true, decorated: false, fullscreen: false },
+        }));
+        await withLauncher(sandbox, config, async (s) => {
+          const size = (await s.invoke("plugin:window|inner_size")).value;
+          // The private X server's screen is 1920x1080.
+          assert.ok(size.width >= 1024 && size.width <= 1920, JSON.stringify(size));
+          assert.ok(size.height >= 680 && size.height <= 1080, JSON.stringify(size));
+          const place = await s.execute("return [screenX, screenY]");
+          assert.ok(place[0] >= 0 && place[1] >= 0 && place[0] + size.width <= 1920 && place[1] + size.height <= 1080,
+            JSON.stringify({ place, size }));
+          await s.invoke("close_window").catch(() => {});  // the window may go before the answer
+          await waitFor(() => JSON.parse(fs.readFileSync(sandbox.stateFile, "utf8")).main.width !== hostile.width, {
+            what: "the fitted size written back",
+          });
+        });
+      } finally {
+        await sandbox.cleanup();
+      }
+    },
+  },
+  {
     name: "after the light theme was chosen, the next start shows its void colour from the first frame",
     async fn(config) {
       const sandbox = makeSandbox("first-frame");
