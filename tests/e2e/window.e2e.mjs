@@ -187,6 +187,40 @@ export const tests = [
     },
   },
   {
+    name: "calls are served only from the main frame of the launcher's own page",
+    async fn(config) {
+      const sandbox = makeSandbox("frames");
+      try {
+        await withLauncher(sandbox, config, async (s) => {
+          // A frame inside the page, and a post that does not come through the bridge: the
+          // handlers are there in every frame, but nothing sent that way is served.
+          const answers = await s.executeAsync(`const done = arguments[arguments.length - 1];
+            const frame = document.createElement("iframe");
+            frame.style.display = "none";
+            document.body.appendChild(frame);
+            const inner = frame.contentWindow.webkit.messageHandlers;
+            const outcome = (sent) => sent.then((v) => "served " + JSON.stringify(v), (e) => "refused " + String(e));
+            Promise.all([
+              outcome(inner.korvelin.postMessage({ cmd: "plugin:app|version", args: {} })),
+              outcome(inner.korvelin.postMessage({ key: "guess", cmd: "plugin:app|version", args: {} })),
+              outcome(inner.korvelinVoid.postMessage("#ff0000")),
+              outcome(window.webkit.messageHandlers.korvelin.postMessage({ cmd: "plugin:app|version", args: {} })),
+            ]).then(done, (e) => done(String(e)));`);
+          assert.ok(Array.isArray(answers), String(answers));
+          for (const answer of answers) assert.match(answer, /^refused /, JSON.stringify(answers));
+          assert.match(answers[0], /main frame/);
+          // The page's own bridge still is.
+          assert.deepEqual(await s.invoke("plugin:app|version"), { ok: true, value: "1.0.7" });
+        });
+        if (fs.existsSync(sandbox.stateFile)) {
+          assert.notEqual(JSON.parse(fs.readFileSync(sandbox.stateFile, "utf8")).main.background, "#ff0000");
+        }
+      } finally {
+        await sandbox.cleanup();
+      }
+    },
+  },
+  {
     name: "after the light theme was chosen, the next start shows its void colour from the first frame",
     async fn(config) {
       const sandbox = makeSandbox("first-frame");
