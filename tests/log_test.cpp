@@ -103,6 +103,10 @@ TEST(Log, NoLogFolderWritesAndReadsNothing) {
     // HOME alone gives the default state folder.
     EXPECT_EQ(log::log_file_path(Env::with_vars({{"HOME", "/h"}}))->string(),
               "/h/.local/state/korvelin-launcher/logs/launcher.log");
+    // Relative folders would put the log wherever the launcher was started from.
+    EXPECT_FALSE(log::log_file_path(Env::with_vars({{"HOME", "rel/home"}})).has_value());
+    EXPECT_EQ(log::log_file_path(Env::with_vars({{"HOME", "/h"}, {"XDG_STATE_HOME", "rel/state"}}))->string(),
+              "/h/.local/state/korvelin-launcher/logs/launcher.log");
 }
 
 TEST(Log, RotatesOnlyAbove512000Bytes) {

@@ -44,9 +44,15 @@ protected:
 
 TEST_F(Ping, StatusRanges) {
     NetHarness h;
-    for (int status : {200, 204, 304, 302, 399}) {
-        const auto r = ping(h, server.url("/status/" + std::to_string(status)));
-        EXPECT_TRUE(r.ok()) << status << ": " << (r ? "" : r.error());
+    // Only 400 to 599 inclusive is unreachable: both edges of that range on either side.
+    const struct {
+        int status;
+        bool reachable;
+    } cases[] = {{200, true}, {204, true}, {304, true}, {302, true}, {399, true}, {400, false},
+                 {404, false}, {503, false}, {599, false}, {600, true}};
+    for (const auto& c : cases) {
+        const auto r = ping(h, server.url("/status/" + std::to_string(c.status)));
+        EXPECT_EQ(r.ok(), c.reachable) << c.status << ": " << (r ? "" : r.error());
     }
     auto r = ping(h, server.url("/status/404"));
     ASSERT_FALSE(r.ok());
@@ -54,7 +60,6 @@ TEST_F(Ping, StatusRanges) {
     r = ping(h, server.url("/status/503"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "HTTP status server error (503 Service Unavailable) for url (" + server.url("/status/503") + ")");
-    EXPECT_FALSE(ping(h, server.url("/status/599")).ok());
     EXPECT_TRUE(ping(h, server.url("/moved")).ok());
 }
 

@@ -289,7 +289,8 @@ std::string answer_beside_fifo(const std::string& fifo, const std::function<std:
 }  // namespace
 
 // A path that climbs with ".." or holds a NUL is refused by every command that removes, moves or
-// writes into a folder, before anything is touched (a NUL cut the path short at the system).
+// writes into a folder, and as the archive that install_portable reads, before anything is
+// touched (a NUL cut the path short at the system).
 TEST_F(Products, PathsThatClimbOrHoldANulAreRefusedBeforeAnythingIsTouched) {
     const std::string docs = dir / "KORVELIN/docs";
     test::write_file(docs + "/keep.txt", "keep");
@@ -317,6 +318,7 @@ TEST_F(Products, PathsThatClimbOrHoldANulAreRefusedBeforeAnythingIsTouched) {
             commands::move_exe_to_dir(ctx, bad, dir / "T"),
             commands::move_exe_to_dir(ctx, dir / "Apps/X/app.exe", bad),
             commands::install_portable(ctx, dir / "a.zip", bad),
+            commands::install_portable(ctx, bad + "/a.zip", dir / "Apps/P"),
             download.get(),
         };
         for (const auto& r : answers) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "commands/product/folder_guard.h"
 #include "commands/product/portable.h"
 #include "commands/product/queries.h"
 #include "commands/product/relocation.h"
@@ -319,6 +320,21 @@ TEST_F(Uninstall, AFileIsNoProductFolder) {
     EXPECT_TRUE(test::path_exists(desk("Prod.desktop")));
 }
 
+// A path the system cannot take is refused for that, not as a protected folder; a shortcut that
+// its product would match stays.
+TEST_F(Uninstall, APathTooLongForTheSystemIsRefusedForItsLength) {
+    std::string deep = product;
+    while (deep.size() <= 4100) deep += "/level-of-a-very-deep-tree";
+    const std::string long_name = product + "/" + std::string(300, 'n');
+    shortcut(desk("Prod.desktop"), product + "/prod.exe");
+    for (const auto& bad : {deep, long_name}) {
+        const std::string why = " длиннее, чем допускает система (File name too long (os error 36)); ничего не удалено";
+        EXPECT_EQ(commands::uninstall_product(ctx, bad, "Prod").message, "Удаление отменено: путь " + bad + why);
+        EXPECT_EQ(commands::remove_desktop_shortcuts(ctx, "Prod", bad).message, "Ярлыки не удалены: путь " + bad + why);
+    }
+    EXPECT_TRUE(test::path_exists(desk("Prod.desktop")));
+}
+
 TEST_F(Uninstall, RemoveDesktopShortcuts) {
     shortcut(desk("prod.desktop"), "/opt/prod/p");
     shortcut(desk("other.desktop"), dir / "KORVELIN/other/bin/o");  // the root rule selects it for anyone
@@ -335,14 +351,16 @@ TEST_F(Uninstall, RemoveDesktopShortcuts) {
 }
 
 // Without HOME, or with HOME at the root, the account's own home from the user database is the
-// home: it is protected, and holds the install root when HOME is unset.
+// home: it is protected, and holds the install root when HOME is unset (a relative HOME is none:
+// the install root never depends on the working folder).
 TEST(UninstallRefusal, TheAccountsHomeCountsWhenHomeIsUnsetOrTheRoot) {
     TempDir dir;
     const std::string account = dir / "account";
     test::write_file(account + "/Documents/letter.txt", "keep");
     test::write_file(account + "/KORVELIN/x/y", "x");
     const std::pair<std::optional<std::string>, std::string> homes[] = {
-        {std::nullopt, account + "/KORVELIN"}, {std::string(""), account + "/KORVELIN"}, {std::string("/"), "/KORVELIN"}};
+        {std::nullopt, account + "/KORVELIN"}, {std::string(""), account + "/KORVELIN"}, {std::string("/"), "/KORVELIN"},
+        {std::string("rel/home"), account + "/KORVELIN"}};
     for (const auto& [home, install_root] : homes) {
         std::map<std::string, std::string> vars{{"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", dir / "Desktop"}};
         if (home) vars["HOME"] = *home;
@@ -438,6 +456,41 @@ std::optional<std::string> with_private_mounts(const std::function<std::string()
 std::string yes_no(bool value) { return value ? "yes" : "no"; }
 
 }  // namespace
+
+// A product folder that is itself a mount point (another file system, or a bind mount within
+// one) is refused as one, before anything is removed; a mount over the home's parent is still
+// refused as that parent.
+TEST(UninstallMounts, AProductFolderThatIsAMountPointIsRefusedAsOne) {
+    TempDir dir;
+    const std::string home = dir / "top/home";
+    const std::string root = home + "/KORVELIN";
+    test::write_file(root + "/bound/app.exe", "x");
+    test::write_file(dir / "elsewhere/kept.txt", "keep");
+    test::make_dirs(root + "/tmp");
+    test::make_dirs(home + "/Desktop");
+    shortcut(home + "/Desktop/bound.desktop", root + "/bound/app.exe");
+    const auto report = with_private_mounts([&]() -> std::string {
+        auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+        if (::mount("none", (root + "/tmp").c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            ::mount((dir / "elsewhere").c_str(), (root + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "cannot mount";
+        std::string text;
+        for (const std::string& folder : {root + "/tmp", root + "/bound"})
+            text += commands::uninstall_product(ctx, folder, "bound").message + "\n";
+        if (::mount("none", (dir / "top").c_str(), "tmpfs", 0, "size=1m") != 0) return "cannot mount";
+        text += commands::uninstall_product(ctx, dir / "top", "").message + "\n";
+        text += "kept=" + yes_no(test::read_file(dir / "elsewhere/kept.txt") == "keep") + "\n";
+        return text;
+    });
+    if (!report) GTEST_SKIP() << "no private mount namespace can be made here (needs root and mount namespaces)";
+    if (*report == "cannot mount") GTEST_SKIP() << "no bind or tmpfs mount can be made here";
+    const std::string why = " — точка монтирования другой файловой системы, а не папка продукта; ничего не удалено";
+    EXPECT_EQ(*report, "Удаление отменено: папка " + root + "/tmp" + why + "\n" +
+                           "Удаление отменено: папка " + root + "/bound" + why + "\n" +
+                           commands::protected_folder_refusal("Удаление отменено", dir / "top", "ничего не удалено") +
+                           "\nkept=yes\n");
+    EXPECT_TRUE(test::path_exists(home + "/Desktop/bound.desktop"));
+}
 
 // A file system mounted inside a product folder is treated as a link: not entered, nothing in
 // it removed, and the removal fails naming it. The downloads folder's size leaves it out too.

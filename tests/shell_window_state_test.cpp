@@ -1,4 +1,4 @@
-// The window-state file and the rule that a saved position must lie on a monitor.
+// The window-state file and the rules that fit a saved size and position to the monitors.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -157,6 +157,54 @@ TEST(WindowState, PositionMustLieOnAMonitor) {
     EXPECT_FALSE(lies_on_a_monitor(100, 1075, 1280, one));  // only a few pixels of the top edge visible
     EXPECT_FALSE(lies_on_a_monitor(100, -500, 1280, one));  // title bar above the screen
     EXPECT_FALSE(lies_on_a_monitor(0, 0, 1280, {}));
+}
+
+TEST(WindowState, TheSavedSizeAndPositionAreFittedToTheMonitors) {
+    // A 1920x1080 primary with a 40 px panel at the top, and a 1280x1024 monitor to its right.
+    const Monitor primary{{0, 0, 1920, 1080}, {0, 40, 1920, 1040}};
+    const Monitor side{{1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}};
+    const std::vector<Monitor> both{primary, side};
+    const auto saved = [](int x, int y, int width, int height, bool maximized = false) {
+        WindowState s;
+        s.width = width;
+        s.height = height;
+        s.x = s.prev_x = x;
+        s.y = s.prev_y = y;
+        if (maximized) s.x = s.y = 0;  // where the maximized window was; prev_* is its normal place
+        s.maximized = maximized;
+        return s;
+    };
+    using Position = std::optional<std::pair<int, int>>;
+    const struct {
+        const char* what;
+        WindowState state;
+        std::vector<Monitor> monitors;
+        int width, height;
+        Position position;
+    } cases[] = {
+        {"fits: kept as saved", saved(100, 100, 1280, 800), both, 1280, 800, Position{{100, 100}}},
+        {"larger than the screen", saved(0, 0, 32000, 32000), both, 1920, 1040, Position{{0, 40}}},
+        {"larger than the side monitor it lies on", saved(2000, 10, 32000, 32000), both, 1280, 1024,
+         Position{{1920, 0}}},
+        {"below the minimum", saved(100, 100, 200, 100), both, 1024, 680, Position{{100, 100}}},
+        {"a work area smaller than the minimum", saved(0, 0, 1280, 800), {{{0, 0, 800, 600}, {0, 0, 800, 600}}}, 1024, 680,
+         Position{{0, 0}}},
+        {"under the panel", saved(100, 10, 1280, 800), both, 1280, 800, Position{{100, 40}}},
+        {"hanging over the right and bottom edges", saved(1800, 900, 1280, 800), {primary}, 1280, 800,
+         Position{{640, 280}}},
+        {"partly off the left edge", saved(-1200, 100, 1280, 800), {primary}, 1280, 800, Position{{0, 100}}},
+        {"on a monitor that is gone: centred", saved(2500, 100, 32000, 32000), {primary}, 1920, 1040, Position{}},
+        {"far outside every monitor", saved(-1000000, 1000000, 1280, 800), both, 1280, 800, Position{}},
+        {"maximized: its normal place and size", saved(2100, 100, 32000, 32000, true), both, 1280, 1024,
+         Position{{1920, 0}}},
+        {"no monitor known", saved(5, 5, 1500, 100), {}, 1500, 680, Position{}},
+    };
+    for (const auto& c : cases) {
+        const Placement placed = place_on_monitors(c.state, c.monitors, 1024, 680);
+        EXPECT_EQ(placed.width, c.width) << c.what;
+        EXPECT_EQ(placed.height, c.height) << c.what;
+        EXPECT_EQ(placed.position, c.position) << c.what;
+    }
 }
 
 TEST(WindowState, PageColoursAreReadOnlyWhenTheyAreOpaqueColours) {

@@ -23,8 +23,12 @@ inline constexpr const char* kHomeVariable = "USERPROFILE";
 inline constexpr const char* kHomeVariable = "HOME";
 #endif
 
+/// The home folder that the environment names: none when the variable is unset, empty or a
+/// relative path, which would make every folder under it depend on the working folder.
+std::optional<std::string> home_variable(const Env& env);
+
 /// The user's home folders: the one the environment names and the account's own from the
-/// user database, each when known and not empty, without repeats.
+/// user database, each when known and an absolute path, without repeats.
 std::vector<std::string> home_folders(const Env& env);
 
 }  // namespace korvelin::platform

@@ -27,16 +27,23 @@ const Edge kEdges[] = {
     {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, kEdge * 2, kEdge * 2, "se-resize"},
 };
 
-std::vector<Rect> monitor_rects(GtkWindow* window) {
-    std::vector<Rect> rects;
+// The connected monitors, the primary one first.
+std::vector<Monitor> monitors_of(GtkWindow* window) {
+    std::vector<Monitor> monitors;
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    const auto add = [&](GdkMonitor* monitor) {
+        GdkRectangle g, w;
+        gdk_monitor_get_geometry(monitor, &g);
+        gdk_monitor_get_workarea(monitor, &w);
+        monitors.push_back({{g.x, g.y, g.width, g.height}, {w.x, w.y, w.width, w.height}});
+    };
+    if (primary) add(primary);
     const int n = gdk_display_get_n_monitors(display);
     for (int i = 0; i < n; ++i) {
-        GdkRectangle g;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
-        rects.push_back({g.x, g.y, g.width, g.height});
+        if (GdkMonitor* monitor = gdk_display_get_monitor(display, i); monitor != primary) add(monitor);
     }
-    return rects;
+    return monitors;
 }
 
 }  // namespace
@@ -48,6 +55,8 @@ MainWindow::MainWindow(const app::WindowConfig& config, std::string_view icon_pn
     gtk_window_set_decorated(window_, config.decorations ? TRUE : FALSE);
     gtk_window_set_resizable(window_, config.resizable ? TRUE : FALSE);
     gtk_window_set_default_size(window_, config.width, config.height);
+    min_width_ = config.min_width;
+    min_height_ = config.min_height;
     GdkGeometry hints{};
     hints.min_width = config.min_width;
     hints.min_height = config.min_height;
@@ -149,14 +158,23 @@ void MainWindow::set_content(GtkWidget* view) {
 }
 
 void MainWindow::restore(const WindowState& s) {
-    gtk_window_set_default_size(window_, s.width, s.height);
+    // A saved size larger than the screen would make the page draw a frame of that size.
+    const Placement placed = place_on_monitors(s, monitors_of(window_), min_width_, min_height_);
+    gtk_window_set_default_size(window_, placed.width, placed.height);
     recorded_ = s;
-    // Restore the normal position (the one before maximizing) when it lies on a monitor.
-    const int x = s.maximized ? s.prev_x : s.x;
-    const int y = s.maximized ? s.prev_y : s.y;
-    if (lies_on_a_monitor(x, y, s.width, monitor_rects(window_))) {
+    recorded_.width = placed.width;
+    recorded_.height = placed.height;
+    // The normal position (the one before maximizing), when it lies on a monitor.
+    if (placed.position) {
+        const auto [x, y] = *placed.position;
         gtk_window_set_position(window_, GTK_WIN_POS_NONE);
         gtk_window_move(window_, x, y);
+        recorded_.prev_x = x;
+        recorded_.prev_y = y;
+        if (!s.maximized) {
+            recorded_.x = x;
+            recorded_.y = y;
+        }
     }
     gtk_window_set_decorated(window_, s.decorated ? TRUE : FALSE);
     if (s.maximized) gtk_window_maximize(window_);

@@ -22,7 +22,8 @@ public:
     /// Puts the web view inside the window, under the resize edges.
     void set_content(GtkWidget* view);
 
-    /// Applies a saved state; a position on no connected monitor is dropped (the window is centred).
+    /// Applies a saved state fitted to the monitors (place_on_monitors); a position on no
+    /// connected monitor is dropped (the window is centred).
     void restore(const WindowState& state);
     /// The state as recorded when the window was last asked to close (or now).
     WindowState state() const;
@@ -58,6 +59,7 @@ private:
     void paint_native_background(GdkWindow* native) const;
 
     GtkWindow* window_ = nullptr;
+    int min_width_ = 0, min_height_ = 0;
     GtkWidget* overlay_ = nullptr;
     GtkWidget* content_ = nullptr;
     // Other windows cover all of this one: the page is taken off the screen until a part shows.

@@ -13,18 +13,24 @@ namespace korvelin::shell {
 
 namespace {
 
-// Injected before any page script, into the top frame of our own pages only.
+// Injected before any page script, into the top frame of our own pages only. The handler is
+// there in every frame, and its messages do not say which frame sent them: each call carries
+// the view's frame key, which only this script holds, taken with the channel's own post before
+// any page script could replace it.
 constexpr const char* kBridgeScript = R"JS((() => {
   if (window.top !== window || window.korvelinShell) return;
   const channel = window.webkit.messageHandlers.korvelin;
+  const post = channel.postMessage.bind(channel);
+  const key = __FRAME_KEY__;
   const callbacks = new Map();
   let nextId = 1;
   const errorText = (e) => (e && typeof e === "object" && "message" in e) ? String(e.message) : String(e);
   const shell = {
     invoke(cmd, args) {
       const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      const message = raw ? { cmd: String(cmd), raw: true } : { cmd: String(cmd), args: args === undefined ? {} : args };
-      return channel.postMessage(message).catch((e) => { throw errorText(e); });
+      const message = raw ? { key, cmd: String(cmd), raw: true }
+        : { key, cmd: String(cmd), args: args === undefined ? {} : args };
+      return post(message).catch((e) => { throw errorText(e); });
     },
     registerCallback(cb) { const id = nextId++; callbacks.set(id, cb); return id; },
     unregisterCallback(id) { callbacks.delete(id); },
@@ -46,12 +52,14 @@ constexpr const char* kBridgeScript = R"JS((() => {
 constexpr const char* kVoidColourScript = R"JS((() => {
   if (window.top !== window) return;
   const channel = window.webkit.messageHandlers.korvelinVoid;
+  const post = channel.postMessage.bind(channel);
+  const key = __FRAME_KEY__;
   let last = "";
   const report = () => {
     const colour = getComputedStyle(document.documentElement).getPropertyValue("--bg-void").trim();
     if (!colour || colour === last) return;
     last = colour;
-    channel.postMessage(colour).catch(() => {});
+    post({ key, colour }).catch(() => {});
   };
   const watch = () => new MutationObserver(report)
     .observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
@@ -87,6 +95,9 @@ std::filesystem::path data_base(const Env& env, const char* xdg, const char* und
 PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Context& ctx, const Env& env,
                    ViewOptions options)
     : app_(app), window_(window), ctx_(ctx), env_(env), options_(options) {
+    char* key = g_uuid_string_random();
+    frame_key_ = key;
+    g_free(key);
     const auto data_dir = data_base(env, "XDG_DATA_HOME", ".local/share") / app.identity.identifier;
     const auto cache_dir = data_base(env, "XDG_CACHE_HOME", ".cache") / app.identity.identifier;
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -111,7 +122,8 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    WebKitUserScript* watcher = webkit_user_script_new(kVoidColourScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string void_colour_script = with_frame_key(kVoidColourScript);
+    WebKitUserScript* watcher = webkit_user_script_new(void_colour_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, watcher);
     webkit_user_script_unref(watcher);
@@ -206,10 +218,27 @@ void PageView::use_void_style(Rgb colour) {
     webkit_user_style_sheet_unref(sheet);
 }
 
+std::string PageView::with_frame_key(const char* script) const {
+    return replace_all(script, "__FRAME_KEY__", ipc::json_string(frame_key_));
+}
+
 std::string PageView::bridge_script() const {
     nlohmann::json platform = {{"installRoot", platform::install_root(env_)},
                                {"separator", std::string(1, platform::kSeparator)}};
-    return replace_all(kBridgeScript, "__PLATFORM__", platform.dump());
+    return replace_all(with_frame_key(kBridgeScript), "__PLATFORM__", platform.dump());
+}
+
+bool PageView::from_main_frame(JSCValue* message) const {
+    if (!is_own_page(webkit_web_view_get_uri(view_)) || !jsc_value_is_object(message)) return false;
+    JSCValue* key = jsc_value_object_get_property(message, "key");
+    bool same = false;
+    if (key && jsc_value_is_string(key)) {
+        char* text = jsc_value_to_string(key);
+        same = text && frame_key_ == text;
+        g_free(text);
+    }
+    if (key) g_object_unref(key);
+    return same;
 }
 
 void PageView::load() {
@@ -277,9 +306,9 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                               gpointer self) {
     auto* view = static_cast<PageView*>(self);
-    // Only the page of our own scheme may call.
-    if (!view->is_own_page(webkit_web_view_get_uri(view->view_))) {
-        webkit_script_message_reply_return_error_message(reply, "calls are served only for the launcher's own page");
+    if (!view->from_main_frame(value)) {
+        webkit_script_message_reply_return_error_message(
+            reply, "calls are served only for the main frame of the launcher's own page");
         return TRUE;
     }
     char* json = jsc_value_to_json(value, 0);
@@ -291,15 +320,18 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
 gboolean PageView::on_void_colour(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer self) {
     auto* view = static_cast<PageView*>(self);
-    if (!view->is_own_page(webkit_web_view_get_uri(view->view_))) {
+    if (!view->from_main_frame(value)) {
         webkit_script_message_reply_return_error_message(reply, "цвет принимается только от собственной страницы");
         return TRUE;
     }
-    if (!jsc_value_is_string(value)) {
+    JSCValue* reported = jsc_value_object_get_property(value, "colour");
+    const bool is_text = reported && jsc_value_is_string(reported);
+    char* text = is_text ? jsc_value_to_string(reported) : nullptr;
+    if (reported) g_object_unref(reported);
+    if (!is_text) {
         webkit_script_message_reply_return_error_message(reply, "цвет страницы должен быть строкой");
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
     const auto colour = parse_page_colour(text ? text : "");
     g_free(text);
     if (!colour) {

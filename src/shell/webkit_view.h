@@ -59,6 +59,9 @@ private:
     void handle_call(const std::string& json, WebKitScriptMessageReply* reply, JSCContext* js);
     bool is_own_page(const char* uri) const;
     std::string bridge_script() const;
+    std::string with_frame_key(const char* script) const;
+    /// Whether the message came from the bridge of the main frame of our own page.
+    bool from_main_frame(JSCValue* message) const;
     void use_void_style(Rgb colour);
 
     const app::AppContext& app_;
@@ -66,6 +69,8 @@ private:
     commands::Context& ctx_;
     const Env& env_;
     ViewOptions options_;
+    // Known only to the scripts injected into the top frame; messages without it are refused.
+    std::string frame_key_;
     EventListeners listeners_;
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebView* view_ = nullptr;

@@ -111,4 +111,29 @@ bool lies_on_a_monitor(int x, int y, int width, const std::vector<Rect>& monitor
     return false;
 }
 
+Placement place_on_monitors(const WindowState& saved, const std::vector<Monitor>& monitors, int min_width,
+                            int min_height) {
+    const int x = saved.maximized ? saved.prev_x : saved.x;
+    const int y = saved.maximized ? saved.prev_y : saved.y;
+    const auto on = std::ranges::find_if(monitors, [&](const Monitor& m) {
+        return lies_on_a_monitor(x, y, saved.width, {m.area});
+    });
+    Placement placed{saved.width, saved.height, std::nullopt};
+    const Monitor* fit = on != monitors.end() ? &*on : monitors.empty() ? nullptr : &monitors.front();
+    if (fit) {
+        placed.width = std::min(placed.width, fit->work_area.width);
+        placed.height = std::min(placed.height, fit->work_area.height);
+    }
+    placed.width = std::max(placed.width, min_width);
+    placed.height = std::max(placed.height, min_height);
+    if (on != monitors.end()) {
+        // Pulled in from the right and bottom first, so that a window larger than the work
+        // area (its minimum is) keeps its top left corner, and the title bar, on it.
+        const Rect& a = on->work_area;
+        placed.position = std::pair{std::max(a.x, std::min(x, a.x + a.width - placed.width)),
+                                    std::max(a.y, std::min(y, a.y + a.height - placed.height))};
+    }
+    return placed;
+}
+
 }  // namespace korvelin::shell

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "result.h"
@@ -54,5 +55,25 @@ struct Rect {
 /// True when enough of the window's top edge lies on one of the monitors for the user to
 /// reach it; a position on no connected monitor is not restored.
 bool lies_on_a_monitor(int x, int y, int width, const std::vector<Rect>& monitors);
+
+struct Monitor {
+    Rect area;       // the whole monitor
+    Rect work_area;  // without the desktop's panels and docks
+};
+
+/// Where a window with a saved state opens: its normal size and, when it is to be kept, the
+/// position of its normal (not maximized) frame.
+struct Placement {
+    int width = 0, height = 0;
+    std::optional<std::pair<int, int>> position;  // none: the window is centred
+};
+
+/// Fits the saved normal size and position to the connected monitors (the primary one first):
+/// the size to at most the work area of the monitor the window lies on (of the primary when it
+/// lies on none), never below the minimum; a position that lies on a monitor is moved so that
+/// the window lies within that monitor's work area as far as its size lets it; any other
+/// position is dropped.
+Placement place_on_monitors(const WindowState& saved, const std::vector<Monitor>& monitors, int min_width,
+                            int min_height);
 
 }  // namespace korvelin::shell

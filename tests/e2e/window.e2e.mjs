@@ -159,6 +159,68 @@ export const tests = [
     },
   },
   {
+    name: "a saved size far beyond the screen opens fitted to the screen, never below the minimum",
+    async fn(config) {
+      const sandbox = makeSandbox("huge-state");
+      try {
+        fs.mkdirSync(path.dirname(sandbox.stateFile), { recursive: true });
+        const hostile = { width: 32000, height: 32000, x: 0, y: 0, prev_x: 0, prev_y: 0 };
+        fs.writeFileSync(sandbox.stateFile, JSON.stringify({
+          main: { ...hostile, maximized: false, visible: true, decorated: false, fullscreen: false },
+        }));
+        await withLauncher(sandbox, config, async (s) => {
+          const size = (await s.invoke("plugin:window|inner_size")).value;
+          // The private X server's screen is 1920x1080.
+          assert.ok(size.width >= 1024 && size.width <= 1920, JSON.stringify(size));
+          assert.ok(size.height >= 680 && size.height <= 1080, JSON.stringify(size));
+          const place = await s.execute("return [screenX, screenY]");
+          assert.ok(place[0] >= 0 && place[1] >= 0 && place[0] + size.width <= 1920 && place[1] + size.height <= 1080,
+            JSON.stringify({ place, size }));
+          await s.invoke("close_window").catch(() => {});  // the window may go before the answer
+          await waitFor(() => JSON.parse(fs.readFileSync(sandbox.stateFile, "utf8")).main.width !== hostile.width, {
+            what: "the fitted size written back",
+          });
+        });
+      } finally {
+        await sandbox.cleanup();
+      }
+    },
+  },
+  {
+    name: "calls are served only from the main frame of the launcher's own page",
+    async fn(config) {
+      const sandbox = makeSandbox("frames");
+      try {
+        await withLauncher(sandbox, config, async (s) => {
+          // A frame inside the page, and a post that does not come through the bridge: the
+          // handlers are there in every frame, but nothing sent that way is served.
+          const answers = await s.executeAsync(`const done = arguments[arguments.length - 1];
+            const frame = document.createElement("iframe");
+            frame.style.display = "none";
+            document.body.appendChild(frame);
+            const inner = frame.contentWindow.webkit.messageHandlers;
+            const outcome = (sent) => sent.then((v) => "served " + JSON.stringify(v), (e) => "refused " + String(e));
+            Promise.all([
+              outcome(inner.korvelin.postMessage({ cmd: "plugin:app|version", args: {} })),
+              outcome(inner.korvelin.postMessage({ key: "guess", cmd: "plugin:app|version", args: {} })),
+              outcome(inner.korvelinVoid.postMessage("#ff0000")),
+              outcome(window.webkit.messageHandlers.korvelin.postMessage({ cmd: "plugin:app|version", args: {} })),
+            ]).then(done, (e) => done(String(e)));`);
+          assert.ok(Array.isArray(answers), String(answers));
+          for (const answer of answers) assert.match(answer, /^refused /, JSON.stringify(answers));
+          assert.match(answers[0], /main frame/);
+          // The page's own bridge still is.
+          assert.deepEqual(await s.invoke("plugin:app|version"), { ok: true, value: "1.0.7" });
+        });
+        if (fs.existsSync(sandbox.stateFile)) {
+          assert.notEqual(JSON.parse(fs.readFileSync(sandbox.stateFile, "utf8")).main.background, "#ff0000");
+        }
+      } finally {
+        await sandbox.cleanup();
+      }
+    },
+  },
+  {
     name: "after the light theme was chosen, the next start shows its void colour from the first frame",
     async fn(config) {
       const sandbox = makeSandbox("first-frame");

@@ -5,6 +5,7 @@
 #include "commands/product/paths.h"
 #include "platform/folders.h"
 #include "platform/known_folders.h"
+#include "platform/path_checks.h"
 
 namespace korvelin::commands {
 namespace {
@@ -31,6 +32,10 @@ std::vector<std::string> guarded_folders(const Env& env) {
     return folders;
 }
 
+bool holds_a_guarded_folder(const Env& env, const std::string& dir) {
+    return std::ranges::any_of(guarded_folders(env), [&](const std::string& g) { return platform::holds_path(dir, g); });
+}
+
 }  // namespace
 
 Status plain_path(std::string_view path) {
@@ -45,12 +50,26 @@ Status plain_path(std::string_view path) {
 bool is_protected_folder(const Env& env, const std::string& dir) {
     if (dir.empty()) return false;
     if (without_trailing_separators(dir).empty() || platform::is_filesystem_root(dir)) return true;
-    return std::ranges::any_of(guarded_folders(env), [&](const std::string& g) { return platform::holds_path(dir, g); });
+    return holds_a_guarded_folder(env, dir);
 }
 
 bool is_protected_folder(const Env& env, const platform::OpenFolder& folder) {
     if (folder.is_filesystem_root()) return true;
     return std::ranges::any_of(guarded_folders(env), [&](const std::string& g) { return folder.holds(g); });
+}
+
+Status changeable_folder(const Env& env, const std::string& dir, const std::string& what, const std::string& outcome) {
+    if (dir.empty()) return ok_status();
+    // Such a path cannot even be looked at, so nothing could tell whether it is a protected one.
+    if (auto fits = platform::path_fits(dir); !fits)
+        return fail(what + ": путь " + shown_path(dir) + " длиннее, чем допускает система (" + fits.error() + "); " +
+                    outcome);
+    // A mount point that holds a home folder is refused as the home's parent, which says more.
+    if (platform::is_mount_point(dir) && !holds_a_guarded_folder(env, dir))
+        return fail(what + ": папка " + shown_path(dir) +
+                    " — точка монтирования другой файловой системы, а не папка продукта; " + outcome);
+    if (is_protected_folder(env, dir)) return fail(protected_folder_refusal(what, dir, outcome));
+    return ok_status();
 }
 
 std::string protected_folder_refusal(const std::string& what, const std::string& dir, const std::string& outcome) {

@@ -23,6 +23,11 @@ bool is_protected_folder(const Env& env, const std::string& dir);
 /// The same judgement of a folder already opened.
 bool is_protected_folder(const Env& env, const platform::OpenFolder& folder);
 
+/// Whether the folder may be removed (or moved) by its path: fails with the refusal's text,
+/// `what`, the folder and the real reason, then `outcome`: a path longer than the system takes,
+/// a folder where another file system is mounted, or a protected folder (is_protected_folder).
+Status changeable_folder(const Env& env, const std::string& dir, const std::string& what, const std::string& outcome);
+
 /// The text of a refused removal or move: `what` (such as "Удаление отменено"), the folder and
 /// why, then `outcome` (such as "ничего не удалено").
 std::string protected_folder_refusal(const std::string& what, const std::string& dir, const std::string& outcome);

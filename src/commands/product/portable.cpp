@@ -86,6 +86,8 @@ private:
 }  // namespace
 
 ipc::CommandResult install_portable(Context&, const std::string& archive_path, const std::string& install_dir) {
+    // The system would read a path with a NUL only up to it: another file than the one named.
+    if (auto plain = plain_path(archive_path); !plain) return ipc::CommandResult::failed(plain.error());
     if (!platform::exists(archive_path)) return ipc::CommandResult::failed("Архив не найден: " + archive_path);
     const auto extension = extension_of(platform::file_name_of(archive_path));
     if (!extension || !platform::equals_ascii_nocase(*extension, "zip"))

@@ -36,9 +36,8 @@ Status delete_shortcuts(const std::vector<std::string>& shortcuts, std::vector<s
 ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name) {
     log::info(ctx.env, "Удаление продукта: dir=" + install_dir + ", name=" + product_name);
     if (auto plain = plain_path(install_dir); !plain) return ipc::CommandResult::failed(plain.error());
-    if (is_protected_folder(ctx.env, install_dir))
-        return ipc::CommandResult::failed(
-            protected_folder_refusal("Удаление отменено", install_dir, "ничего не удалено"));
+    if (auto allowed = changeable_folder(ctx.env, install_dir, "Удаление отменено", "ничего не удалено"); !allowed)
+        return ipc::CommandResult::failed(allowed.error());
     if (!install_dir.empty() && platform::exists(install_dir) && !platform::is_dir(install_dir))
         return ipc::CommandResult::failed("Удаление отменено: " + install_dir +
                                           " — это не папка продукта, а файл; ничего не удалено");
@@ -78,9 +77,8 @@ ipc::CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& pro
                                             const std::optional<std::string>& install_dir) {
     std::vector<std::string> folders;
     if (install_dir && !install_dir->empty()) {
-        if (is_protected_folder(ctx.env, *install_dir))
-            return ipc::CommandResult::failed(
-                protected_folder_refusal("Ярлыки не удалены", *install_dir, "ничего не удалено"));
+        if (auto allowed = changeable_folder(ctx.env, *install_dir, "Ярлыки не удалены", "ничего не удалено"); !allowed)
+            return ipc::CommandResult::failed(allowed.error());
         folders.push_back(*install_dir);
     }
     const auto shortcuts = find_desktop_shortcuts(ctx.env, product_name, folders);

@@ -1,6 +1,6 @@
 #pragma once
-// The per-user base folders of this system: a variable such as XDG_STATE_HOME when set and
-// not empty, else a folder under HOME.
+// The per-user base folders of this system: a variable such as XDG_STATE_HOME when it holds an
+// absolute path, else a folder under HOME (when that is one).
 
 #include <filesystem>
 #include <optional>

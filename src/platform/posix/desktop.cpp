@@ -6,6 +6,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/files.h"
+#include "platform/known_folders.h"
 
 namespace korvelin::platform {
 namespace {
@@ -34,7 +35,7 @@ std::optional<std::string> program_of_exec(const char* exec) {
 
 std::string configured_desktop(const Env& env) {
     if (auto dir = env.var("XDG_DESKTOP_DIR"); dir && !dir->empty()) return *dir;
-    const auto home = env.var("HOME");
+    const auto home = home_variable(env);
     const char* process_home = std::getenv("HOME");
     // GLib knows the real user's configured folders (user-dirs.dirs), but only for the real
     // process environment; an environment of the caller's own names its folder from HOME.
