@@ -56,6 +56,9 @@ struct Context {
     /// Called by uninstall_product after the folder's path was judged and the shortcuts were
     /// deleted, just before the folder is opened for removal; tests change the folder there.
     std::function<void()> before_folder_removal;
+    /// Called by relocate_dir and move_exe_to_dir after their paths were judged, just before the
+    /// folders are opened for the rename; tests change the folders there.
+    std::function<void()> before_move;
     /// Total limits of ping_host, send_feedback and a tracking post. Each limit, like fetch_limit,
     /// runs from the request's start: redirects share it.
     std::chrono::milliseconds probe_limit{4000};
