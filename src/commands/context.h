@@ -67,9 +67,11 @@ struct Context {
     /// For tests: called as each later step of fetch_url, send_feedback and download_product
     /// (one that runs after the network answered) begins; a test throws from it.
     std::function<void()> continuation_hook;
-    /// Creates the file a download is written into; tests give one whose close fails.
-    std::function<Result<platform::OutputFile>(const std::string& path)> create_download_file =
-        platform::OutputFile::create;
+    /// Creates the file a download is written into, in its opened folder; tests give one whose close fails.
+    std::function<Result<platform::OutputFile>(const platform::OpenFolder& folder, const std::string& name)>
+        create_download_file = [](const platform::OpenFolder& folder, const std::string& name) {
+            return folder.create_file(name);
+        };
 };
 
 }  // namespace korvelin::commands

@@ -12,6 +12,7 @@
 #include "commands/product/download_progress.h"
 #include "ipc/records.h"
 #include "net/http_client.h"
+#include "platform/files.h"
 
 namespace korvelin::commands {
 
@@ -19,6 +20,8 @@ struct DownloadJob {
     Context* ctx = nullptr;
     std::string product_id;
     std::string path;           // target folder joined with the file name
+    std::shared_ptr<const platform::OpenFolder> folder;  // the target folder, opened: the file is made there
+    std::string file_name;
     std::string tracking_kind;  // "download" or "update"
     std::function<void(ipc::CommandResult)> done;
     OnThrow on_throw;  // a step that throws answers through this instead
