@@ -17,6 +17,7 @@
 #include "commands/product/download.h"
 #include "commands/product/download_target.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "support/http_harness.h"
 
 using korvelin::ipc::CommandResult;
@@ -294,6 +295,41 @@ TEST_F(Download, FolderAndFileFailuresAreAnsweredWithoutALogLine) {
 }
 
 #ifndef _WIN32
+// Nothing is written through a link: not one named like the file, not a linked downloads or
+// product folder inside the products' root; what they point to stays as it was.
+TEST_F(Download, NothingIsWrittenThroughALink) {
+    const std::string root = korvelin::platform::install_root(h.ctx.env);
+    const std::string victim = h.dir / "victim.txt";
+    const std::string elsewhere = h.dir / "elsewhere";
+    struct Case {
+        std::string link, target;
+        std::optional<std::string> target_dir;
+        std::string message;
+    };
+    const std::string loop = "Too many levels of symbolic links (os error 40)";
+    const Case cases[] = {
+        {in_downloads("x.exe"), victim, {}, "Ошибка создания файла: " + loop},
+        {downloads(), elsewhere, {}, "Ошибка создания папки загрузок: " + loop},
+        {root + "/P", elsewhere, root + "/P", "Ошибка создания папки установки: " + loop},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        korvelin::test::write_file(victim, "victim", 0644);
+        fs::remove_all(elsewhere);
+        korvelin::test::make_dirs(elsewhere);
+        korvelin::test::make_dirs(std::string(korvelin::platform::parent_of(c.link)));
+        ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0);
+        const auto r = download("p", server.url("/plain/x.exe"), c.target_dir);
+        EXPECT_FALSE(r.success) << c.link;
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(korvelin::test::read_file(victim), "victim");
+        struct stat info {};
+        ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+        EXPECT_FALSE(info.st_mode & S_IXUSR) << c.link;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.link;
+    }
+}
+
 TEST_F(Download, AWriteFailureStopsTheDownload) {
     // A file may grow to 4 KiB only: the first piece's write fails as on a full disk.
     const auto r = [&] {
@@ -315,8 +351,8 @@ TEST_F(Download, ADeviceIsNoFileToSaveInto) {
 
 TEST_F(Download, AFileWhoseCloseFailsIsNoSuccess) {
     // The last flush, refused only when the file is closed (a full quota, a lost network share).
-    h.ctx.create_download_file = [](const std::string& path) {
-        auto file = korvelin::platform::OutputFile::create(path);
+    h.ctx.create_download_file = [](const korvelin::platform::OpenFolder& folder, const std::string& name) {
+        auto file = folder.create_file(name);
         if (file) file.value().fail_close_with(kCloseError);
         return file;
     };

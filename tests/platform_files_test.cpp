@@ -143,35 +143,68 @@ TEST(Files, RemoveTreeRemovesLinksAsLinks) {
     ::chmod((dir / "product/locked").c_str(), 0500);
     ASSERT_EQ(::symlink((dir / "keep").c_str(), (dir / "product/link-to-dir").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "keep/precious.txt").c_str(), (dir / "product/link-to-file").c_str()), 0);
-    ASSERT_TRUE(platform::remove_tree(dir / "product").ok());
+    ASSERT_TRUE(platform::remove_tree(dir / "product", "").ok());
     EXPECT_FALSE(test::path_exists(dir / "product"));
     EXPECT_EQ(test::read_file(dir / "keep/precious.txt"), "keep me");
 
     ASSERT_EQ(::symlink((dir / "keep").c_str(), (dir / "top-link").c_str()), 0);
-    ASSERT_TRUE(platform::remove_tree(dir / "top-link").ok());
+    ASSERT_TRUE(platform::remove_tree(dir / "top-link", "").ok());
     EXPECT_TRUE(test::path_exists(dir / "keep/precious.txt"));
 }
 
-// The folder is reached without following a link on the way, so a link in the path fails
-// rather than lead the removal to what it points to.
-// A link of a user's (the tests make them another user's when they run as root) is never followed on the
-// way; a link that root owns is the system's layout, like a home folder that lies on another mount.
-TEST(Files, RemoveTreeFollowsNoLinkOnTheWayButTheSystemsOwn) {
+// A folder about to change is reached one component at a time: a link of this user's or root's is
+// followed on the way to the trusted base (the products' root), by the same rule for the links in
+// its target; at and below the base none is, nor anywhere a link of anybody else (the tests make
+// those another user's when they run as root).
+TEST(Files, FoldersForAChangeFollowOnlyOwnLinksAboveTheBase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's link can only be made as root";
     TempDir dir;
-    test::write_file(dir / "real/p/a", "a");
-    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
-    ::lchown((dir / "link").c_str(), 65534, 65534);
-    const auto refused = platform::remove_tree(dir / "link/p");
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "Too many levels of symbolic links (os error 40)");
-    EXPECT_EQ(test::read_file(dir / "real/p/a"), "a");
+    test::write_file(dir / "real/base/p/a", "a");
+    const auto link = [&](const std::string& target, const std::string& name, bool theirs) {
+        ASSERT_EQ(::symlink((dir / target).c_str(), (dir / name).c_str()), 0);
+        if (theirs) ASSERT_EQ(::lchown((dir / name).c_str(), 65534, 65534), 0);
+    };
+    link("real", "up", false);
+    link("real", "up-theirs", true);
+    link("real/base", "base-link", false);
+    link("real/base/p", "real/base/in", false);
+    link("up-theirs", "via-theirs", false);
+    const std::string loop = "Too many levels of symbolic links (os error 40)";
+    struct Case {
+        const char* path;
+        const char* base;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"up/base/p", "up/base", true},             // above the base
+        {"up-theirs/base/p", "up-theirs/base", false},
+        {"via-theirs/base/p", "via-theirs/base", false},  // another's link inside an own link's target
+        {"base-link/p", "base-link", true},          // the base itself
+        {"real/base/in", "real/base", false},        // below the base
+        {"up/base/in", "real/base", false},          // the base reached by another name
+        {"up/base/p", "", false},                    // no base: no link at all
+        {"real/base/p", "", true},
+    };
+    for (const auto& c : cases) {
+        const std::string base = *c.base ? dir / c.base : "";
+        const auto opened = platform::OpenFolder::open(dir / c.path, base);
+        EXPECT_EQ(opened.ok(), c.opens) << c.path << " under " << c.base << ": " << (opened ? "" : opened.error());
+        if (!opened && !c.opens) EXPECT_EQ(opened.error(), loop) << c.path;
+    }
+    // Missing folders are made on the way, never through a refused link.
+    EXPECT_TRUE(platform::OpenFolder::make(dir / "up/base/new/deeper", dir / "up/base").ok());
+    EXPECT_TRUE(test::path_exists(dir / "real/base/new/deeper"));
+    EXPECT_EQ(platform::OpenFolder::make(dir / "real/base/in/new", dir / "real/base").error(), loop);
+    EXPECT_FALSE(test::path_exists(dir / "real/base/p/new"));
 
-    if (::geteuid() != 0) GTEST_SKIP() << "a link that root owns can only be made as root";
-    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "system-link").c_str()), 0);
-    const auto removed = platform::remove_tree(dir / "system-link/p");
+    // Removal reaches the folder above the same way; what a refused link points to stays.
+    const auto refused = platform::remove_tree(dir / "up-theirs/base/p", dir / "up-theirs/base");
+    EXPECT_EQ(refused.error(), loop);
+    EXPECT_EQ(test::read_file(dir / "real/base/p/a"), "a");
+    const auto removed = platform::remove_tree(dir / "up/base/p", dir / "up/base");
     EXPECT_TRUE(removed.ok()) << removed.error();
-    EXPECT_FALSE(test::path_exists(dir / "real/p"));
-    EXPECT_TRUE(test::path_exists(dir / "real"));
+    EXPECT_FALSE(test::path_exists(dir / "real/base/p"));
+    EXPECT_TRUE(test::path_exists(dir / "real/base"));
 }
 
 // What was opened and judged is what is removed: names changed after the opening lead nowhere.
@@ -180,7 +213,7 @@ TEST(Files, RemoveTreeRemovesWhatItOpenedAndJudged) {
     test::write_file(dir / "real/p/sub/b", "b");
     test::write_file(dir / "keep/p/precious.txt", "keep me");
     bool judged = false;
-    const auto removed = platform::remove_tree(dir / "real/p", [&](const platform::OpenFolder& folder) {
+    const auto removed = platform::remove_tree(dir / "real/p", "", [&](const platform::OpenFolder& folder) {
         judged = true;
         EXPECT_FALSE(folder.holds(dir / "keep"));
         EXPECT_TRUE(folder.holds(dir / "real/p/sub/b"));
@@ -197,7 +230,7 @@ TEST(Files, RemoveTreeRemovesWhatItOpenedAndJudged) {
     EXPECT_EQ(test::read_file(dir / "keep/p/precious.txt"), "keep me");
 
     test::write_file(dir / "q/a", "a");
-    EXPECT_FALSE(platform::remove_tree(dir / "q", [](const platform::OpenFolder&) { return false; }).ok());
+    EXPECT_FALSE(platform::remove_tree(dir / "q", "", [](const platform::OpenFolder&) { return false; }).ok());
     EXPECT_EQ(test::read_file(dir / "q/a"), "a");
 }
 
@@ -206,7 +239,7 @@ TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
     for (const char* name : {"a", "b", "c", "d", "e"}) test::write_file(dir / (std::string("p/") + name), "x");
     if (!test::set_immutable(dir / "p/c")) GTEST_SKIP() << "cannot make a file undeletable here";
     const auto order = platform::list_dir(dir / "p");
-    const auto result = platform::remove_tree(dir / "p");
+    const auto result = platform::remove_tree(dir / "p", "");
     test::clear_immutable(dir / "p/c");
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().find("(os error 1)"), std::string::npos) << result.error();
@@ -238,7 +271,7 @@ std::string remove_as_remover(const std::string& path, const platform::RemovalSt
     return test::in_child_process([&] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kRemover) != 0 || ::setuid(kRemover) != 0)
             return std::string("<cannot become the remover>");
-        const auto removed = platform::remove_tree(path, {}, steps);
+        const auto removed = platform::remove_tree(path, "", {}, steps);
         return removed.ok() ? std::string("ok") : removed.error();
     });
 }
@@ -315,7 +348,7 @@ TEST(Files, RemoveTreeClimbsBackOnlyToTheFolderItCameFrom) {
         if (name != "50") return;
         EXPECT_EQ(std::rename(moved.c_str(), (dir / "outside/50").c_str()), 0);
     };
-    const auto removed = platform::remove_tree(dir / "t", {}, steps);
+    const auto removed = platform::remove_tree(dir / "t", "", {}, steps);
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error(), moved + " — папку переместили, пока шло удаление; удаление остановлено");
     EXPECT_EQ(test::read_file(dir / "outside/precious.txt"), "keep me");

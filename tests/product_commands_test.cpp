@@ -24,6 +24,7 @@
 #include "commands/product/uninstall.h"
 #include "log.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/fs_pe.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
@@ -354,6 +355,69 @@ TEST_F(Products, MovesOfTheHomeTheInstallRootOrARootAreRefused) {
     // What lies inside them still moves.
     EXPECT_TRUE(commands::relocate_dir(ctx, home + "/KORVELIN/x", home + "/KORVELIN/y").success);
     EXPECT_TRUE(commands::move_exe_to_dir(ctx, home + "/KORVELIN/y/x.exe", home + "/KORVELIN/z").success);
+}
+
+// A folder on the way swapped for a link between the judgement and the rename leads the move
+// nowhere: not with a link of another user's, not with any link inside the products' root, and a
+// link of the user's own that leads to the home is judged as what it opened.
+TEST(MoveRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's link can only be made as root";
+    enum class Answer { not_moved, not_moved_exe, no_folder, refused };
+    struct Case {
+        bool exe;             // move_exe_to_dir, else relocate_dir
+        const char* source;   // below the case's folder, as the home is "top/home/u"
+        const char* swapped;  // the folder the link takes the place of
+        const char* target;   // what the link leads to
+        bool theirs;          // the link is another user's
+        const char* to;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {false, "top/home/u/KORVELIN/x/u", "top/home/u/KORVELIN/x", "top/home", false, "moved", Answer::not_moved},
+        {false, "shared/x/u", "shared/x", "top/home", true, "moved", Answer::not_moved},
+        {false, "shared/x/u", "shared/x", "top/home", false, "moved", Answer::refused},
+        {true, "top/home/u/KORVELIN/x/app.exe", "top/home/u/KORVELIN/x", "top/home/u/bin", false, "T", Answer::not_moved_exe},
+        {true, "shared/x/app.exe", "shared/x", "top/home/u/bin", true, "T", Answer::not_moved_exe},
+        {true, "shared/y/app.exe", "top/home/u/KORVELIN/t", "top/home/u/bin", false, "top/home/u/KORVELIN/t", Answer::no_folder},
+        {true, "shared/y/app.exe", "shared/t", "top/home/u/bin", true, "shared/t/sub", Answer::no_folder},
+    };
+    const std::string loop = "Too many levels of symbolic links (os error 40)";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        TempDir dir;
+        const auto at = [&](const char* relative) { return dir / relative; };
+        const std::string home = at("top/home/u");
+        auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", at("state")}});
+        test::write_file(home + "/Documents/letter.txt", "keep");
+        test::write_file(home + "/bin/app.exe", "victim");
+        test::write_file(home + "/bin/uninstall.exe", "victim's uninstaller");
+        test::write_file(c.exe ? at(c.source) : at(c.source) + "/f", "moved");
+        if (c.exe) test::write_file(std::string(platform::parent_of(at(c.source))) + "/uninstall.exe", "un");
+        ctx.before_move = [&] {
+            if (test::path_exists(at(c.swapped)))
+                ASSERT_EQ(std::rename(at(c.swapped).c_str(), (at(c.swapped) + "-old").c_str()), 0);
+            test::make_dirs(std::string(platform::parent_of(at(c.swapped))));
+            ASSERT_EQ(::symlink(at(c.target).c_str(), at(c.swapped).c_str()), 0);
+            if (c.theirs) ASSERT_EQ(::lchown(at(c.swapped).c_str(), 65534, 65534), 0);
+        };
+        const auto r = c.exe ? commands::move_exe_to_dir(ctx, at(c.source), at(c.to))
+                             : commands::relocate_dir(ctx, at(c.source), at(c.to));
+        EXPECT_FALSE(r.success) << i;
+        switch (c.answer) {
+            case Answer::not_moved:
+                EXPECT_EQ(r.message, "Не удалось перенести " + at(c.source) + " → " + at(c.to) + ": " + loop) << i;
+                break;
+            case Answer::not_moved_exe: EXPECT_EQ(r.message, "Не удалось перенести exe: " + loop) << i; break;
+            case Answer::no_folder: EXPECT_EQ(r.message, "Ошибка создания папки: " + loop) << i; break;
+            case Answer::refused:
+                EXPECT_EQ(r.message.rfind("Перенос отменён: папка " + at(c.source) + " — ", 0), 0u) << i << r.message;
+                break;
+        }
+        EXPECT_EQ(test::read_file(home + "/Documents/letter.txt"), "keep") << i;
+        EXPECT_EQ(test::read_file(home + "/bin/app.exe"), "victim") << i;
+        EXPECT_EQ(test::read_file(home + "/bin/uninstall.exe"), "victim's uninstaller") << i;
+        EXPECT_FALSE(test::path_exists(at("moved"))) << i;
+    }
 }
 
 TEST_F(Products, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting) {

@@ -1,5 +1,6 @@
 // The command runner as a process: after its answer it ends cleanly, even when a transfer's
-// end is still on its way from the network thread.
+// end is still on its way from the network thread; as an unprivileged user, its commands take
+// that user's own layout of folders.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,45 @@ TEST(Runner, AnswersUnderAProcessLimit) {
         EXPECT_FALSE(ended.answer.empty()) << what << ": no answer";
         std::printf("%s: %s", what.c_str(), ended.answer.c_str());
     }
+}
+
+// A products' root moved to another disk and linked back by the user is followed by every
+// command that changes what lies in it.
+TEST(Runner, TheUsersOwnLinkedProductsRootIsFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the runner as another user";
+    korvelin::test::LoopbackServer server;
+    server.http().Get("/x.exe", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("program", "application/octet-stream");
+    });
+    server.start();
+    korvelin::test::TempDir dir;
+    const std::string home = dir / "home";
+    const std::string disk = dir / "disk/k";
+    korvelin::test::write_file(disk + "/Prod/app.exe", "x");
+    korvelin::test::write_file(disk + "/Old/f", "f");
+    korvelin::test::write_file(disk + "/Apps/x.exe", "x");
+    korvelin::test::make_dirs(home);
+    ASSERT_EQ(::symlink(disk.c_str(), (home + "/KORVELIN").c_str()), 0);
+    ::chmod(dir.path().c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+
+    const std::string root = home + "/KORVELIN";
+    const std::vector<std::vector<std::string>> calls = {
+        {"uninstall_product", R"({"installDir":")" + root + R"(/Prod","productName":"Prod"})"},
+        {"relocate_dir", R"({"from":")" + root + R"(/Old","to":")" + root + R"(/New"})"},
+        {"move_exe_to_dir", R"({"exePath":")" + root + R"(/Apps/x.exe","targetDir":")" + root + R"(/X"})"},
+        {"download_product", R"({"productId":"launcher","url":")" + server.url("/x.exe") + R"("})"},
+    };
+    for (const auto& call : calls) {
+        const auto ended = run_runner_limited(home, call, 4096);
+        EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0) << call[0] << ": " << ended.answer;
+        EXPECT_NE(ended.answer.find(R"("success":true)"), std::string::npos) << call[0] << ": " << ended.answer;
+    }
+    EXPECT_FALSE(std::filesystem::exists(disk + "/Prod"));
+    EXPECT_TRUE(std::filesystem::exists(disk + "/New/f"));
+    EXPECT_TRUE(std::filesystem::exists(disk + "/X/x.exe"));
+    EXPECT_EQ(korvelin::test::read_file(disk + "/downloads/x.exe"), "program");
 }
 
 TEST(Runner, EndsCleanlyAfterAnsweringAFailedDownload) {

@@ -59,6 +59,9 @@ struct Context {
     /// Called by uninstall_product after the folder's path was judged and the shortcuts were
     /// deleted, just before the folder is opened for removal; tests change the folder there.
     std::function<void()> before_folder_removal;
+    /// Called by relocate_dir and move_exe_to_dir after their paths were judged, just before the
+    /// folders are opened for the rename; tests change the folders there.
+    std::function<void()> before_move;
     /// Total limits of ping_host, send_feedback and a tracking post. Each limit, like fetch_limit,
     /// runs from the request's start: redirects share it.
     std::chrono::milliseconds probe_limit{4000};
@@ -72,9 +75,11 @@ struct Context {
     /// For tests: called as each later step of fetch_url, send_feedback and download_product
     /// (one that runs after the network answered) begins; a test throws from it.
     std::function<void()> continuation_hook;
-    /// Creates the file a download is written into; tests give one whose close fails.
-    std::function<Result<platform::OutputFile>(const std::string& path)> create_download_file =
-        platform::OutputFile::create;
+    /// Creates the file a download is written into, in its opened folder; tests give one whose close fails.
+    std::function<Result<platform::OutputFile>(const platform::OpenFolder& folder, const std::string& name)>
+        create_download_file = [](const platform::OpenFolder& folder, const std::string& name) {
+            return folder.create_file(name);
+        };
 };
 
 }  // namespace korvelin::commands

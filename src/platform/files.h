@@ -51,16 +51,29 @@ Status delete_file(const std::string& path);
 
 class OpenFolder;
 
+/// Points of a removal where another process may change the tree, where tests step such a race.
+struct RemovalSteps {
+    /// A folder inside that cannot be listed as it is (given by its name), before the removal
+    /// makes it listable; only where the system has such a step.
+    std::function<void(const std::string& name)> before_unlocking;
+    /// A folder inside whose entries are gone (given by its name), before the removal goes back
+    /// up to the folder that holds it.
+    std::function<void(const std::string& name)> before_leaving;
+};
+
 /// Removes a folder with everything in it, in listing order, stopping at the first entry that
 /// cannot be removed (what went before stays removed). Links inside are removed as links; what
 /// they point to is left alone. A link given as `path` itself is removed as a link. A folder
 /// inside where another file system is mounted is neither entered nor touched: the removal
 /// stops there with a failure that names it.
-/// The folder is opened once, no component of `path` followed as a link, and everything is
+/// The folder above is reached as OpenFolder::open reaches a folder (under `trusted_base`'s rule
+/// for links), the folder itself is opened once without following a link, and everything is
 /// removed through that opening, so a name changed meanwhile cannot lead it elsewhere. When
 /// `allowed` is given it judges the opened folder before anything is removed; a refusal
 /// removes nothing and fails.
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed = {});
+/// `steps` are called on the way (tests).
+Status remove_tree(const std::string& path, const std::string& trusted_base,
+                   const std::function<bool(const OpenFolder&)>& allowed = {}, const RemovalSteps& steps = {});
 
 /// Opens the file for reading and closes it again: whether the system lets it be read as a
 /// file (a folder fails with the system's error; a pipe, socket or device is refused without
@@ -95,21 +108,21 @@ private:
     int close_error_ = 0;
 };
 
-/// Points of a removal where another process may change the tree, where tests step such a race.
-struct RemovalSteps {
-    /// A folder inside that cannot be listed as it is (given by its name), before the removal
-    /// makes it listable; only where the system has such a step.
-    std::function<void(const std::string& name)> before_unlocking;
-    /// A folder inside whose entries are gone (given by its name), before the removal goes back
-    /// up to the folder that holds it.
-    std::function<void(const std::string& name)> before_leaving;
-};
 
 /// A folder held open: what it is does not change when names around it change.
 class OpenFolder {
 public:
-    /// The folder that `path` names, links followed.
-    static Result<OpenFolder> open(const std::string& path);
+    /// The folder that `path` names (a relative path from the working folder), reached one
+    /// component at a time for a change. A link on the way that this user or the system (root)
+    /// owns is followed, by the same rule for the links in its target, until the walk reaches
+    /// `trusted_base` (by its path or as the same folder): the user's own layout above it, such
+    /// as a home or a products' root that lies on another disk. At and below the base, inside
+    /// the tree that is changed, no link is followed, nor anywhere a link of anybody else; such
+    /// a link fails the opening with the system's "too many levels of links". An empty base
+    /// follows no link.
+    static Result<OpenFolder> open(const std::string& path, const std::string& trusted_base);
+    /// The same, creating every missing folder on the way (a folder already there is no error).
+    static Result<OpenFolder> make(const std::string& path, const std::string& trusted_base);
     OpenFolder(OpenFolder&& other) noexcept;
     OpenFolder& operator=(OpenFolder&& other) noexcept;
     OpenFolder(const OpenFolder&) = delete;
@@ -123,6 +136,13 @@ public:
     /// OutputFile::create does; a link in its place is refused, never followed.
     Result<OutputFile> create_file(const std::string& name) const;
 
+    /// The folder `name` directly inside this one, when that is a folder; none for a link, a file
+    /// or nothing.
+    std::optional<OpenFolder> folder_entry(const std::string& name) const;
+    /// Renames `name` in this folder to `to_name` in `to`, as rename_replacing does: a file of
+    /// that name is replaced, a folder never; a link is moved as the link.
+    Status move_entry(const std::string& name, const OpenFolder& to, const std::string& to_name) const;
+
     /// Whether this folder is `path` or one of the folders that hold it, compared as objects
     /// (see holds_path); a path that cannot be resolved counts as held.
     bool holds(const std::string& path) const;
@@ -132,15 +152,12 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    friend Status remove_tree(const std::string&, const std::function<bool(const OpenFolder&)>&, const RemovalSteps&);
+    friend Status remove_tree(const std::string&, const std::string&, const std::function<bool(const OpenFolder&)>&,
+                              const RemovalSteps&);
     OpenFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = -1;
     std::string path_;
 };
-
-/// remove_tree, with `steps` called on the way.
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed,
-                   const RemovalSteps& steps);
 
 /// What an open does with a link at the file's own name; links in the folders above it are
 /// followed either way.

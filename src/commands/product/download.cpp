@@ -24,10 +24,11 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     if (folder.from_target_dir) {
         if (auto plain = plain_path(folder.path); !plain) return done(ipc::CommandResult::failed(plain.error()));
     }
-    if (auto created = platform::create_dirs(folder.path); !created) {
+    auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
+    if (!opened) {
         return done(ipc::CommandResult::failed(
             (folder.from_target_dir ? "Ошибка создания папки установки: " : "Ошибка создания папки загрузок: ") +
-            created.error()));
+            opened.error()));
     }
 
     const auto name = download_file_name(url);
@@ -38,8 +39,10 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     DownloadJob job;
     job.ctx = &ctx;
     job.product_id = std::move(product_id);
+    job.file_name = name;
     job.path = std::move(path);
     job.claim = std::move(*claim);
+    job.folder = std::make_shared<const platform::OpenFolder>(std::move(opened).value());
     job.tracking_kind = event == "update" ? "update" : "download";
     job.done = std::move(done);
     job.on_throw = std::move(on_throw);

@@ -71,7 +71,7 @@ private:
         }
         const auto total = head.content_length ? net::parse_content_length(*head.content_length) : std::nullopt;
         progress_ = DownloadProgressEmitter(job_.ctx->events, job_.product_id, total.value_or(0));
-        auto created = job_.ctx->create_download_file(job_.path);
+        auto created = job_.ctx->create_download_file(*job_.folder, job_.file_name);
         if (!created) {
             answer(ipc::CommandResult::failed("Ошибка создания файла: " + created.error()));
             return next.release();

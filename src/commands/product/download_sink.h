@@ -13,6 +13,7 @@
 #include "commands/product/files_being_written.h"
 #include "ipc/records.h"
 #include "net/http_client.h"
+#include "platform/files.h"
 
 namespace korvelin::commands {
 
@@ -20,6 +21,8 @@ struct DownloadJob {
     Context* ctx = nullptr;
     std::string product_id;
     std::string path;           // target folder joined with the file name
+    std::shared_ptr<const platform::OpenFolder> folder;  // the target folder, opened: the file is made there
+    std::string file_name;
     std::string tracking_kind;  // "download" or "update"
     FilesBeingWritten::Claim claim;  // the file, until the job has answered
     std::function<void(ipc::CommandResult)> done;

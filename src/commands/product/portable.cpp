@@ -11,6 +11,7 @@
 #include "commands/product/exe_candidates.h"
 #include "commands/product/folder_guard.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -85,7 +86,7 @@ private:
 
 }  // namespace
 
-ipc::CommandResult install_portable(Context&, const std::string& archive_path, const std::string& install_dir) {
+ipc::CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir) {
     // The system would read a path with a NUL only up to it: another file than the one named.
     if (auto plain = plain_path(archive_path); !plain) return ipc::CommandResult::failed(plain.error());
     if (!platform::exists(archive_path)) return ipc::CommandResult::failed("Архив не найден: " + archive_path);
@@ -93,9 +94,7 @@ ipc::CommandResult install_portable(Context&, const std::string& archive_path, c
     if (!extension || !platform::equals_ascii_nocase(*extension, "zip"))
         return ipc::CommandResult::failed("Файл не является zip-архивом: " + archive_path);
     if (auto plain = plain_path(install_dir); !plain) return ipc::CommandResult::failed(plain.error());
-    if (auto created = platform::create_dirs(install_dir); !created)
-        return ipc::CommandResult::failed("Ошибка создания папки установки: " + created.error());
-    auto top = platform::OpenFolder::open(install_dir);
+    auto top = platform::OpenFolder::make(install_dir, platform::install_root(ctx.env));
     if (!top) return ipc::CommandResult::failed("Ошибка создания папки установки: " + top.error());
     FolderMaker folders(std::move(top).value());
     if (auto readable = platform::check_readable_file(archive_path); !readable)

@@ -1,8 +1,11 @@
 #include "commands/product/relocation.h"
 
+#include <optional>
+
 #include "commands/product/folder_guard.h"
 #include "commands/product/paths.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 
 namespace korvelin::commands {
@@ -14,6 +17,25 @@ bool movable(const Env& env, const std::string& source) { return !is_protected_f
 
 const char* kNothingMoved = "ничего не перенесено";
 
+// The folder that holds a path's last component; the working folder for a bare name.
+std::string folder_of(const std::string& path) {
+    const auto parent = platform::parent_of(path);
+    return parent.empty() ? "." : std::string(parent);
+}
+
+// Opened for the move as removal opens its folder, so that a name swapped after the judgement
+// cannot lead the rename elsewhere.
+Result<platform::OpenFolder> open_for_move(const Env& env, const std::string& folder, bool create) {
+    const std::string base = platform::install_root(env);
+    return create ? platform::OpenFolder::make(folder, base) : platform::OpenFolder::open(folder, base);
+}
+
+// The source judged again as opened: a folder there must not be one that removal would refuse.
+bool opened_source_movable(const Env& env, const platform::OpenFolder& parent, const std::string& name) {
+    const auto source = parent.folder_entry(name);
+    return !source || !is_protected_folder(env, *source);
+}
+
 }  // namespace
 
 ipc::CommandResult relocate_dir(Context& ctx, const std::string& from, const std::string& to) {
@@ -24,12 +46,22 @@ ipc::CommandResult relocate_dir(Context& ctx, const std::string& from, const std
     if (!movable(ctx.env, from))
         return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", from, kNothingMoved));
     if (platform::exists(to)) return ipc::CommandResult::failed("Целевая папка уже существует: " + to);
-    if (const auto parent = platform::parent_of(to); !parent.empty()) {
-        if (auto created = platform::create_dirs(std::string(parent)); !created)
-            return ipc::CommandResult::failed("Ошибка создания папки: " + created.error());
-    }
-    if (auto moved = platform::rename_replacing(from, to); !moved)
-        return ipc::CommandResult::failed("Не удалось перенести " + from + " → " + to + ": " + moved.error());
+    if (ctx.before_move) ctx.before_move();
+
+    const bool has_parent = !platform::parent_of(to).empty();
+    auto target = open_for_move(ctx.env, folder_of(to), has_parent);
+    if (!target && has_parent) return ipc::CommandResult::failed("Ошибка создания папки: " + target.error());
+    const auto not_moved = [&](const std::string& error) {
+        return ipc::CommandResult::failed("Не удалось перенести " + from + " → " + to + ": " + error);
+    };
+    if (!target) return not_moved(target.error());
+    auto source = open_for_move(ctx.env, folder_of(from), false);
+    if (!source) return not_moved(source.error());
+    const std::string name(platform::file_name_of(from));
+    if (!opened_source_movable(ctx.env, source.value(), name))
+        return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", from, kNothingMoved));
+    if (auto moved = source.value().move_entry(name, target.value(), std::string(platform::file_name_of(to))); !moved)
+        return not_moved(moved.error());
     return ipc::CommandResult::ok("Перенесено: " + from + " → " + to);
 }
 
@@ -39,18 +71,24 @@ ipc::CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, co
     if (!platform::exists(exe_path)) return ipc::CommandResult::failed("Файл не найден: " + exe_path);
     if (!movable(ctx.env, exe_path))
         return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", exe_path, kNothingMoved));
-    if (auto created = platform::create_dirs(target_dir); !created)
-        return ipc::CommandResult::failed("Ошибка создания папки: " + created.error());
-    const std::string destination = platform::join_path(target_dir, platform::file_name_of(exe_path));
-    if (auto moved = platform::rename_replacing(exe_path, destination); !moved)
+    if (ctx.before_move) ctx.before_move();
+
+    auto target = open_for_move(ctx.env, target_dir, true);
+    if (!target) return ipc::CommandResult::failed("Ошибка создания папки: " + target.error());
+    const std::string name(platform::file_name_of(exe_path));
+    const std::string destination = platform::join_path(target_dir, name);
+    auto source = open_for_move(ctx.env, folder_of(exe_path), false);
+    if (!source) return ipc::CommandResult::failed("Не удалось перенести exe: " + source.error());
+    if (!opened_source_movable(ctx.env, source.value(), name))
+        return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", exe_path, kNothingMoved));
+    if (auto moved = source.value().move_entry(name, target.value(), name); !moved)
         return ipc::CommandResult::failed("Не удалось перенести exe: " + moved.error());
 
     const auto source_dir = platform::parent_of(exe_path);
     if (!source_dir.empty() && !same_place(source_dir, target_dir)) {
-        const std::string uninstaller = platform::join_path(source_dir, "uninstall.exe");
         // The uninstaller travels along when it can; its move never changes the answer.
-        if (platform::exists(uninstaller))
-            (void)platform::rename_replacing(uninstaller, platform::join_path(target_dir, "uninstall.exe"));
+        if (platform::exists(platform::join_path(source_dir, "uninstall.exe")))
+            (void)source.value().move_entry("uninstall.exe", target.value(), "uninstall.exe");
     }
     return ipc::CommandResult::ok("Перенесено: " + exe_path + " → " + destination);
 }

@@ -6,6 +6,7 @@
 #include "commands/product/shortcuts.h"
 #include "log.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -53,7 +54,7 @@ ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_di
         // The folder is judged again as opened for the removal: a name changed since the
         // judgement above cannot lead the removal elsewhere.
         bool refused = false;
-        auto gone = platform::remove_tree(install_dir, [&](const platform::OpenFolder& folder) {
+        auto gone = platform::remove_tree(install_dir, platform::install_root(ctx.env), [&](const platform::OpenFolder& folder) {
             refused = is_protected_folder(ctx.env, folder);
             return !refused;
         });

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix/folder_walk.h"
+
 namespace korvelin::platform {
 namespace {
 
@@ -544,17 +546,7 @@ Status delete_file(const std::string& path) {
 
 namespace {
 
-constexpr int kSearchOnly = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The system says "not a folder" for a link met where a folder must be; say what it was.
-int refused_component_error(int parent, const char* name, int error) {
-    struct stat info {};
-    if (error == ENOTDIR && ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
-        return ELOOP;
-    return error;
-}
-
-// Owns a descriptor; AT_FDCWD is never closed.
+// Owns a descriptor.
 struct Descriptor {
     int fd = -1;
     explicit Descriptor(int value) : fd(value) {}
@@ -563,29 +555,12 @@ struct Descriptor {
     ~Descriptor() {
         if (fd >= 0) ::close(fd);
     }
-    void reset(int value) {
-        if (fd >= 0) ::close(fd);
-        fd = value;
-    }
 };
-
-// A link that root owns is the system's own layout (a home folder that lies on another mount, say) and is
-// followed on the way down; a link anybody else made could have been put there to lead anywhere.
-int open_component(int parent, const char* name) {
-    const int next = ::openat(parent, name, kSearchOnly);
-    if (next >= 0 || errno != ENOTDIR) return next;
-    const int error = errno;
-    struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) && info.st_uid == 0)
-        return ::openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    errno = error;
-    return -1;
-}
 
 }  // namespace
 
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed,
-                   const RemovalSteps& steps) {
+Status remove_tree(const std::string& path, const std::string& trusted_base,
+                   const std::function<bool(const OpenFolder&)>& allowed, const RemovalSteps& steps) {
     if (path.empty() || path.find('\0') != std::string::npos) return os_failure(ENOENT);
     std::vector<std::string> names;
     for (std::size_t at = 0; at < path.size();) {
@@ -596,14 +571,12 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     // A root, or a name that is no entry of its own, has no folder above it to be removed from.
     if (names.empty() || names.back() == "..") return os_failure(EBUSY);
 
-    // Down to the folder above, one component at a time, through no link but the system's own.
-    Descriptor parent(path.front() == '/' ? ::open("/", kSearchOnly) : AT_FDCWD);
-    if (parent.fd < 0 && parent.fd != AT_FDCWD) return os_failure(errno);
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        const int next = open_component(parent.fd, names[i].c_str());
-        if (next < 0) return os_failure(refused_component_error(parent.fd, names[i].c_str(), errno));
-        parent.reset(next);
-    }
+    // Down to the folder above by the rule for links of folders about to change.
+    std::string above = path.front() == '/' ? "/" : ".";
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) above += "/" + names[i];
+    const auto walked = walk_to_folder(above, trusted_base, false);
+    if (!walked) return Failure{walked.error()};
+    const Descriptor parent(walked.value());
     const char* name = names.back().c_str();
     struct stat info {};
     if (::fstatat(parent.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return os_failure(errno);
@@ -627,15 +600,16 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     return ok_status();
 }
 
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
-    return remove_tree(path, allowed, {});
+Result<OpenFolder> OpenFolder::open(const std::string& path, const std::string& trusted_base) {
+    auto fd = walk_to_folder(path, trusted_base, false);
+    if (!fd) return Failure{fd.error()};
+    return OpenFolder(fd.value(), path);
 }
 
-Result<OpenFolder> OpenFolder::open(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return os_failure(ENOENT);
-    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return os_failure(errno);
-    return OpenFolder(fd, path);
+Result<OpenFolder> OpenFolder::make(const std::string& path, const std::string& trusted_base) {
+    auto fd = walk_to_folder(path, trusted_base, true);
+    if (!fd) return Failure{fd.error()};
+    return OpenFolder(fd.value(), path);
 }
 
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
@@ -679,6 +653,32 @@ Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
     const auto fd = open_regular(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
     if (!fd) return Failure{fd.error()};
     return OutputFile(fd.value());
+}
+
+std::optional<OpenFolder> OpenFolder::folder_entry(const std::string& name) const {
+    if (!is_one_name(name)) return std::nullopt;
+    const int fd = ::openat(static_cast<int>(handle_), name.c_str(), kSearchOnly);
+    if (fd < 0) return std::nullopt;
+    return OpenFolder(fd, path_ + "/" + name);
+}
+
+Status OpenFolder::move_entry(const std::string& name, const OpenFolder& to, const std::string& to_name) const {
+    if (!is_one_name(name) || !is_one_name(to_name)) return os_failure(EINVAL);
+    const int from_fd = static_cast<int>(handle_);
+    const int to_fd = static_cast<int>(to.handle_);
+    struct stat info {}, target {};
+    const bool folder = ::fstatat(from_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    const bool itself = folder && ::fstatat(to_fd, to_name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        target.st_dev == info.st_dev && target.st_ino == info.st_ino;
+    if (folder && !itself) {
+        // renameat(2) would let a folder take the place of an empty one.
+        if (::renameat2(from_fd, name.c_str(), to_fd, to_name.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
+        if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
+        // A file system without the flag: look first.
+        if (::fstatat(to_fd, to_name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) return os_failure(EEXIST);
+    }
+    if (::renameat(from_fd, name.c_str(), to_fd, to_name.c_str()) != 0) return os_failure(errno);
+    return ok_status();
 }
 
 bool OpenFolder::holds(const std::string& path) const {

@@ -272,7 +272,8 @@ Status delete_file(const std::string& path) {
     return ok_status();
 }
 
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed,
+// The path is taken as written here: no walk judges the links on the way.
+Status remove_tree(const std::string& path, const std::string&, const std::function<bool(const OpenFolder&)>& allowed,
                    const RemovalSteps& steps) {
     std::wstring wide = to_wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -289,9 +290,6 @@ Status remove_tree(const std::string& path, const std::function<bool(const OpenF
     return ok_status();
 }
 
-Status remove_tree(const std::string& path, const std::function<bool(const OpenFolder&)>& allowed) {
-    return remove_tree(path, allowed, {});
-}
 
 namespace {
 
@@ -531,11 +529,17 @@ bool is_reparse_point(const std::string& path) {
 
 }  // namespace
 
-Result<OpenFolder> OpenFolder::open(const std::string& path) {
+// Reached by its path: the links on the way are the system's to follow.
+Result<OpenFolder> OpenFolder::open(const std::string& path, const std::string&) {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return os_failure(ERROR_DIRECTORY);
     return OpenFolder(-1, path);
+}
+
+Result<OpenFolder> OpenFolder::make(const std::string& path, const std::string& trusted_base) {
+    if (auto created = create_dirs(path); !created) return fail(created.error());
+    return open(path, trusted_base);
 }
 
 OpenFolder::OpenFolder(OpenFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
@@ -562,6 +566,19 @@ Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
     const std::string path = join_path(path_, name);
     if (is_reparse_point(path)) return os_failure(kLinkInTheWay);
     return OutputFile::create(path);
+}
+
+std::optional<OpenFolder> OpenFolder::folder_entry(const std::string& name) const {
+    const std::string path = join_path(path_, name);
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    return OpenFolder(-1, path);
+}
+
+Status OpenFolder::move_entry(const std::string& name, const OpenFolder& to, const std::string& to_name) const {
+    return rename_replacing(join_path(path_, name), join_path(to.path_, to_name));
 }
 
 bool OpenFolder::holds(const std::string& path) const { return holds_path(path_, path); }
