@@ -427,28 +427,10 @@ namespace {
 // Runs `body` in a child process with a private mount namespace and gives back the text it
 // returns; none when such a namespace cannot be made here (no privilege, no kernel support).
 std::optional<std::string> with_private_mounts(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        ::close(fds[0]);
+    const std::string text = test::in_child_process([&] {
         const bool isolated = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        const std::string text = isolated ? "ran\n" + body() : "";
-        for (std::size_t at = 0; at < text.size();) {
-            const ssize_t n = ::write(fds[1], text.data() + at, text.size() - at);
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return isolated ? "ran\n" + body() : std::string();
+    });
     if (text.rfind("ran\n", 0) != 0) return std::nullopt;
     return text.substr(4);
 }

@@ -135,7 +135,7 @@ TEST(WindowsFiles, CreateRenameDeleteAndRemove) {
     // A tree with a read-only file inside.
     wintest::write_file(deep + "\\inner.txt", "x");
     SetFileAttributesW(wintest::wide(deep + "\\inner.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    ASSERT_TRUE(remove_tree(temp / "Новая", temp).ok());
+    ASSERT_TRUE(remove_tree(temp / "Новая", temp.path()).ok());
     EXPECT_FALSE(exists(temp / "Новая"));
 }
 

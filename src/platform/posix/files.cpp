@@ -544,21 +544,6 @@ Status delete_file(const std::string& path) {
     return ok_status();
 }
 
-namespace {
-
-// Owns a descriptor.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
-
 Status remove_tree(const std::string& path, const std::string& trusted_base,
                    const std::function<bool(const OpenFolder&)>& allowed, const RemovalSteps& steps) {
     if (path.empty() || path.find('\0') != std::string::npos) return os_failure(ENOENT);

@@ -40,21 +40,6 @@ std::optional<std::string> absolute_text(const std::string& path) {
     }
 }
 
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    void reset(int value) {
-        if (fd >= 0) ::close(fd);
-        fd = value;
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 struct Identity {
     dev_t device;
     ino_t inode;
