@@ -266,3 +266,41 @@ test("the logo cube turned by dragging to a steep pose looks as it always has", 
   await expect(page.getByTestId("sidebar-head")).toHaveScreenshot("cube-steep-dark.png", SHOT);
   await page.mouse.up();
 });
+
+// The backdrop's slow sheets, each alone over the void: at two moments where the written motion
+// shows whole pixels (the breath: where it reaches a tenth of its way) the picture is the one the
+// continuous motion draws there, and until the next such moment the sheet holds that picture.
+const SHEETS = [
+  { layer: "grid", moments: [7000, 23000], between: 7600 },
+  { layer: "crt", moments: [500, 2000], between: 820 },
+  { layer: "glow", moments: [3500, 7000], between: 3850 },
+] as const;
+
+test("the backdrop's slow sheets look as they always have at whole pixels and hold them in between", async ({ page }) => {
+  test.setTimeout(240_000);
+  await mainAtRest(page);
+  await hold(page);
+  for (const { layer, moments, between } of SHEETS) {
+    await page.evaluate((keep) => {
+      let e = document.getElementById("only-sheet");
+      if (!e) document.head.append((e = Object.assign(document.createElement("style"), { id: "only-sheet" })));
+      e.textContent = `[data-testid="frame"], [data-layer]:not([data-layer="${keep}"]) { visibility: hidden !important; }`;
+    }, layer);
+    const at = (ms: number) =>
+      page.evaluate(
+        ({ keep, t }) => {
+          const sheet = document.querySelector(`[data-layer="${keep}"]`)!;
+          for (const a of sheet.getAnimations()) a.currentTime = t;
+        },
+        { keep: layer, t: ms },
+      );
+    for (const [k, ms] of moments.entries()) {
+      await at(ms);
+      await expect(page).toHaveScreenshot(`sheet-${layer}-${k + 1}.png`, SHOT);
+    }
+    await at(moments[0]);
+    const held = await page.screenshot();
+    await at(between);
+    expect.soft((await page.screenshot()).equals(held), `the ${layer} at ${between} ms is its picture at ${moments[0]} ms`).toBe(true);
+  }
+});
