@@ -267,40 +267,45 @@ test("the logo cube turned by dragging to a steep pose looks as it always has", 
   await page.mouse.up();
 });
 
-// The backdrop's slow sheets, each alone over the void: at two moments where the written motion
-// shows whole pixels (the breath: where it reaches a tenth of its way) the picture is the one the
-// continuous motion draws there, and until the next such moment the sheet holds that picture.
-const SHEETS = [
-  { layer: "grid", moments: [7000, 23000], between: 7600 },
-  { layer: "crt", moments: [500, 2000], between: 820 },
-  { layer: "glow", moments: [3500, 7000], between: 3850 },
+// The slow motions and fades, each held at two moments where the written one shows whole pixels
+// (the breath: where it reaches a tenth of its way; the cube: whole degrees; the card's fade:
+// steps of 0.004) against the pictures the continuous motion draws there, and holding that
+// picture until the next such moment. The backdrop's sheets are shown alone over the void.
+const SLOW = [
+  { animation: "gridMove", sheet: "grid", moments: [7000, 23000], between: 7600 },
+  { animation: "crtMove", sheet: "crt", moments: [500, 2000], between: 820 },
+  { animation: "bgBreath", sheet: "glow", moments: [3500, 7000], between: 3850 },
+  { animation: "rotate3D", shot: "logo-cube", moments: [2300, 9000], between: 2330 },
+  { animation: "holoFlicker", shot: "news-detail", moments: [1488, 4960], between: 1640 },
 ] as const;
 
-test("the backdrop's slow sheets look as they always have at whole pixels and hold them in between", async ({ page }) => {
+test("the slow motions look as they always have at whole pixels and hold them in between", async ({ page }) => {
   test.setTimeout(240_000);
   await mainAtRest(page);
   await hold(page);
-  for (const { layer, moments, between } of SHEETS) {
+  for (const effect of SLOW) {
+    const sheet = "sheet" in effect ? effect.sheet : null;
     await page.evaluate((keep) => {
       let e = document.getElementById("only-sheet");
       if (!e) document.head.append((e = Object.assign(document.createElement("style"), { id: "only-sheet" })));
-      e.textContent = `[data-testid="frame"], [data-layer]:not([data-layer="${keep}"]) { visibility: hidden !important; }`;
-    }, layer);
+      e.textContent = keep ? `[data-testid="frame"], [data-layer]:not([data-layer="${keep}"]) { visibility: hidden !important; }` : "";
+    }, sheet);
     const at = (ms: number) =>
       page.evaluate(
-        ({ keep, t }) => {
-          const sheet = document.querySelector(`[data-layer="${keep}"]`)!;
-          for (const a of sheet.getAnimations()) a.currentTime = t;
+        ({ name, t }) => {
+          for (const a of document.getAnimations()) if ((a as CSSAnimation).animationName === name) a.currentTime = t;
         },
-        { keep: layer, t: ms },
+        { name: effect.animation, t: ms },
       );
-    for (const [k, ms] of moments.entries()) {
+    const shot = sheet ? page : page.getByTestId((effect as { shot: string }).shot);
+    const name = sheet ?? effect.animation;
+    for (const [k, ms] of effect.moments.entries()) {
       await at(ms);
-      await expect(page).toHaveScreenshot(`sheet-${layer}-${k + 1}.png`, SHOT);
+      await expect(shot).toHaveScreenshot(`slow-${name}-${k + 1}.png`, SHOT);
     }
-    await at(moments[0]);
-    const held = await page.screenshot();
-    await at(between);
-    expect.soft((await page.screenshot()).equals(held), `the ${layer} at ${between} ms is its picture at ${moments[0]} ms`).toBe(true);
+    await at(effect.moments[0]);
+    const held = await shot.screenshot();
+    await at(effect.between);
+    expect.soft((await shot.screenshot()).equals(held), `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`).toBe(true);
   }
 });
