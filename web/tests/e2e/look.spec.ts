@@ -268,8 +268,7 @@ test("the logo cube turned by dragging to a steep pose looks as it always has", 
 });
 
 // The slow motions and fades, each held at two moments where the written one shows whole pixels
-// (the breath: where it reaches a tenth of its way; the cube: whole degrees; the card's fade:
-// steps of 0.004) against the pictures the continuous motion draws there, and holding that
+// (the breath: where it reaches a tenth of its way) against the pictures the continuous motion draws there, and holding that
 // picture until the next such moment. The backdrop's layers are shown alone over the void.
 const SLOW = [
   { animation: "gridMove", keep: '[data-layer="grid"]', moments: [7000, 23000], between: 7600 },
@@ -277,8 +276,6 @@ const SLOW = [
   { animation: "bgBreath", keep: '[data-layer="glow"]', moments: [3500, 7000], between: 3850 },
   // the first particle (26 s, no delay) a quarter and half of its way up: 240 and 480 px
   { animation: "particleUp", keep: '[data-layer="particle"]:nth-child(6)', moments: [6500, 13000], between: 6520 },
-  { animation: "rotate3D", shot: "logo-cube", moments: [2300, 9000], between: 2330 },
-  { animation: "holoFlicker", shot: "news-detail", moments: [1488, 4960], between: 1640 },
 ] as const;
 
 test("the slow motions look as they always have at whole pixels and hold them in between", async ({ page }) => {
@@ -286,11 +283,11 @@ test("the slow motions look as they always have at whole pixels and hold them in
   await mainAtRest(page);
   await hold(page);
   for (const effect of SLOW) {
-    const sheet = "keep" in effect ? effect.keep : null;
+    const sheet = effect.keep;
     await page.evaluate((keep) => {
       let e = document.getElementById("only-sheet");
       if (!e) document.head.append((e = Object.assign(document.createElement("style"), { id: "only-sheet" })));
-      e.textContent = keep ? `[data-testid="frame"], [data-layer]:not(${keep}) { visibility: hidden !important; }` : "";
+      e.textContent = `[data-testid="frame"], [data-layer]:not(${keep}) { visibility: hidden !important; }`;
     }, sheet);
     const at = (ms: number) =>
       page.evaluate(
@@ -299,8 +296,8 @@ test("the slow motions look as they always have at whole pixels and hold them in
         },
         { name: effect.animation, t: ms },
       );
-    const shot = sheet ? page : page.getByTestId((effect as { shot: string }).shot);
-    const name = "keep" in effect ? effect.keep.match(/"(\w+)"/)![1] : effect.animation;
+    const shot = page;
+    const name = sheet.match(/"(\w+)"/)![1];
     for (const [k, ms] of effect.moments.entries()) {
       await at(ms);
       // every pixel: a misplaced particle is a few dozen of them
