@@ -1,4 +1,4 @@
-import { useSyncExternalStore, type CSSProperties } from "react";
+import type { CSSProperties } from "react";
 import { scanLines } from "../styles/scanLines";
 
 export type ThemeName = "dark" | "light" | "minimal";
@@ -23,23 +23,9 @@ export const PARTICLES: readonly { left: number; size: number; color: string; du
     are drawn drifting between pixels (the light theme). */
 const crtTiming = (theme: ThemeName) => (theme === "light" ? "linear" : "steps(6)");
 
-/** The window's height in px, followed as the window is resized. */
-function useWindowHeight(): number {
-  return useSyncExternalStore(followResize, () => window.innerHeight, () => 0);
-}
-
-function followResize(changed: () => void): () => void {
-  window.addEventListener("resize", changed);
-  return () => window.removeEventListener("resize", changed);
-}
-
-/** A particle rises 120 % of the window's height, well under a pixel a frame: one step a pixel. */
-const particleSteps = (windowHeight: number) => Math.max(1, Math.round(1.2 * windowHeight));
-
 const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none" };
 
 export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
-  const steps = particleSteps(useWindowHeight());
   if (theme === "minimal") {
     return <div data-testid="backdrop" data-layer="plain" style={{ ...LAYER, zIndex: 0, background: "var(--bg-void)" }} />;
   }
@@ -112,7 +98,7 @@ export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
             pointerEvents: "none",
             background: `rgba(${p.color}, 0.8)`,
             boxShadow: `0 0 ${p.size * 3}px rgba(${p.color}, 0.7)`,
-            animation: `particleUp ${p.duration}s steps(${steps}) ${p.delay}s infinite`,
+            animation: `particleUp ${p.duration}s linear ${p.delay}s infinite`,
           }}
         />
       ))}

@@ -274,8 +274,6 @@ const SLOW = [
   { animation: "gridMove", keep: '[data-layer="grid"]', moments: [7000, 23000], between: 7600 },
   { animation: "crtMove", keep: '[data-layer="crt"]', moments: [500, 2000], between: 820 },
   { animation: "bgBreath", keep: '[data-layer="glow"]', moments: [3500, 7000], between: 3850 },
-  // the first particle (26 s, no delay) a quarter and half of its way up: 240 and 480 px
-  { animation: "particleUp", keep: '[data-layer="particle"]:nth-child(6)', moments: [6500, 13000], between: 6520 },
 ] as const;
 
 test("the slow motions look as they always have at whole pixels and hold them in between", async ({ page }) => {
@@ -300,7 +298,6 @@ test("the slow motions look as they always have at whole pixels and hold them in
     const name = sheet.match(/"(\w+)"/)![1];
     for (const [k, ms] of effect.moments.entries()) {
       await at(ms);
-      // every pixel: a misplaced particle is a few dozen of them
       await expect(shot).toHaveScreenshot(`slow-${name}-${k + 1}.png`, { ...SHOT, maxDiffPixelRatio: 0 });
     }
     await at(effect.moments[0]);
