@@ -19,6 +19,10 @@ export const PARTICLES: readonly { left: number; size: number; color: string; du
   { left: 90, size: 2, color: "182, 255, 0", duration: 33, delay: 15 },
 ];
 
+/** The line texture moves 2 px a second: a pixel at a time, except where its dark lines on paper
+    are drawn drifting between pixels (the light theme). */
+const crtTiming = (theme: ThemeName) => (theme === "light" ? "linear" : "steps(6)");
+
 const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none" };
 
 export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
@@ -58,7 +62,7 @@ export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
           top: -6,
           zIndex: 1,
           background: scanLines("rgba(0,0,0,0.15)", 3, 2),
-          animation: "crtMove 3s linear infinite",
+          animation: `crtMove 3s ${crtTiming(theme)} infinite`,
         }}
       />
       <div

@@ -266,3 +266,43 @@ test("the logo cube turned by dragging to a steep pose looks as it always has", 
   await expect(page.getByTestId("sidebar-head")).toHaveScreenshot("cube-steep-dark.png", SHOT);
   await page.mouse.up();
 });
+
+// The slow motions and fades, each held at two moments where the written one shows whole pixels
+// (the breath: where it reaches a tenth of its way) against the pictures the continuous motion draws there, and holding that
+// picture until the next such moment. The backdrop's layers are shown alone over the void.
+const SLOW = [
+  { animation: "gridMove", keep: '[data-layer="grid"]', moments: [7000, 23000], between: 7600 },
+  { animation: "crtMove", keep: '[data-layer="crt"]', moments: [500, 2000], between: 820 },
+  { animation: "bgBreath", keep: '[data-layer="glow"]', moments: [3500, 7000], between: 3850 },
+] as const;
+
+test("the slow motions look as they always have at whole pixels and hold them in between", async ({ page }) => {
+  test.setTimeout(240_000);
+  await mainAtRest(page);
+  await hold(page);
+  for (const effect of SLOW) {
+    const sheet = effect.keep;
+    await page.evaluate((keep) => {
+      let e = document.getElementById("only-sheet");
+      if (!e) document.head.append((e = Object.assign(document.createElement("style"), { id: "only-sheet" })));
+      e.textContent = `[data-testid="frame"], [data-layer]:not(${keep}) { visibility: hidden !important; }`;
+    }, sheet);
+    const at = (ms: number) =>
+      page.evaluate(
+        ({ name, t }) => {
+          for (const a of document.getAnimations()) if ((a as CSSAnimation).animationName === name) a.currentTime = t;
+        },
+        { name: effect.animation, t: ms },
+      );
+    const shot = page;
+    const name = sheet.match(/"(\w+)"/)![1];
+    for (const [k, ms] of effect.moments.entries()) {
+      await at(ms);
+      await expect(shot).toHaveScreenshot(`slow-${name}-${k + 1}.png`, { ...SHOT, maxDiffPixelRatio: 0 });
+    }
+    await at(effect.moments[0]);
+    const held = await shot.screenshot();
+    await at(effect.between);
+    expect.soft((await shot.screenshot()).equals(held), `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`).toBe(true);
+  }
+});
