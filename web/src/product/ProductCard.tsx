@@ -8,7 +8,8 @@ import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
 import { getStatus } from "../status/store";
 import { flowView, runCheck, runInstall, runLaunch, runUninstall, uninstallQuestion, type CardView } from "./flows";
-import { badgeLabel, buttonLabel, PRODUCT_ICONS, WAITING_HINT } from "./helpers";
+import { WAITING_FOR_FILE } from "../status/downloadTarget";
+import { badgeLabel, buttonLabel, PRODUCT_ICONS } from "./helpers";
 
 export interface ProductCardProps {
   product: CatalogEntry;
@@ -216,7 +217,7 @@ export function ProductCard({ product }: ProductCardProps) {
         data-testid="product-action"
         className="font-display"
         disabled={actionDisabled}
-        title={inDev ? "Продукт в разработке" : busy && waiting ? WAITING_HINT : undefined}
+        title={inDev ? "Продукт в разработке" : busy && waiting ? WAITING_FOR_FILE : undefined}
         onClick={onAction}
         onMouseEnter={() => !busy && !inDev && setActionHover(true)}
         onMouseLeave={() => setActionHover(false)}

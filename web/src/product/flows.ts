@@ -122,11 +122,12 @@ export async function runInstall(
   view: CardView,
 ): Promise<void> {
   view.setProgress(0);
+  // Only a portable program is saved straight into its folder.
   const targetDir = installKindOf(product, link) === "portable-exe" ? folders.installDir : null;
   const release = await holdFile(fileKeyOf(downloadTargetOf(link, targetDir)), () => view.setWaiting(true));
   view.setWaiting(false);
   try {
-    await downloadAndInstall(product, folders, link, event, view);
+    await downloadAndInstall(product, folders, targetDir, link, event, view);
   } finally {
     release();
   }
@@ -135,6 +136,7 @@ export async function runInstall(
 async function downloadAndInstall(
   product: CatalogEntry,
   { installDir, defaultDir }: InstallFolders,
+  targetDir: string | null,
   link: string,
   event: "download" | "update",
   view: CardView,
@@ -145,7 +147,7 @@ async function downloadAndInstall(
   const download = await attemptResult("download_product", {
     productId: product.id,
     url: link,
-    targetDir: kind === "portable-exe" ? installDir : null,
+    targetDir,
     event,
   }).finally(stopProgress);
   if (!download.ok) {

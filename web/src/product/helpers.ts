@@ -47,9 +47,6 @@ export function badgeLabel(status: string): string {
   return Object.hasOwn(STATUS_LABELS, status) ? STATUS_LABELS[status] : status;
 }
 
-/** Said by the action button's tooltip while the flow waits for its file. */
-export const WAITING_HINT = "Ждём, пока закончится другая загрузка этого файла";
-
 export function buttonLabel(status: string, busy: boolean, waiting = false): string {
   if (busy && waiting) return "ОЖИДАНИЕ...";
   if (busy) return status === "launching" ? "ЗАПУСК..." : "ЗАГРУЗКА...";

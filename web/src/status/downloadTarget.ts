@@ -5,6 +5,8 @@ import { shellPlatform, type ShellPlatform } from "../shell/bridge";
 
 export const DOWNLOADS_DIR = "C:\\KORVELIN\\downloads";
 export const FALLBACK_FILE_NAME = "setup.exe";
+/** Said while a flow waits for a file that another flow is saving or installing from. */
+export const WAITING_FOR_FILE = "Ждём, пока закончится другая загрузка этого файла";
 
 /** The name download_product gives a link: its last non-empty "/" piece, unless that piece cannot be a file name. */
 export function downloadFileNameOf(link: string): string {

@@ -6,7 +6,7 @@ import { asCommandResult, type CommandResult } from "../shell/commandResult";
 import { openExternal } from "../shell/external";
 import { useModalLayer } from "../shared/useModalLayer";
 import { useSounds } from "../sounds/useSounds";
-import { fileKeyOf } from "../status/downloadTarget";
+import { fileKeyOf, WAITING_FOR_FILE } from "../status/downloadTarget";
 import { holdFile } from "../status/flowState";
 import { installerPathOf } from "./installerPath";
 
@@ -26,8 +26,6 @@ export const INSTALLER_ARGS = ["/S", "/R", "/UPDATE"];
 export const DOWNLOAD_STALL_MS = 30_000;
 export const DOWNLOAD_STALLED = `Загрузка остановилась: сервер не присылает данных ${DOWNLOAD_STALL_MS / 1000} секунд`;
 
-/** Shown while the download waits for a flow that still saves to its file or installs from it. */
-export const WAITING_FOR_FILE = "Ждём, пока закончится другая загрузка этого файла...";
 /** The retry's tooltip while the download given up as stalled has not answered yet. */
 export const EARLIER_CALL_OUT = "Предыдущая загрузка ещё не завершилась";
 
@@ -284,7 +282,7 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
       text = "Сверяем версию лаунчера с сервером...";
       break;
     case "downloading":
-      text = `Обновление до версии ${version}. ${waiting ? WAITING_FOR_FILE : `Скачиваем... ${Math.round(progress)}%`}`;
+      text = `Обновление до версии ${version}. ${waiting ? `${WAITING_FOR_FILE}...` : `Скачиваем... ${Math.round(progress)}%`}`;
       break;
     case "installing":
       text = "Устанавливаем. Лаунчер перезапустится автоматически — не закрывайте окно.";

@@ -3,7 +3,8 @@ import { createElement, StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
 import { MALFORMED_ANSWER } from "../../src/shell/commandResult";
-import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, UpdateOverlay, WAITING_FOR_FILE } from "../../src/update/UpdateOverlay";
+import { WAITING_FOR_FILE } from "../../src/status/downloadTarget";
+import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, UpdateOverlay } from "../../src/update/UpdateOverlay";
 // Loaded now, so that the overlay's version query does not wait for a module under a fake clock.
 import "../../src/shell/app";
 
@@ -202,7 +203,7 @@ describe("a launcher download that stalls", () => {
       first.unmount();
       view = render(createElement(UpdateOverlay, { onComplete: vi.fn() }));
       await untilDownloading(view);
-      expect(view.getByTestId("update-text").textContent).toBe(`Обновление до версии 1.0.8. ${WAITING_FOR_FILE}`);
+      expect(view.getByTestId("update-text").textContent).toBe(`Обновление до версии 1.0.8. ${WAITING_FOR_FILE}...`);
     }
     await step(2_000);
     expect(downloads()).toBe(1);
