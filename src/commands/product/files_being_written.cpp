@@ -4,22 +4,8 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 
 namespace korvelin::commands {
-
-namespace {
-
-bool same_name(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-    // Windows file names do not tell case apart.
-    return platform::lower_text(a) == platform::lower_text(b);
-#else
-    return a == b;
-#endif
-}
-
-}  // namespace
 
 FilesBeingWritten::Claim::Claim(Claim&& other) noexcept
     : owner_(std::move(other.owner_)), id_(std::exchange(other.id_, 0)) {}
@@ -43,7 +29,7 @@ std::optional<FilesBeingWritten::Claim> FilesBeingWritten::claim(const std::stri
     for (const auto& e : entries_) {
         if (!platform::same_file(e.folder, folder)) continue;
         // A second name of the one file (case, a hard link) once it exists.
-        if (same_name(e.name, name) ||
+        if (platform::same_entry_name(e.name, name) ||
             platform::same_file(platform::join_path(e.folder, e.name), platform::join_path(folder, name)))
             return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace korvelin::platform {
 namespace {
@@ -96,6 +97,10 @@ std::string_view parent_of(std::string_view path) {
     std::string_view parent = path.substr(0, last);
     while (parent.size() > keep && is_separator(parent.back())) parent.remove_suffix(1);
     return parent;
+}
+
+bool same_entry_name(std::string_view a, std::string_view b) {
+    return lower_text(a) == lower_text(b);
 }
 
 }  // namespace korvelin::platform
