@@ -239,6 +239,15 @@ private:
         conclude(t->id);
     }
 
+    /// What the transfer knew of its last response, forgotten as it asks again.
+    static void start_over(Transfer& t) {
+        t.connected = false;
+        t.in_block = false;
+        t.redirecting = false;
+        t.block_has_location = false;
+        t.block_content_length.reset();
+    }
+
     /// The client refuses a response whose Content-Length is no number before any of its head is
     /// seen, where such a length means none: the same address is asked once more with the length
     /// not read, and the body runs to the end of the connection. Only requests that may be
@@ -251,11 +260,7 @@ private:
         curl_easy_setopt(t.easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         if (curl_multi_add_handle(multi_, t.easy) != CURLM_OK) return false;
         t.length_ignored = true;
-        t.connected = false;
-        t.in_block = false;
-        t.redirecting = false;
-        t.block_has_location = false;
-        t.block_content_length.reset();
+        start_over(t);
         t.error_buffer[0] = '\0';
         return true;
     }
@@ -277,11 +282,7 @@ private:
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         ++t.redirects;
-        t.redirecting = false;
-        t.connected = false;
-        t.in_block = false;
-        t.block_has_location = false;
-        t.block_content_length.reset();
+        start_over(t);
 
         CURL* e = t.easy;
         if (t.length_ignored) {
