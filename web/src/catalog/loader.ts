@@ -40,12 +40,6 @@ export interface UpdateCheck {
   changelog: string;
 }
 
-interface FetchResult {
-  success: boolean;
-  data: string;
-  status: number;
-}
-
 export function readCache(now: number = Date.now()): CatalogCacheRecord | null {
   const text = readStorage(CACHE_KEY);
   if (!text) return null;
@@ -92,7 +86,7 @@ function catalogOf(text: string): RawCatalog | null {
 export async function fetchContentNative(url: string): Promise<RawCatalog | null> {
   if (!isInShell()) return null;
   try {
-    const result = await withTimeout(invoke<FetchResult>("fetch_url", { url }), NATIVE_FETCH_TIMEOUT_MS);
+    const result = await withTimeout(invoke("fetch_url", { url }), NATIVE_FETCH_TIMEOUT_MS);
     if (!result || result.success !== true) return null;
     return catalogOf(result.data);
   } catch {

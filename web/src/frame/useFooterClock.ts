@@ -53,7 +53,7 @@ async function browserProbe(url: string): Promise<number | undefined> {
 async function probe(): Promise<number | undefined> {
   if (!isInShell()) return browserProbe(PROBE_TARGET);
   try {
-    return await invoke<number>("ping_host", { url: PROBE_TARGET });
+    return await invoke("ping_host", { url: PROBE_TARGET });
   } catch {
     return undefined;
   }
@@ -94,7 +94,7 @@ export function useFooterClock(): FooterClock {
     };
     const runCacheSize = () => {
       if (!isInShell()) return;
-      invoke<number>("downloads_dir_size").then(
+      invoke("downloads_dir_size").then(
         (mb) => alive && setCacheSize(mb),
         () => alive && setCacheSize(undefined),
       );

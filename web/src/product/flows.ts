@@ -5,6 +5,7 @@
 import type { CatalogEntry } from "../catalog/types";
 import { invoke, isInShell } from "../shell/bridge";
 import { asCommandResult, MALFORMED_ANSWER, type CommandResult } from "../shell/commandResult";
+import type { AnswerOf, ArgsParam, CommandName } from "../shell/commands";
 import type { Sounds } from "../sounds/useSounds";
 import { onDownloadProgress } from "../shell/downloadProgress";
 import { downloadTargetOf, fileKeyOf } from "../status/downloadTarget";
@@ -43,17 +44,19 @@ export const INSTALL_UNAVAILABLE = "Команда установки недос
 type Attempt<T> = { ok: true; value: T } | { ok: false };
 
 /** Separates a call that could not be made at all from the answer it gives. */
-async function attempt<T>(cmd: string, args: Record<string, unknown>): Promise<Attempt<T>> {
+async function attempt<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<Attempt<AnswerOf<C>>> {
   try {
-    return { ok: true, value: await invoke<T>(cmd, args) };
+    return { ok: true, value: await invoke(cmd, ...args) };
   } catch {
     return { ok: false };
   }
 }
 
+type ResultCommand = { [C in CommandName]: AnswerOf<C> extends CommandResult ? C : never }[CommandName];
+
 /** A command that answers a `CommandResult`; any other answer counts as a failure with its own text. */
-async function attemptResult(cmd: string, args: Record<string, unknown>): Promise<Attempt<CommandResult>> {
-  const answer = await attempt<unknown>(cmd, args);
+async function attemptResult<C extends ResultCommand>(cmd: C, ...args: ArgsParam<C>): Promise<Attempt<CommandResult>> {
+  const answer = await attempt(cmd, ...args);
   if (!answer.ok) return answer;
   return { ok: true, value: asCommandResult(answer.value) };
 }
@@ -67,14 +70,14 @@ export async function runCheck(product: CatalogEntry, installDir: string | null,
   view.setError(null);
   view.setProgress(0);
   if (installDir === null) return;
-  const installed = await attempt<boolean>("is_installed", { installDir });
+  const installed = await attempt("is_installed", { installDir });
   if (!current() || !installed.ok) return;
   if (!installed.value) {
     view.setStatus(product.status);
     setStatus(product.id, product.status);
     return;
   }
-  const version = await attempt<string>("get_installed_version", { installDir, executable: executableArg(product) });
+  const version = await attempt("get_installed_version", { installDir, executable: executableArg(product) });
   if (!current()) return;
   const fileVersion = version.ok && version.value ? version.value : "";
   if (fileVersion !== "" && isNewer(product.version, fileVersion)) {
@@ -208,9 +211,9 @@ async function downloadAndInstall(
 /** After a waited installer: bring the product into its folder; the first failed call ends this quietly. */
 async function placeProduct(product: CatalogEntry, installDir: string, defaultDir: string | null): Promise<void> {
   try {
-    let placed = await invoke<boolean>("is_installed", { installDir });
+    let placed = await invoke("is_installed", { installDir });
     if (!placed) {
-      const exe = await invoke<string>("find_installed_exe", { exeName: exeNameOf(product) });
+      const exe = await invoke("find_installed_exe", { exeName: exeNameOf(product) });
       if (exe) {
         await invoke("move_exe_to_dir", { exePath: exe, targetDir: installDir });
         placed = true;

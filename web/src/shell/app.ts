@@ -1,5 +1,5 @@
 import { invoke } from "./bridge";
 
 export function getVersion(): Promise<string> {
-  return invoke<string>("plugin:app|version");
+  return invoke("plugin:app|version");
 }

@@ -1,6 +1,8 @@
 // The shell's script API as the page sees it: one small module over the
 // object that the native host injects before any page script runs.
 
+import type { AnswerOf, ArgsParam, CommandName, EventName, EventPayload } from "./commands";
+
 export interface ShellPlatform {
   /** Root folder of all products, e.g. "C:\\KORVELIN" or "/home/user/KORVELIN". */
   installRoot: string;
@@ -14,7 +16,7 @@ export interface ShellEvent<T> {
   payload: T;
 }
 
-/** The object injected by the host as `window.korvelinShell` (frozen). */
+/** The object injected by the host as `window.korvelinShell` (frozen); calls go through `invoke` below. */
 export interface ShellBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Registers a callback for events and gives the handler id used by "plugin:event|listen". */
@@ -34,33 +36,41 @@ export function isInShell(): boolean {
   return typeof window !== "undefined" && window.korvelinShell !== undefined;
 }
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+// The one place where the host's answer is taken to be the one its command declares.
+function send<C extends CommandName>(shell: ShellBridge, cmd: C, ...[args]: ArgsParam<C>): Promise<AnswerOf<C>> {
+  return shell.invoke(cmd, args ?? {}) as Promise<AnswerOf<C>>;
+}
+
+export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<AnswerOf<C>> {
   const shell = typeof window !== "undefined" ? window.korvelinShell : undefined;
   if (!shell) return Promise.reject(new Error("Оболочка лаунчера недоступна"));
-  return shell.invoke(cmd, args) as Promise<T>;
+  return send(shell, cmd, ...args);
 }
 
 export type UnlistenFn = () => void;
 
 /** Subscribes to a native event; resolves with the function that ends the subscription. */
-export async function listen<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
+export async function listen<E extends EventName>(
+  event: E,
+  handler: (event: ShellEvent<EventPayload<E>>) => void,
+): Promise<UnlistenFn> {
   const shell = window.korvelinShell;
   if (!shell) throw new Error("Оболочка лаунчера недоступна");
   const id = shell.registerCallback(handler as (event: ShellEvent<unknown>) => void);
   try {
-    await shell.invoke("plugin:event|listen", { event, handler: id });
+    await send(shell, "plugin:event|listen", { event, handler: id });
   } catch (err) {
     shell.unregisterCallback(id);
     throw err;
   }
   return () => {
     shell.unregisterCallback(id);
-    shell.invoke("plugin:event|unlisten", { event, eventId: id }).catch(() => {});
+    send(shell, "plugin:event|unlisten", { event, eventId: id }).catch(() => {});
   };
 }
 
-export function startDragging(): Promise<void> {
-  return invoke<void>("plugin:window|start_dragging");
+export function startDragging(): Promise<null> {
+  return invoke("plugin:window|start_dragging");
 }
 
 /** The application-version query; its module is a separate chunk loaded on first use. */

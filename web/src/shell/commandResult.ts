@@ -1,9 +1,8 @@
 // The answer of the launcher's product commands, and what the page does with any other shape.
 
-export interface CommandResult {
-  success: boolean;
-  message: string;
-}
+import type { CommandResult } from "./commands";
+
+export type { CommandResult };
 
 /** Shown when a command answers something other than a `CommandResult`. */
 export const MALFORMED_ANSWER = "Неверный ответ лаунчера";

@@ -1,12 +1,4 @@
-import { listen, type ShellEvent, type UnlistenFn } from "./bridge";
-
-/** The host's "download-progress" event. */
-export interface DownloadProgress {
-  product_id: string;
-  progress: number;
-  downloaded: number;
-  total: number;
-}
+import { listen, type UnlistenFn } from "./bridge";
 
 /**
  * Follows one product's download progress. The returned function ends it at once, also before
@@ -15,7 +7,7 @@ export interface DownloadProgress {
 export function onDownloadProgress(productId: string, onProgress: (percent: number) => void): UnlistenFn {
   let stop: UnlistenFn | undefined;
   let gone = false;
-  listen<DownloadProgress>("download-progress", (e: ShellEvent<DownloadProgress>) => {
+  listen("download-progress", (e) => {
     if (!gone && e.payload?.product_id === productId) onProgress(e.payload.progress);
   }).then(
     (unlisten) => {

@@ -93,7 +93,7 @@ export async function refreshStatus(entry: CatalogEntry): Promise<void> {
     const dir = folder.path;
     const asked = flowsBegun(entry.id);
     const outdated = () => flowsBegun(entry.id) !== asked;
-    const installed = await invoke<boolean>("is_installed", { installDir: dir });
+    const installed = await invoke("is_installed", { installDir: dir });
     if (outdated()) return;
     if (!installed) {
       setStatus(entry.id, entry.status);
@@ -102,7 +102,7 @@ export async function refreshStatus(entry: CatalogEntry): Promise<void> {
     let fileVersion = "";
     try {
       fileVersion =
-        (await invoke<string>("get_installed_version", {
+        (await invoke("get_installed_version", {
           installDir: dir,
           executable: entry.executable ? entry.executable : null,
         })) || "";

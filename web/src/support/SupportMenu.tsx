@@ -122,7 +122,7 @@ export function SupportMenu({ products }: SupportMenuProps) {
     }
     let ok = false;
     try {
-      const answer = await invoke<{ success: boolean }>("send_feedback", { ...feedbackArgs(form, version) });
+      const answer = await invoke("send_feedback", { ...feedbackArgs(form, version) });
       ok = answer?.success === true;
     } catch {
       ok = false;

@@ -64,7 +64,7 @@ export function downloadLauncher(url: string, onProgress: (percent: number) => v
       onProgress(percent);
     });
     arm();
-    answered = invoke<unknown>("download_product", { productId: LAUNCHER_ID, url }).then(
+    answered = invoke("download_product", { productId: LAUNCHER_ID, url }).then(
       (answer) => end({ ok: true, answer }),
       (err: unknown) => end({ ok: false, message: failureText(err) }),
     );
@@ -195,7 +195,7 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
     setPhase("installing");
     let install: CommandResult;
     try {
-      install = asCommandResult(await invoke<unknown>("install_product", { installerPath, args: INSTALLER_ARGS }));
+      install = asCommandResult(await invoke("install_product", { installerPath, args: INSTALLER_ARGS }));
     } catch (err) {
       if (current()) fail(failureText(err));
       return;

@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { expect, type Page } from "@playwright/test";
 import type { ContentCatalog } from "../../src/catalog/types";
-import { blockOutsideRequests, catalogAnswer, installTestBridge, type TestBridge } from "./support/testBridge";
+import { blockOutsideRequests, catalogAnswer, installTestBridge, type AnswerTable, type TestBridge } from "./support/testBridge";
 
 /** The shipped sample catalog, with the launcher record at the running version so that no update starts. */
 export function sampleCatalog(): ContentCatalog {
@@ -23,7 +23,7 @@ export async function enterMain(page: Page): Promise<void> {
 /** The page inside a stand-in launcher that serves the sample catalog through fetch_url. */
 export async function openInShell(
   page: Page,
-  answers: Record<string, unknown> = {},
+  answers: AnswerTable = {},
   doc: ContentCatalog = sampleCatalog(),
 ): Promise<TestBridge> {
   await blockOutsideRequests(page);

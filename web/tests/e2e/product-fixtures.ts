@@ -3,7 +3,7 @@
 // the intro's enter button is pressed.
 import { expect as baseExpect, type Page } from "@playwright/test";
 import type { Banner, CatalogEntry, ContentCatalog, NewsItem } from "../../src/catalog/types";
-import { catalogAnswer, installTestBridge, type ShellPlatformValues, type TestBridge } from "./support/testBridge";
+import { catalogAnswer, installTestBridge, type AnswerTable, type ShellPlatformValues, type TestBridge } from "./support/testBridge";
 
 /** The page's animations are costly in a software-rendered browser on a busy machine: wait longer. */
 export const expect = baseExpect.configure({ timeout: 10_000 });
@@ -63,7 +63,7 @@ export function catalog(patch: Partial<ContentCatalog> & { product?: CatalogEntr
 /** Opens the page with the test bridge and the given answers, and enters the main screen. */
 export async function openMain(
   page: Page,
-  answers: Record<string, unknown> = {},
+  answers: AnswerTable = {},
   doc: ContentCatalog = catalog(),
   platform?: ShellPlatformValues,
 ): Promise<TestBridge> {

@@ -1,6 +1,6 @@
 import { test, type Page } from "@playwright/test";
 import { catalog, expect, openMain, product, PRODUCT_ID } from "./product-fixtures";
-import { blockOutsideRequests, compute, fail, hang, reply, type TestBridge } from "./support/testBridge";
+import { blockOutsideRequests, compute, fail, hang, malformed, reply, type AnswerTable, type TestBridge } from "./support/testBridge";
 
 test.describe.configure({ timeout: 120_000 });
 
@@ -181,7 +181,7 @@ test.describe("installing", () => {
     });
   });
 
-  const failures: [string, Record<string, unknown>, Partial<Parameters<typeof product>[0]>, string][] = [
+  const failures: [string, AnswerTable, Partial<Parameters<typeof product>[0]>, string][] = [
     ["download refused", { download_product: refused("Сервер ответил: HTTP 404 Not Found") }, {}, "Сервер ответил: HTTP 404 Not Found"],
     ["download gives no path", { download_product: ok("Скачан:   ") }, {}, "Не удалось определить путь скачанного файла"],
     [
@@ -202,11 +202,11 @@ test.describe("installing", () => {
     ["download rejected", { download_product: fail('invalid args `url` for command `download_product`') }, {}, "Команда загрузки недоступна"],
     ["installer rejected", { download_product: ok(DOWNLOADED), install_product: fail("нет команды") }, {}, "Команда установки недоступна"],
     // An answer that is not a {success, message} record ends the flow too.
-    ["download answers null", { download_product: reply(null) }, {}, "Неверный ответ лаунчера"],
-    ["installer answers without its message", { download_product: ok(DOWNLOADED), install_product: { success: true } }, {}, "Неверный ответ лаунчера"],
+    ["download answers null", { download_product: malformed(null) }, {}, "Неверный ответ лаунчера"],
+    ["installer answers without its message", { download_product: ok(DOWNLOADED), install_product: malformed({ success: true }) }, {}, "Неверный ответ лаунчера"],
     [
       "unpacking answers without success",
-      { download_product: ok("Скачан: C:\\d\\p.zip"), install_portable: { message: "ok" } },
+      { download_product: ok("Скачан: C:\\d\\p.zip"), install_portable: malformed({ message: "ok" }) },
       { downloadUrl: "https://k.example/p.zip" },
       "Неверный ответ лаунчера",
     ],
@@ -284,7 +284,7 @@ test.describe("installing", () => {
 
   test("a running install belongs to its product: a card shown again renders it and starts nothing more", async ({ page }) => {
     // The download answers once the test lets it.
-    const held = compute(
+    const held = compute<"download_product">(
       () =>
         new Promise((resolve) => {
           const w = window as unknown as { __release?: boolean };
@@ -334,7 +334,7 @@ test.describe("installing", () => {
 
   test("two products whose links end in one file name download it one after the other", async ({ page }) => {
     // Each product's download and installer answer once the test opens its gate.
-    const gated = compute(
+    const gated = compute<"download_product" | "install_product">(
       (args) =>
         new Promise((resolve) => {
           const installing = "installerPath" in args;
@@ -391,7 +391,7 @@ test.describe("installing", () => {
 
   test("a start-up check that answers after an install does not undo it", async ({ page }) => {
     // Every presence check asked at start answers "not installed" once the test lets it.
-    const late = compute(
+    const late = compute<"is_installed">(
       () =>
         new Promise((resolve) => {
           const w = window as unknown as { __answerChecks?: boolean; __checksAnswered?: number };
@@ -500,7 +500,7 @@ test.describe("launching and removing", () => {
   });
 
   test("an answer of the wrong shape ends a launch and a removal with a failure", async ({ page }) => {
-    await openMain(page, { ...installed, launch_product: null, uninstall_product: { success: "yes", message: "Удалено" } });
+    await openMain(page, { ...installed, launch_product: malformed(null), uninstall_product: malformed({ success: "yes", message: "Удалено" }) });
     await action(page).click();
     await expect(page.getByTestId("product-error")).toHaveText("· Неверный ответ лаунчера");
     await expect(action(page)).toHaveText("ЗАПУСТИТЬ");
@@ -514,7 +514,7 @@ test.describe("launching and removing", () => {
 
   test("the trash button lights up under the pointer only while the card is idle", async ({ page }) => {
     // The removal answers once the test lets it.
-    const held = compute(
+    const held = compute<"uninstall_product">(
       () =>
         new Promise((resolve) => {
           const w = window as unknown as { __release?: boolean };

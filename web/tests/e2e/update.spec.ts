@@ -102,7 +102,7 @@ test("outside the launcher a found update opens in a browser tab", async ({ page
 
 test("nothing under the overlay can be reached from the keyboard; its own buttons can", async ({ page }) => {
   // The download fails once the test lets it.
-  const held = compute(
+  const held = compute<"download_product">(
     () =>
       new Promise((resolve) => {
         const w = window as unknown as { __release?: boolean };

@@ -2,6 +2,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { App } from "../../src/App";
+import { answering } from "./shellStandIn";
 
 // jsdom draws none of the decorative layers (they animate through the Web Animations API).
 vi.mock("../../src/intro/IntroScreen", () => ({ IntroScreen: () => null }));
@@ -25,9 +26,12 @@ it("a render that throws below the title bar keeps the window controls and offer
   vi.spyOn(console, "error").mockImplementation(() => {});
   // The page's own catalog request stays off the network.
   vi.stubGlobal("fetch", () => Promise.reject(new Error("offline")));
-  const invoke = vi.fn((cmd: string) =>
-    Promise.resolve(cmd === "fetch_url" ? { success: false, data: "", status: 0 } : cmd === "plugin:app|version" ? "1.0.7" : null),
-  );
+  const invoke = answering({
+    fetch_url: () => ({ success: false, data: "", status: 0 }),
+    "plugin:app|version": () => "1.0.7",
+    close_window: () => null,
+    minimize_window: () => null,
+  });
   window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/r", separator: "/" } };
   render(<App />);
 

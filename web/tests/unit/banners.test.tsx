@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BADGE_STYLES, BannerCard, badgeStyleOf, FALLBACK_BADGE } from "../../src/banners/BannerCard";
 import type { Banner } from "../../src/catalog/types";
+import { answering } from "./shellStandIn";
 
 afterEach(() => {
   cleanup();
@@ -52,7 +53,7 @@ describe("banner card", () => {
   });
 
   it("inside the launcher reports the press as a banner click and opens through open_url", () => {
-    const invoke = vi.fn((_cmd: string, _args?: Record<string, unknown>) => Promise.resolve(null));
+    const invoke = answering({ track_click: () => null, open_url: () => null });
     window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/r", separator: "/" } };
     try {
       render(<BannerCard banner={banner({ id: "banner-1", linkUrl: "https://partner.example/" })} delay={0.1} />);

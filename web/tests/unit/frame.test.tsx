@@ -13,6 +13,7 @@ import type { CatalogEntry } from "../../src/catalog/types";
 import { openExternal } from "../../src/shell/external";
 import { nextTheme, themeFromStored } from "../../src/theme/themes";
 import { useTheme } from "../../src/theme/useTheme";
+import { answering } from "./shellStandIn";
 
 afterEach(() => {
   cleanup();
@@ -75,11 +76,7 @@ describe("footer values", () => {
         throw new Error("walk failed");
       },
     ];
-    const invoke = vi.fn(async (cmd: string) => {
-      if (cmd === "ping_host") return 12;
-      if (cmd === "downloads_dir_size") return sizes.shift()!();
-      throw new Error(`no ${cmd}`);
-    });
+    const invoke = answering({ ping_host: () => 12, downloads_dir_size: () => sizes.shift()!() });
     window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/k", separator: "/" } };
     vi.useFakeTimers();
     function Shown() {
@@ -222,8 +219,9 @@ describe("themes", () => {
 describe("opening addresses", () => {
   const shellCalls: string[] = [];
   const enterShell = () => {
+    const answer = answering({ open_url: () => null });
     window.korvelinShell = {
-      invoke: async (cmd: string, args?: Record<string, unknown>) => void shellCalls.push(`${cmd} ${String(args?.url)}`),
+      invoke: (cmd: string, args?: Record<string, unknown>) => (shellCalls.push(`${cmd} ${String(args?.url)}`), answer(cmd, args)),
       registerCallback: () => 1,
       unregisterCallback: () => {},
       platform: { installRoot: "C:\\KORVELIN", separator: "\\" },

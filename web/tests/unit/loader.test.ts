@@ -15,6 +15,8 @@ import {
 } from "../../src/catalog/loader";
 import { normaliseCatalog } from "../../src/catalog/normalise";
 import type { ContentCatalog } from "../../src/catalog/types";
+import type { FetchResult } from "../../src/shell/commands";
+import { answering } from "./shellStandIn";
 
 class MemoryStorage {
   items = new Map<string, string>();
@@ -161,12 +163,13 @@ describe("loading inside the launcher", () => {
     win.window = { localStorage: storage };
   });
 
-  function shell(fetchUrl: (args: { url: string }) => Promise<unknown>) {
+  function shell(fetchUrl: (args: { url: string }) => Promise<FetchResult>) {
     const calls: string[] = [];
+    const answer = answering({ fetch_url: fetchUrl });
     const bridge = {
-      invoke: (cmd: string, args: { url: string }) => {
-        calls.push(`${cmd} ${args.url}`);
-        return fetchUrl(args);
+      invoke: (cmd: string, args: Record<string, unknown>) => {
+        calls.push(`${cmd} ${String(args.url)}`);
+        return answer(cmd, args);
       },
       registerCallback: () => 1,
       unregisterCallback: () => {},
@@ -219,10 +222,11 @@ describe("only a catalog replaces the cache", () => {
     storage.items.set(CACHE_KEY, saved);
     handler = (_q, res) => res.end(body);
     const native: string[] = [];
+    const fetched = answering({ fetch_url: async () => ({ success: true, data: body, status: 200 }) });
     win.window = {
       localStorage: storage,
       korvelinShell: {
-        invoke: async (cmd: string) => (native.push(cmd), { success: true, data: body, status: 200 }),
+        invoke: (cmd: string, args?: Record<string, unknown>) => (native.push(cmd), fetched(cmd, args)),
         registerCallback: () => 1,
         unregisterCallback: () => {},
         platform: { installRoot: "/r", separator: "/" },

@@ -4,7 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ProductCard } from "../../src/product/ProductCard";
 import { badgeLabel, buttonLabel, downloadedFileOf, exeNameOf, installKindOf, shortcutNameOf } from "../../src/product/helpers";
 import { getStatus, setStatus, subscribe } from "../../src/status/store";
+import type { CommandResult } from "../../src/shell/commands";
 import { entry } from "./catalogEntry";
+import { answering, type StandInAnswers } from "./shellStandIn";
 
 describe("product card helpers", () => {
   it.each([
@@ -94,17 +96,16 @@ describe("product card flows", () => {
     const id = `flow ${name}`;
     setStatus(id, stored);
     const calls: [string, Record<string, unknown>][] = [];
-    const table: Record<string, (() => unknown) | undefined> = {
+    const table: StandInAnswers = {
       is_installed: () => true,
       get_installed_version: () => fileVersion,
       ...answers,
     };
+    const answer = answering(table);
     window.korvelinShell = {
-      invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
+      invoke: (cmd: string, args: Record<string, unknown> = {}) => {
         calls.push([cmd, args]);
-        const answer = table[cmd];
-        if (!answer) throw new Error(`no ${cmd}`);
-        return answer();
+        return answer(cmd, args);
       },
       registerCallback: () => 1,
       unregisterCallback: () => {},
@@ -152,13 +153,16 @@ describe("a flow started while the card's check is out", () => {
     let answerCheck: (installed: boolean) => void = () => {};
     let answerFlow: () => void = () => {};
     const calls: string[] = [];
+    const answers = answering({
+      "plugin:event|listen": () => 1,
+      "plugin:event|unlisten": () => null,
+      is_installed: () => new Promise<boolean>((done) => (answerCheck = done)),
+      [cmd]: () => new Promise<CommandResult>((done) => (answerFlow = () => done(answer))),
+    });
     window.korvelinShell = {
-      invoke: (c: string) => {
-        if (c.startsWith("plugin:")) return Promise.resolve(1);
-        calls.push(c);
-        if (c === "is_installed") return new Promise((done) => (answerCheck = done));
-        if (c === cmd) return new Promise((done) => (answerFlow = () => done(answer)));
-        return Promise.reject(new Error(`no ${c}`));
+      invoke: (c: string, args?: Record<string, unknown>) => {
+        if (!c.startsWith("plugin:")) calls.push(c);
+        return answers(c, args);
       },
       registerCallback: () => 1,
       unregisterCallback: () => {},

@@ -8,6 +8,7 @@ import {
   refreshStatus,
   unsafeCatalogPathMessage,
 } from "../../src/status/install";
+import { answering, type StandInAnswers } from "./shellStandIn";
 import { getSnapshot, getStatus, setStatus, subscribe } from "../../src/status/store";
 import { downloadTargetOf, fileKeyOf } from "../../src/status/downloadTarget";
 import { beginFlow, holdFile, patchFlow } from "../../src/status/flowState";
@@ -129,14 +130,13 @@ describe("StatusStore", () => {
 });
 
 
-function withBridge(answers: Record<string, (args: Record<string, unknown>) => unknown>) {
+function withBridge(answers: StandInAnswers) {
   const calls: [string, Record<string, unknown>][] = [];
-  const invoke = vi.fn(async (cmd: string, args: Record<string, unknown> = {}) => {
+  const answer = answering(answers);
+  const invoke = (cmd: string, args: Record<string, unknown> = {}) => {
     calls.push([cmd, args]);
-    const a = answers[cmd];
-    if (!a) throw new Error(`no ${cmd}`);
-    return a(args);
-  });
+    return answer(cmd, args);
+  };
   Object.defineProperty(window, "korvelinShell", {
     configurable: true,
     value: { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "C:\\KORVELIN", separator: "\\" } },
@@ -192,7 +192,7 @@ describe("refreshStatus", () => {
   ])("an answer to %s asked before the product's flow began is dropped", async (_name, held) => {
     const id = `r-late-${held}`;
     let answer: () => void = () => {};
-    const late = (value: unknown) => () => new Promise((done) => (answer = () => done(value)));
+    const late = <T>(value: T) => () => new Promise<T>((done) => (answer = () => done(value)));
     const calls = withBridge({
       is_installed: held === "is_installed" ? late(false) : () => true,
       get_installed_version: held === "get_installed_version" ? late("1.0.0.0") : () => "",

@@ -5,6 +5,7 @@ import "../../src/shell/app";
 import type { ShellBridge } from "../../src/shell/bridge";
 import { ERROR_NOTICE_MS, SENT_NOTICE_MS, SupportMenu } from "../../src/support/SupportMenu";
 import { canSend, eligibleProducts, EMPTY_FORM, feedbackArgs, type FeedbackForm } from "../../src/support/feedback";
+import { answering } from "./shellStandIn";
 
 const form = (patch: Partial<FeedbackForm>): FeedbackForm => ({ ...EMPTY_FORM, name: "Ира", contact: "i@k.example", ...patch });
 
@@ -76,7 +77,7 @@ describe("the support entry's notices", () => {
     vi.useFakeTimers();
     if (answer)
       window.korvelinShell = {
-        invoke: (cmd: string) => Promise.resolve(cmd === "plugin:app|version" ? "1.0.7" : answer),
+        invoke: answering({ "plugin:app|version": () => "1.0.7", send_feedback: () => answer }),
         registerCallback: () => 0,
         unregisterCallback: () => {},
         platform: { installRoot: "C:\\KORVELIN", separator: "\\" },

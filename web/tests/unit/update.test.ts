@@ -7,6 +7,8 @@ import { WAITING_FOR_FILE } from "../../src/status/downloadTarget";
 import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, UpdateOverlay } from "../../src/update/UpdateOverlay";
 // Loaded now, so that the overlay's version query does not wait for a module under a fake clock.
 import "../../src/shell/app";
+import type { CommandResult } from "../../src/shell/commands";
+import { answering, malformed, type StandInAnswers } from "./shellStandIn";
 
 const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
 const linux = { installRoot: "/home/u/KORVELIN", separator: "/" };
@@ -35,21 +37,22 @@ describe("the launcher installer's path", () => {
 });
 
 /** A shell that announces launcher 1.0.8 to a 1.0.7 and answers the update's commands, with `changes` in place. */
-function updateShell(changes: Record<string, unknown> = {}): string[] {
+function updateShell(changes: StandInAnswers = {}): string[] {
   const doc = { version: 1, news: {}, launcher: { version: "1.0.8", downloadUrl: "https://k.example/l.exe", changelog: "" } };
-  const answers: Record<string, unknown> = {
-    "plugin:app|version": "1.0.7",
-    "plugin:event|listen": 1,
-    fetch_url: { success: true, data: JSON.stringify(doc), status: 200 },
-    download_product: { success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" },
-    install_product: { success: true, message: "Установщик запущен" },
+  const answer = answering({
+    "plugin:app|version": () => "1.0.7",
+    "plugin:event|listen": () => 1,
+    "plugin:event|unlisten": () => null,
+    fetch_url: () => ({ success: true, data: JSON.stringify(doc), status: 200 }),
+    download_product: () => ({ success: true, message: "Скачан: C:\\KORVELIN\\downloads\\l.exe" }),
+    install_product: () => ({ success: true, message: "Установщик запущен" }),
     ...changes,
-  };
+  });
   const calls: string[] = [];
   window.korvelinShell = {
-    invoke: async (cmd: string) => {
+    invoke: (cmd: string, args?: Record<string, unknown>) => {
       calls.push(cmd);
-      return cmd in answers ? answers[cmd] : null;
+      return answer(cmd, args);
     },
     registerCallback: () => 1,
     unregisterCallback: () => {},
@@ -87,7 +90,7 @@ describe("an answer of the wrong shape during the update", () => {
     ["install_product", undefined],
     ["install_product", { success: true }],
   ])("%s answering %j ends in the failure with a retry, not in a stuck phase", async (cmd, wrong) => {
-    updateShell({ [cmd]: wrong });
+    updateShell({ [cmd]: () => malformed(wrong) });
     const onComplete = vi.fn();
     const view = render(createElement(UpdateOverlay, { onComplete }));
     await waitFor(() => expect(view.getByTestId("update-overlay").dataset.phase).toBe("update-available"), { timeout: 6_000 });
@@ -110,16 +113,19 @@ describe("a launcher download that stalls", () => {
     const calls: string[] = [];
     const callbacks: ((e: { event: string; id: number; payload: unknown }) => void)[] = [];
     // Downloads are answered in the order they were asked.
-    const downloads: ((v: unknown) => void)[] = [];
+    const downloads: ((v: CommandResult) => void)[] = [];
+    const answer = answering({
+      "plugin:app|version": () => "1.0.7",
+      "plugin:event|listen": () => (listenAnswers ? 1 : new Promise<number>(() => {})),
+      "plugin:event|unlisten": () => null,
+      fetch_url: () => ({ success: true, data: JSON.stringify(doc), status: 200 }),
+      download_product: () => new Promise<CommandResult>((done) => downloads.push(done)),
+      install_product: () => ({ success: true, message: "Установщик запущен" }),
+    });
     window.korvelinShell = {
-      invoke: (cmd: string) => {
+      invoke: (cmd: string, args?: Record<string, unknown>) => {
         calls.push(cmd);
-        if (cmd === "plugin:app|version") return Promise.resolve("1.0.7");
-        if (cmd === "plugin:event|listen") return listenAnswers ? Promise.resolve(1) : new Promise(() => {});
-        if (cmd === "fetch_url") return Promise.resolve({ success: true, data: JSON.stringify(doc), status: 200 });
-        if (cmd === "download_product") return new Promise((done) => downloads.push(done));
-        if (cmd === "install_product") return Promise.resolve({ success: true, message: "Установщик запущен" });
-        return Promise.resolve(null);
+        return answer(cmd, args);
       },
       registerCallback: (cb) => callbacks.push(cb),
       unregisterCallback: () => {},
@@ -128,7 +134,7 @@ describe("a launcher download that stalls", () => {
     const progress = (percent: number) => {
       for (const cb of callbacks) cb({ event: "download-progress", id: 1, payload: { product_id: "launcher", progress: percent } });
     };
-    return { calls, progress, answer: (v: unknown) => downloads.shift()?.(v) };
+    return { calls, progress, answer: (v: CommandResult) => downloads.shift()?.(v) };
   }
 
   const step = (ms: number) =>

@@ -1,6 +1,7 @@
 // A stand-in for the launcher's script bridge: injected before any page
 // script, it answers commands from a table that the test gives, records every
-// call, and delivers events to the page's listeners.
+// call, and delivers events to the page's listeners. The table, the calls and
+// the events are typed from the page's own declaration of the commands.
 //
 //   const bridge = await installTestBridge(page, {
 //     answers: { fetch_url: catalogAnswer(catalog), ping_host: 42, is_installed: fail("нет") },
@@ -9,59 +10,117 @@
 //   await bridge.waitForCall("track_click");
 //   await bridge.emit("download-progress", { product_id: "x", progress: 50, downloaded: 1, total: 2 });
 import type { Page } from "@playwright/test";
+import type { AnswerOf, ArgsOf, CommandName, EventName, EventPayload, FetchResult } from "../../../src/shell/commands";
 
 export interface ShellPlatformValues {
   installRoot: string;
   separator: string;
 }
 
-/** An answer of the table: a value, a rejection, a computed answer, or none ever. */
-export type BridgeAnswer =
+/** An answer as the page receives it: a value, a rejection, a computed answer, or none ever. */
+type BridgeAnswer =
   | { value: unknown; delayMs?: number }
   | { error: string; delayMs?: number }
   | { fn: string; delayMs?: number }
   | { hang: true };
 
-export interface BridgeCall {
-  cmd: string;
+/** A call of one command, as the page made it. */
+export interface BridgeCall<C extends CommandName> {
+  cmd: C;
+  args: ArgsOf<C>;
+  at: number;
+}
+
+/** A call of any command. */
+export interface AnyCall {
+  cmd: CommandName;
   args: Record<string, unknown>;
   at: number;
 }
 
-export interface TestBridgeOptions {
-  /** Command name → answer. A plain value (not made by the helpers below) is answered as it stands. */
-  answers?: Record<string, unknown>;
-  platform?: ShellPlatformValues;
-}
+/** The stand-in answers the event subscriptions itself. */
+export type AnsweredCommand = Exclude<CommandName, "plugin:event|listen" | "plugin:event|unlisten">;
 
 const WRAPPED = "__bridgeAnswer";
 
+interface Wrapped {
+  readonly [WRAPPED]: true;
+}
+
+export interface Replied<T> extends Wrapped {
+  readonly value: T;
+  readonly delayMs?: number;
+}
+
+/** An answer of another shape than the command's, for the page's own check of answers. */
+export interface Malformed extends Replied<unknown> {
+  readonly malformed: true;
+}
+
+export interface Failed extends Wrapped {
+  readonly error: string;
+  readonly delayMs?: number;
+}
+
+export interface Computed<C extends AnsweredCommand> extends Wrapped {
+  readonly fn: string;
+  readonly delayMs?: number;
+  /** Only in the type: the commands that it may answer. */
+  readonly answers?: (cmd: C) => void;
+}
+
+export interface Hung extends Wrapped {
+  readonly hang: true;
+}
+
+/** An answer of the table: the command's answer as it stands, or one made by the helpers below. */
+export type Answer<C extends AnsweredCommand> = AnswerOf<C> | Replied<AnswerOf<C>> | Computed<C> | Malformed | Failed | Hung;
+
+export type AnswerTable = { [C in AnsweredCommand]?: Answer<C> };
+
+export interface TestBridgeOptions {
+  /** Command name → answer. */
+  answers?: AnswerTable;
+  platform?: ShellPlatformValues;
+}
+
 /** Answers a value, optionally after a delay. */
-export function reply(value: unknown, delayMs?: number): BridgeAnswer {
-  return { [WRAPPED]: true, value, delayMs } as BridgeAnswer;
+export function reply<T>(value: T, delayMs?: number): Replied<T> {
+  return { [WRAPPED]: true, value, delayMs };
+}
+
+/** Answers a value that is not of the command's shape, as a faulty host would. */
+export function malformed(value: unknown, delayMs?: number): Malformed {
+  return { [WRAPPED]: true, value, delayMs, malformed: true };
 }
 
 /** Rejects the call with the given text, as the shell does for a failed command. */
-export function fail(error: string, delayMs?: number): BridgeAnswer {
-  return { [WRAPPED]: true, error, delayMs } as BridgeAnswer;
+export function fail(error: string, delayMs?: number): Failed {
+  return { [WRAPPED]: true, error, delayMs };
 }
 
-/** Computes the answer in the page from the arguments; the function must be self-contained. */
-export function compute(fn: (args: Record<string, unknown>, calls: BridgeCall[]) => unknown, delayMs?: number): BridgeAnswer {
-  return { [WRAPPED]: true, fn: fn.toString(), delayMs } as BridgeAnswer;
+/**
+ * Computes the answer in the page from the arguments; the function must be self-contained.
+ * Written outside a table, it names the commands that it answers: compute<"is_installed">(...).
+ */
+export function compute<C extends AnsweredCommand>(
+  fn: (args: ArgsOf<C>, calls: AnyCall[]) => AnswerOf<C> | Promise<AnswerOf<C>>,
+  delayMs?: number,
+): Computed<C> {
+  return { [WRAPPED]: true, fn: fn.toString(), delayMs };
 }
 
 /** Never answers. */
-export function hang(): BridgeAnswer {
-  return { [WRAPPED]: true, hang: true } as BridgeAnswer;
+export function hang(): Hung {
+  return { [WRAPPED]: true, hang: true };
 }
 
 /** A successful fetch_url answer carrying a document. */
-export function catalogAnswer(catalog: unknown): BridgeAnswer {
+export function catalogAnswer(catalog: unknown): Replied<FetchResult> {
   return reply({ success: true, data: JSON.stringify(catalog), status: 200 });
 }
 
-export const DEFAULT_ANSWERS: Record<string, unknown> = {
+export const DEFAULT_ANSWERS: AnswerTable = {
   "plugin:app|version": "1.0.7",
   "plugin:window|start_dragging": null,
   minimize_window: null,
@@ -76,7 +135,7 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   fetch_url: { success: false, data: "", status: 0 },
 };
 
-function normalise(answers: Record<string, unknown>): Record<string, BridgeAnswer> {
+function normalise(answers: AnswerTable): Record<string, BridgeAnswer> {
   const out: Record<string, BridgeAnswer> = {};
   for (const [cmd, a] of Object.entries(answers)) {
     const wrapped = a !== null && typeof a === "object" && (a as Record<string, unknown>)[WRAPPED] === true;
@@ -161,7 +220,7 @@ function bridgeInitScript(init: { answers: Record<string, BridgeAnswer>; platfor
 }
 
 interface BridgeControl {
-  calls: BridgeCall[];
+  calls: AnyCall[];
   setAnswer(cmd: string, a: unknown): void;
   emit(event: string, payload: unknown): number;
   listenerCount(event: string): number;
@@ -177,7 +236,9 @@ export class TestBridge {
   constructor(private readonly page: Page) {}
 
   /** Every call so far (or those of one command), in order. */
-  calls(cmd?: string): Promise<BridgeCall[]> {
+  calls(): Promise<AnyCall[]>;
+  calls<C extends CommandName>(cmd: C): Promise<BridgeCall<C>[]>;
+  calls(cmd?: CommandName): Promise<AnyCall[]> {
     return this.page.evaluate((c) => {
       const all = window.__korvelinTestBridge?.calls ?? [];
       return c ? all.filter((x) => x.cmd === c) : all;
@@ -185,11 +246,11 @@ export class TestBridge {
   }
 
   /** Waits until a call of the command (matching the predicate, if given) has been made, and gives it. */
-  async waitForCall(
-    cmd: string,
-    predicate: (call: BridgeCall) => boolean = () => true,
+  async waitForCall<C extends CommandName>(
+    cmd: C,
+    predicate: (call: BridgeCall<C>) => boolean = () => true,
     timeoutMs = 5_000,
-  ): Promise<BridgeCall> {
+  ): Promise<BridgeCall<C>> {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const match = (await this.calls(cmd)).find(predicate);
@@ -200,17 +261,17 @@ export class TestBridge {
   }
 
   /** Replaces a command's answer from now on. */
-  setAnswer(cmd: string, answer: unknown): Promise<void> {
+  setAnswer<C extends AnsweredCommand>(cmd: C, answer: Answer<C>): Promise<void> {
     const [a] = Object.values(normalise({ [cmd]: answer }));
     return this.page.evaluate(([c, v]) => window.__korvelinTestBridge?.setAnswer(c as string, v), [cmd, a] as const);
   }
 
   /** Delivers a native event to the page's listeners; gives how many got it. */
-  emit(event: string, payload: unknown): Promise<number> {
+  emit<E extends EventName>(event: E, payload: EventPayload<E>): Promise<number> {
     return this.page.evaluate(([e, p]) => window.__korvelinTestBridge?.emit(e as string, p) ?? 0, [event, payload] as const);
   }
 
-  listenerCount(event: string): Promise<number> {
+  listenerCount(event: EventName): Promise<number> {
     return this.page.evaluate((e) => window.__korvelinTestBridge?.listenerCount(e) ?? 0, event);
   }
 }
