@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import type { NewsItem } from "../catalog/types";
 import type { Theme } from "../theme/themes";
-import { accentTint, accentVar } from "./accent";
+import { accentTint, accentVar } from "../shared/accent";
 import { cardText } from "./cardText";
 import { SliderGlyph } from "./icons";
 

@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { EntryIcon } from "../frame/EntryIcon";
-import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../frame/entryCard";
-import { accentTint, accentVar } from "../news/accent";
+import { EntryIcon } from "../shared/EntryIcon";
+import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../shared/entryCard";
+import { accentTint, accentVar } from "../shared/accent";
 import { useSounds } from "../sounds/useSounds";
 import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";

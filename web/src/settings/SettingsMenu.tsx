@@ -2,7 +2,7 @@ import { useState, type CSSProperties, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { useWindowControls } from "../shell/windowControls";
 import { isInShell } from "../shell/bridge";
-import { MenuButton, MenuPanel } from "../frame/TitleBarMenu";
+import { MenuButton, MenuPanel } from "../shared/TitleBarMenu";
 import { setVolume, useSounds } from "../sounds/useSounds";
 import { selectBox } from "../styles/selectBox";
 import {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { MenuButton, MenuPanel } from "../frame/TitleBarMenu";
+import { MenuButton, MenuPanel } from "../shared/TitleBarMenu";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
