@@ -73,7 +73,7 @@ export function LinkCard({ product }: { product: CatalogEntry }) {
           {glyph}
         </svg>
       </div>
-      <div style={{ flex: 1, minWidth: 0 }}>
+      <div className="row-fill">
         <div className="font-display" style={{ fontSize: 14, fontWeight: 700, letterSpacing: "0.08em", color: "var(--text)" }}>
           {product.name}
         </div>

@@ -299,7 +299,7 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
                 <NewsIcon name={item.icon} />
               </div>
             </div>
-            <div style={{ flex: 1, minWidth: 0 }}>
+            <div className="row-fill">
               <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6 }}>
                 <span
                   style={{

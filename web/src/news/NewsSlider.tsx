@@ -122,7 +122,7 @@ function StackCard({ item, d, onClick }: { item: NewsItem; d: number; onClick: (
           >
             <SliderGlyph name={item.icon} />
           </div>
-          <div style={{ flex: 1, minWidth: 0 }}>
+          <div className="row-fill">
             <div style={{ display: "flex", alignItems: "center", gap: 6, marginBottom: 3 }}>
               <span
                 style={{

@@ -90,31 +90,18 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
       tabIndex={-1}
       data-testid="update-overlay"
       data-phase={phase}
+      className="modal-layer"
       style={{
         outline: "none",
-        position: "fixed",
-        inset: 0,
         zIndex: 300,
         background: "var(--bg-void)",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
         animation: "fadeIn 0.3s ease",
       }}
       onAnimationEnd={(e) => {
         if (e.target === e.currentTarget) onOpaque?.();
       }}
     >
-      <div
-        style={{
-          width: 380,
-          padding: 32,
-          background: "var(--bg-panel)",
-          border: "1px solid var(--border-bright)",
-          borderRadius: 14,
-          textAlign: "center",
-        }}
-      >
+      <div className="raised-panel" style={{ width: 380, padding: 32, borderRadius: 14, textAlign: "center" }}>
         <img src="/logo.png" alt="КОРВЕЛИН" width={72} height={72} style={{ objectFit: "contain", marginBottom: 16 }} />
         <div
           data-testid="update-title"
@@ -137,7 +124,7 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
         >
           {text}
         </div>
-        <div style={{ height: 4, background: "var(--bg-elevated)", borderRadius: 2, overflow: "hidden" }}>
+        <div className="progress-track">
           <div
             data-testid="update-bar"
             data-progress={Math.round(progress)}
