@@ -1,6 +1,6 @@
 import { useState, type CSSProperties } from "react";
 import type { Banner } from "../catalog/types";
-import { accentTint, accentVar } from "../news/accent";
+import { accentTint, accentVar } from "../shared/accent";
 import { openExternal } from "../shell/external";
 import { trackClick } from "../tracking";
 

@@ -33,16 +33,11 @@ export function Footer({ clock, appVersion, theme }: { clock: FooterClock; appVe
   return (
     <footer
       data-testid="footer"
+      className="frame-bar"
       style={{
         height: 28,
-        flexShrink: 0,
         width: "100%",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "space-between",
-        padding: "0 16px",
         borderTop: "1px solid var(--bg-elevated)",
-        background: "var(--bg-deep)",
         fontSize: 10,
         color: "var(--text-mute)",
         whiteSpace: "nowrap",

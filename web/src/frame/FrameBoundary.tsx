@@ -2,7 +2,7 @@
 // window has no frame of its own, so the bar's controls must outlive it.
 
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { ENTRY_ACTION } from "./entryCard";
+import { ENTRY_ACTION } from "../shared/entryCard";
 
 interface State {
   failed: boolean;

@@ -2,12 +2,12 @@
 
 import { useEffect, useRef, useState, type ReactElement } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { accentTint, accentVar } from "../news/accent";
+import { accentTint, accentVar } from "../shared/accent";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
 import { trackClick } from "../tracking";
-import { entryGlyph } from "./EntryIcon";
-import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "./entryCard";
+import { entryGlyph } from "../shared/EntryIcon";
+import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../shared/entryCard";
 
 export const BUSY_AFTER_OPEN_MS = 400;
 
@@ -73,7 +73,7 @@ export function LinkCard({ product }: { product: CatalogEntry }) {
           {glyph}
         </svg>
       </div>
-      <div style={{ flex: 1, minWidth: 0 }}>
+      <div className="row-fill">
         <div className="font-display" style={{ fontSize: 14, fontWeight: 700, letterSpacing: "0.08em", color: "var(--text)" }}>
           {product.name}
         </div>

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties } from "re
 import { BannerCard } from "../banners/BannerCard";
 import { loadNews } from "../catalog/loader";
 import type { Banner, CatalogEntry, NewsItem } from "../catalog/types";
-import { accentTint, accentVar } from "../news/accent";
+import { accentTint, accentVar } from "../shared/accent";
 import { NewsDetailCard } from "../news/NewsDetailCard";
 import { NewsSlider } from "../news/NewsSlider";
 import { ProductCard } from "../product/ProductCard";

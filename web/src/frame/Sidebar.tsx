@@ -3,11 +3,11 @@
 
 import type { CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { accentTint, accentVar } from "../news/accent";
+import { accentTint, accentVar } from "../shared/accent";
 import { useSounds } from "../sounds/useSounds";
 import { useProductStatus } from "../status/store";
 import type { Theme } from "../theme/themes";
-import { EntryIcon } from "./EntryIcon";
+import { EntryIcon } from "../shared/EntryIcon";
 import { LogoCube } from "./LogoCube";
 
 const accent = accentVar;

@@ -53,15 +53,9 @@ const THEME_BUTTON: Record<Theme, { title: string; icon: ReactNode }> = {
   },
 };
 
+/** What the title bar adds to the square-button class for its own buttons. */
 const squareButton: CSSProperties = {
-  width: 36,
-  height: 36,
-  borderRadius: 8,
   background: "transparent",
-  display: "flex",
-  alignItems: "center",
-  justifyContent: "center",
-  cursor: "pointer",
   transition: "all 0.2s ease",
   flexShrink: 0,
 };
@@ -112,6 +106,7 @@ export function ThemeButton({ theme, toggleTheme }: { theme: Theme; toggleTheme:
       title={look.title}
       aria-label={look.title}
       data-testid="theme-button"
+      className="square-button"
       onClick={toggleTheme}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
@@ -144,19 +139,19 @@ export function WindowButtons() {
   const plain: CSSProperties = { ...squareButton, border: "1px solid var(--border)", color: "var(--text-dim)" };
   return (
     <div style={{ display: "flex", gap: 6 }}>
-      <button type="button" title="Свернуть" aria-label="Свернуть" style={plain} onClick={() => void minimize()}
+      <button type="button" title="Свернуть" aria-label="Свернуть" className="square-button" style={plain} onClick={() => void minimize()}
         onMouseEnter={(e) => plainHover(e, true)} onMouseLeave={(e) => plainHover(e, false)}>
         <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round">
           <line x1="5" y1="12" x2="19" y2="12" />
         </svg>
       </button>
-      <button type="button" title="Развернуть" aria-label="Развернуть" style={plain} onClick={() => void toggleMaximize()}
+      <button type="button" title="Развернуть" aria-label="Развернуть" className="square-button" style={plain} onClick={() => void toggleMaximize()}
         onMouseEnter={(e) => plainHover(e, true)} onMouseLeave={(e) => plainHover(e, false)}>
         <svg width="12" height="12" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2.4">
           <rect x="3" y="3" width="18" height="18" rx="1" />
         </svg>
       </button>
-      <button type="button" title="Закрыть" aria-label="Закрыть" onClick={() => void close()}
+      <button type="button" title="Закрыть" aria-label="Закрыть" className="square-button" onClick={() => void close()}
         onMouseEnter={(e) => closeHover(e, true)} onMouseLeave={(e) => closeHover(e, false)}
         style={{ ...squareButton, border: "1px solid rgba(255, 0, 85, 0.3)", color: "var(--accent-2)" }}>
         <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2.4" strokeLinecap="round">
@@ -186,18 +181,13 @@ export function Header(props: HeaderProps) {
       onMouseDown={(e) => {
         if (pressStartsDrag(e.target)) void startDragging();
       }}
+      className="frame-bar"
       style={{
         // Its own stacking layer above the row below, so that the drop-downs and the
         // dialog cover whatever stacking levels the news and cards use.
         position: "relative",
         zIndex: 1,
         height: 64,
-        flexShrink: 0,
-        padding: "0 16px",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "space-between",
-        background: "var(--bg-deep)",
         borderBottom: "1px solid var(--bg-elevated)",
       }}
     >

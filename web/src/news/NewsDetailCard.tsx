@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type AnimationEvent, type
 import type { NewsItem } from "../catalog/types";
 import { openExternal } from "../shell/external";
 import type { Theme } from "../theme/themes";
-import { accentTint, accentVar } from "./accent";
+import { accentTint, accentVar } from "../shared/accent";
 import { HoloCorner, MetaIcon, NewsIcon } from "./icons";
 import { hasMarkdown } from "./markup";
 import { MiniMarkdown } from "./MiniMarkdown";
@@ -299,7 +299,7 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
                 <NewsIcon name={item.icon} />
               </div>
             </div>
-            <div style={{ flex: 1, minWidth: 0 }}>
+            <div className="row-fill">
               <div style={{ display: "flex", alignItems: "center", gap: 8, marginBottom: 6 }}>
                 <span
                   style={{

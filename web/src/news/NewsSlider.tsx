@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import type { NewsItem } from "../catalog/types";
 import type { Theme } from "../theme/themes";
-import { accentTint, accentVar } from "./accent";
+import { accentTint, accentVar } from "../shared/accent";
 import { cardText } from "./cardText";
 import { SliderGlyph } from "./icons";
 
@@ -122,7 +122,7 @@ function StackCard({ item, d, onClick }: { item: NewsItem; d: number; onClick: (
           >
             <SliderGlyph name={item.icon} />
           </div>
-          <div style={{ flex: 1, minWidth: 0 }}>
+          <div className="row-fill">
             <div style={{ display: "flex", alignItems: "center", gap: 6, marginBottom: 3 }}>
               <span
                 style={{

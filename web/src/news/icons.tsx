@@ -1,5 +1,5 @@
 import type { CSSProperties } from "react";
-import { EntryIcon, ENTRY_ICON_NAMES, entryGlyph } from "../frame/EntryIcon";
+import { EntryIcon, ENTRY_ICON_NAMES, entryGlyph } from "../shared/EntryIcon";
 
 /** The news glyph set: every entry glyph except "test". */
 export function isNewsGlyph(name: string | undefined): boolean {

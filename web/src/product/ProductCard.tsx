@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { EntryIcon } from "../frame/EntryIcon";
-import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../frame/entryCard";
-import { accentTint, accentVar } from "../news/accent";
+import { EntryIcon } from "../shared/EntryIcon";
+import { ENTRY_ACTION, ENTRY_ACTION_OFF, ENTRY_CARD, entryIconTile } from "../shared/entryCard";
+import { accentTint, accentVar } from "../shared/accent";
 import { useSounds } from "../sounds/useSounds";
 import { installDirOf, installerDefaultDirOf } from "../status/install";
 import { beginFlow, flowRuns, showCard, useProductFlow } from "../status/flowState";
@@ -160,7 +160,7 @@ export function ProductCard({ product }: ProductCardProps) {
         {PRODUCT_ICONS.has(product.icon) && <EntryIcon name={product.icon} size={22} />}
       </div>
 
-      <div style={{ flex: 1, minWidth: 0 }}>
+      <div className="row-fill">
         <div style={{ display: "flex", alignItems: "center", gap: 10, minWidth: 0 }}>
           <span className="font-display" style={{ fontSize: 15, fontWeight: 700, color: "var(--text)", ...ONE_LINE }}>
             {product.name}
@@ -203,7 +203,7 @@ export function ProductCard({ product }: ProductCardProps) {
       </div>
 
       {busy && (
-        <div data-testid="product-progress" style={{ width: 120, height: 4, flexShrink: 0, background: "var(--bg-elevated)", borderRadius: 2, overflow: "hidden" }}>
+        <div data-testid="product-progress" className="progress-track" style={{ width: 120, flexShrink: 0 }}>
           <div
             data-testid="product-progress-fill"
             data-progress={progress}

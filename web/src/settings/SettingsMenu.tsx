@@ -2,7 +2,7 @@ import { useState, type CSSProperties, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { useWindowControls } from "../shell/windowControls";
 import { isInShell } from "../shell/bridge";
-import { MenuButton, MenuPanel } from "../frame/TitleBarMenu";
+import { MenuButton, MenuPanel } from "../shared/TitleBarMenu";
 import { setVolume, useSounds } from "../sounds/useSounds";
 import { selectBox } from "../styles/selectBox";
 import {
@@ -57,14 +57,14 @@ export function SettingsRow({ label, children }: { label: string; children: Reac
 
 function Heading({ children }: { children: ReactNode }) {
   return (
-    <div style={{ fontSize: 9, color: "var(--text-mute)", letterSpacing: "0.2em", textTransform: "uppercase", padding: "8px 10px 6px" }}>
+    <div className="menu-heading" style={{ padding: "8px 10px 6px" }}>
       {children}
     </div>
   );
 }
 
 function Divider() {
-  return <div style={{ height: 1, background: "var(--border)", margin: "6px 0" }} />;
+  return <div className="menu-divider" />;
 }
 
 function Switch({ on }: { on: boolean }) {
@@ -115,22 +115,14 @@ function ActionRow({ icon, label, color, hoverBg, onClick, testId }: {
       onClick={onClick}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
+      className="menu-row"
       style={{
-        display: "flex",
-        alignItems: "center",
-        gap: 10,
-        width: "100%",
         padding: "9px 10px",
-        border: "none",
-        borderRadius: 8,
         background: hover ? hoverBg : "transparent",
         color,
-        cursor: "pointer",
         fontFamily: "var(--font-display)",
-        fontSize: 11,
         fontWeight: 700,
         letterSpacing: "0.1em",
-        textAlign: "left",
       }}
     >
       {icon}

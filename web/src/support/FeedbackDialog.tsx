@@ -166,15 +166,11 @@ export function FeedbackDialog({
         released.current = false;
         if (both && e.target === e.currentTarget) onClose();
       }}
+      className="modal-layer"
       style={{
-        position: "fixed",
-        inset: 0,
         zIndex: 1000,
         background: "rgba(0, 0, 0, 0.7)",
         backdropFilter: "blur(4px)",
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
         animation: "fadeIn 0.2s ease",
       }}
     >
@@ -185,13 +181,12 @@ export function FeedbackDialog({
         aria-modal="true"
         aria-label="Обращение в техподдержку"
         data-testid="feedback-dialog"
+        className="raised-panel"
         style={{
           outline: "none",
           width: "min(480px, calc(100vw - 48px))",
           maxHeight: "calc(100vh - 64px)",
           overflowY: "auto",
-          background: "var(--bg-panel)",
-          border: "1px solid var(--border-bright)",
           borderRadius: 14,
           padding: 24,
           animation: "scaleIn 0.25s ease",

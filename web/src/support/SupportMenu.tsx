@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { MenuButton, MenuPanel } from "../frame/TitleBarMenu";
+import { MenuButton, MenuPanel } from "../shared/TitleBarMenu";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
@@ -35,20 +35,12 @@ function MenuRow({ icon, label, arrow, onClick, testId, children }: {
       onClick={onClick}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
+      className="menu-row"
       style={{
-        display: "flex",
-        alignItems: "center",
-        gap: 10,
-        width: "100%",
         padding: "9px 12px",
         background: hover ? "rgba(var(--accent-rgb), 0.08)" : "transparent",
-        border: "none",
-        borderRadius: 8,
         color: hover ? "var(--accent)" : "var(--text-dim)",
-        cursor: "pointer",
-        fontSize: 11,
         fontFamily: "var(--font-mono)",
-        textAlign: "left",
       }}
     >
       <span style={{ display: "flex", flexShrink: 0 }}>{icon}</span>
@@ -154,7 +146,7 @@ export function SupportMenu({ products }: SupportMenuProps) {
 
       {menuOpen && (
         <MenuPanel testId="support-panel" width={300} zIndex={100}>
-          <div style={{ fontSize: 9, color: "var(--text-mute)", letterSpacing: "0.2em", textTransform: "uppercase", padding: "6px 12px 8px" }}>
+          <div className="menu-heading" style={{ padding: "6px 12px 8px" }}>
             Поддержка
           </div>
           <MenuRow
@@ -177,7 +169,7 @@ export function SupportMenu({ products }: SupportMenuProps) {
               void openExternal(FORM_URL);
             }}
           />
-          <div style={{ height: 1, background: "var(--border)", margin: "6px 0" }} />
+          <div className="menu-divider" />
           <MenuRow testId="support-feedback" icon={<DocumentIcon />} label="Обращение в техподдержку" onClick={openDialog}>
             {sentNotice && <span style={{ color: "var(--accent-3)" }}> — отправлено</span>}
             {errorNotice && <span style={{ color: "var(--accent-2)" }}> — ошибка, нет связи</span>}

@@ -4,7 +4,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
 import { MALFORMED_ANSWER } from "../../src/shell/commandResult";
 import { WAITING_FOR_FILE } from "../../src/status/downloadTarget";
-import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, UpdateOverlay } from "../../src/update/UpdateOverlay";
+import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED } from "../../src/update/flow";
+import { UpdateOverlay } from "../../src/update/UpdateOverlay";
 // Loaded now, so that the overlay's version query does not wait for a module under a fake clock.
 import "../../src/shell/app";
 import type { CommandResult } from "../../src/shell/commands";

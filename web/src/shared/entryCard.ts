@@ -1,7 +1,7 @@
 // The look a product card and a link card share: the row, the icon tile and the action button's type.
 
 import type { CSSProperties } from "react";
-import { accentTint, accentVar } from "../news/accent";
+import { accentTint, accentVar } from "./accent";
 
 export const ENTRY_CARD: CSSProperties = {
   display: "flex",

@@ -17,14 +17,8 @@ export function MenuButton({ testId, title, onClick, children }: {
       onClick={onClick}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
+      className="square-button"
       style={{
-        width: 36,
-        height: 36,
-        borderRadius: 8,
-        display: "flex",
-        alignItems: "center",
-        justifyContent: "center",
-        cursor: "pointer",
         background: hover ? "rgba(var(--accent-rgb), 0.08)" : "transparent",
         border: `1px solid ${hover ? "rgba(var(--accent-rgb), 0.4)" : "var(--border-bright)"}`,
         color: hover ? "var(--accent)" : "var(--text-dim)",
@@ -49,14 +43,13 @@ export function MenuPanel({ testId, width, zIndex, scroll, children }: {
     <div
       data-testid={testId}
       data-no-drag
+      className="raised-panel"
       style={{
         position: "absolute",
         top: "calc(100% + 8px)",
         right: 0,
         width,
         ...fit,
-        background: "var(--bg-panel)",
-        border: "1px solid var(--border-bright)",
         borderRadius: 12,
         boxShadow: "0 12px 40px rgba(0, 0, 0, 0.45)",
         zIndex,
