@@ -1,5 +1,6 @@
 // Runs the real-window tests: a private X server (with a window manager, so that
-// minimize and maximize behave as on a desktop), then every tests/e2e/*.e2e.mjs in turn.
+// minimize and maximize behave as on a desktop), then every tests/e2e/*.e2e.mjs in turn, or only
+// the one that --script names (--script window runs window.e2e.mjs).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -21,8 +22,18 @@ const config = {
   e2eLauncher: path.resolve(option("--e2e-launcher") ?? path.join(here, "../../build-e2e/korvelin-launcher")),
   e2eOrigin: option("--e2e-origin") ?? "http://127.0.0.1:18766",
   frameProbe: path.resolve(option("--frame-probe") ?? path.join(here, "../../build/korvelin-frame-probe")),
+  script: option("--script"),
   only: option("--only"),
 };
+
+const files = fs
+  .readdirSync(here)
+  .filter((f) => f.endsWith(".e2e.mjs") && (!config.script || f === `${config.script}.e2e.mjs`))
+  .sort();
+if (files.length === 0) {
+  console.log(`no script ${config.script}.e2e.mjs in ${here}`);
+  process.exit(1);
+}
 
 function startDisplay() {
   return new Promise((resolve, reject) => {
@@ -47,7 +58,6 @@ if (spawnSync("sh", ["-c", "command -v openbox"]).status === 0) {
   await sleep(500);
 }
 
-const files = fs.readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
 // A test that fails is run once more (E2E_RETRIES): one that then passes is reported as flaky,
 // with its first failure, so that a rare fault stays visible without failing the run.
 const RETRIES = Number(process.env.E2E_RETRIES ?? 1);

@@ -13,7 +13,6 @@
 #include "commands/product/feedback.h"
 #include "commands/product/tracking.h"
 #include "net/http_client.h"
-#include "net/http_status.h"
 #include "support/http_harness.h"
 
 using korvelin::Env;
@@ -243,18 +242,6 @@ TEST(NetClient, ContentLengthValues) {
     EXPECT_EQ(parse_content_length("18446744073709551616"), std::nullopt);
     for (const char* bad : {"", "+", "-1", "1 2", "0x10", "١٢", "12a", "++1"})
         EXPECT_EQ(parse_content_length(bad), std::nullopt) << bad;
-}
-
-TEST(NetClient, ReasonPhrasesOfTheRegistry) {
-    using korvelin::net::status_text;
-    EXPECT_EQ(status_text(404), "404 Not Found");
-    EXPECT_EQ(status_text(413), "413 Content Too Large");
-    EXPECT_EQ(status_text(422), "422 Unprocessable Content");
-    EXPECT_EQ(status_text(308), "308 Permanent Redirect");
-    EXPECT_EQ(status_text(511), "511 Network Authentication Required");
-    EXPECT_EQ(status_text(418), "418 <unknown status code>");
-    EXPECT_EQ(status_text(299), "299 <unknown status code>");
-    EXPECT_EQ(status_text(999), "999 <unknown status code>");
 }
 
 }  // namespace

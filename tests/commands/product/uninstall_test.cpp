@@ -1,4 +1,5 @@
-// The desktop shortcut finder, desktop entries, uninstall_product and remove_desktop_shortcuts.
+// uninstall_product and remove_desktop_shortcuts on real folders: what they remove, in which
+// order, and the folders they refuse.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -8,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -19,147 +19,16 @@
 #include "commands/product/shortcuts.h"
 #include "commands/product/uninstall.h"
 #include "log.h"
-#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "support/child_process.h"
+#include "support/desktop_entry.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
 
 using namespace korvelin;
+using korvelin::test::shortcut;
 using korvelin::test::TempDir;
-
-namespace {
-
-void shortcut(const std::string& path, const std::string& exec) {
-    test::write_file(path, "[Desktop Entry]\nType=Application\nName=X\nExec=" + exec + "\n");
-}
-
-std::vector<std::string> sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-}  // namespace
-
-TEST(DesktopEntry, ProgramFromExecWithQuotingAndFieldCodes) {
-    TempDir dir;
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"/opt/app/run %U", "/opt/app/run"},
-        {"\"/opt/My App/run\" --x %f", "/opt/My App/run"},
-        {"'/opt/q\\\\uote/a b' -v", "/opt/q\\uote/a b"},
-        {"/opt/100%%/run", "/opt/100%/run"},
-        {"\"/opt/a\\sb\"", "/opt/a b"},  // the key file's own escape for a blank, then quoting
-        {"/opt/a\\sb", "/opt/a"},
-        {"\"unterminated", std::nullopt},
-    };
-    for (const auto& [exec, program] : cases) {
-        shortcut(dir / "s.desktop", exec);
-        EXPECT_EQ(platform::read_shortcut_target(dir / "s.desktop"), program) << exec;
-    }
-    test::write_file(dir / "link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.invalid/\n");
-    EXPECT_EQ(platform::read_shortcut_target(dir / "link.desktop"), std::nullopt);
-    test::write_file(dir / "garbage.desktop", "\x01\x02 not a key file");
-    EXPECT_EQ(platform::read_shortcut_target(dir / "garbage.desktop"), std::nullopt);
-}
-
-TEST(DesktopFolders, NamedFromTheGivenEnvironment) {
-    TempDir dir;
-    test::make_dirs(dir / "Desktop");
-    test::make_dirs(dir / "Рабочий стол");
-    EXPECT_EQ(platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}})), std::vector<std::string>{dir / "Desktop"});
-    EXPECT_EQ(platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Рабочий стол"}})),
-              std::vector<std::string>{dir / "Рабочий стол"});
-    EXPECT_TRUE(platform::desktop_folders(Env::with_vars({{"HOME", dir / "nobody"}})).empty());
-}
-
-struct Finder : ::testing::Test {
-    TempDir dir;
-    commands::ShortcutSearch search;
-    Finder() {
-        test::make_dirs(dir / "user");
-        test::make_dirs(dir / "public");
-        search.desktops = {dir / "user", dir / "public"};
-        search.self_path = "/usr/lib/korvelin/Korvelin-Launcher";
-        search.install_root = "/home/u/KORVELIN";
-        search.read_target = platform::read_shortcut_target;
-    }
-    std::vector<std::string> find(const std::string& name, std::vector<std::string> folders = {}) {
-        return sorted(commands::find_desktop_shortcuts(search, name, folders));
-    }
-    std::string user(const std::string& n) { return dir / ("user/" + n); }
-};
-
-TEST_F(Finder, SelfIsNeverSelectedWhateverTheRule) {
-    shortcut(user("Korvelin.desktop"), "/USR/lib/korvelin/korvelin-launcher");
-    shortcut(user("other.desktop"), "/home/u/KORVELIN/x/bin/x");
-    EXPECT_EQ(find("korvelin", {"/usr/lib/korvelin"}), std::vector<std::string>{user("other.desktop")});
-    search.self_path.reset();  // unknown own path: the rules apply to it like to any other
-    EXPECT_EQ(find("korvelin").size(), 2u);
-}
-
-TEST_F(Finder, FolderRuleWithAndWithoutTrailingSeparators) {
-    const std::pair<const char*, bool> targets[] = {
-        {"/Games/X/bin/a", true}, {"/games/x/", true}, {"/GAMES/X", true}, {"/Games/XY/a", false}, {"$HOME/Games/X/a", false}};
-    int i = 0;
-    std::vector<std::string> expected;
-    for (const auto& [target, match] : targets) {
-        const std::string path = user("s" + std::to_string(i++) + ".desktop");
-        shortcut(path, target);
-        if (match) expected.push_back(path);
-    }
-    EXPECT_EQ(find("", {"/Games/X"}), sorted(expected));
-    EXPECT_EQ(find("", {"/Games/X///"}), sorted(expected));
-    EXPECT_EQ(find("", {"\\Games\\X"}), std::vector<std::string>{});  // "\" is no separator here
-}
-
-TEST_F(Finder, RootRuleNeedsASubFolderAtAnyDepth) {
-    shortcut(user("deep.desktop"), "/home/u/KORVELIN/other/bin/other");
-    shortcut(user("sub.desktop"), "/home/u/KORVELIN/other/x");
-    shortcut(user("direct.desktop"), "/home/u/KORVELIN/tool");
-    shortcut(user("folder.desktop"), "/home/u/KORVELIN/other/");
-    shortcut(user("outside.desktop"), "/home/u/KORVELINX/a/b");
-    EXPECT_EQ(find(""), sorted({user("deep.desktop"), user("sub.desktop")}));
-    EXPECT_EQ(find("", {"/home/u/KORVELIN/tool"}).size(), 3u);
-}
-
-TEST_F(Finder, NameRuleAndExtensions) {
-    shortcut(user("Notebook Pro.desktop"), "/opt/nb/nb");
-    shortcut(user("MY NOTES.DESKTOP"), "/opt/notes/notes");
-    test::write_file(user("broken Note.desktop"), "not a desktop entry");
-    shortcut(user("Note.lnk"), "/opt/x");
-    shortcut(user("Note.url"), "/opt/x");
-    shortcut(user(".desktop"), "/opt/x");
-    EXPECT_EQ(find("Note"), sorted({user("Notebook Pro.desktop"), user("MY NOTES.DESKTOP"), user("broken Note.desktop")}));
-    EXPECT_EQ(find(""), std::vector<std::string>{});
-}
-
-TEST_F(Finder, AShortcutFileBeyondItsSizeIsJudgedByItsNameAlone) {
-    const std::string path = user("Big Note.desktop");
-    const std::string entry = "[Desktop Entry]\nType=Application\nName=X\nExec=/home/u/KORVELIN/x/bin/x\n";
-    const std::pair<std::uint64_t, bool> sizes[] = {
-        {platform::kLargestShortcut, true}, {platform::kLargestShortcut + 1, false}, {std::uint64_t{1} << 40, false}};
-    for (const auto& [size, target_read] : sizes) {
-        if (size <= 2 * platform::kLargestShortcut) {
-            // Still a well-formed entry: a comment fills it up.
-            test::write_file(path, entry + "#" + std::string(size - entry.size() - 2, 'x') + "\n");
-        } else {
-            test::write_file(path, entry);
-            std::filesystem::resize_file(path, size);  // sparse: nothing of it is on the disk
-        }
-        ASSERT_EQ(std::filesystem::file_size(path), size);
-        // Only the target selects it without the name (the root rule).
-        EXPECT_EQ(find(""), target_read ? std::vector<std::string>{path} : std::vector<std::string>{}) << size;
-        EXPECT_EQ(find("note"), std::vector<std::string>{path}) << size;
-    }
-}
-
-TEST_F(Finder, TwoDesktopsInOrder) {
-    shortcut(user("Prod.desktop"), "/opt/prod/p");
-    shortcut(dir / "public/Prod.desktop", "/opt/prod/p");
-    EXPECT_EQ(commands::find_desktop_shortcuts(search, "prod", {}),
-              (std::vector<std::string>{user("Prod.desktop"), dir / "public/Prod.desktop"}));
-}
 
 struct Uninstall : ::testing::Test {
     TempDir dir;

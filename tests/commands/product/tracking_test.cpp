@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "commands/product/tracking.h"
@@ -79,8 +81,9 @@ TEST(TrackProductEvent, SkipsAbsentEmptyAndLauncher) {
 }
 
 TEST(TrackingPosts, NeverWaitedForAndEndedByTheirLimit) {
-    // A hub that never answers: the click returns at once, the post ends after its 10 s limit,
-    // and two clicks give two independent posts.
+    // A hub that never answers: the click returns at once, the post ends after its limit (a
+    // short one here, well above what "at once" allows), and two clicks give two independent posts.
+    constexpr auto kLimit = std::chrono::milliseconds(1000);
     std::atomic<int> received{0};
     korvelin::test::RawServer silent([&](korvelin::test::RawConnection& c) {
         if (!c.read_head().empty()) ++received;
@@ -88,16 +91,21 @@ TEST(TrackingPosts, NeverWaitedForAndEndedByTheirLimit) {
     });
     NetHarness h;
     h.ctx.vendor_origin = "http://127.0.0.1:" + std::to_string(silent.port());
+    h.ctx.tracking_limit = kLimit;
     const auto started = std::chrono::steady_clock::now();
     korvelin::commands::track_click(h.ctx, "a", "link");
     korvelin::commands::track_click(h.ctx, "b", "banner");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
     h.pool.wait_idle();
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(12000));
+    EXPECT_GE(elapsed, kLimit - std::chrono::milliseconds(100));
+    EXPECT_LT(elapsed, kLimit + std::chrono::milliseconds(2000));
     EXPECT_EQ(received, 2);
     EXPECT_EQ(h.log_text(), "");
+}
+
+TEST(TrackingPosts, TheirLimitIsTenSeconds) {
+    EXPECT_EQ(korvelin::commands::Context{}.tracking_limit, std::chrono::seconds(10));
 }
 
 }  // namespace
