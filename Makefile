@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # The vendor origin of the launcher built for the end-to-end tests.
 E2E_ORIGIN ?= http://127.0.0.1:18766
 
-.PHONY: all deps page build e2e-launcher run dev test test-native test-page test-windows bench fuzz clean
+.PHONY: all deps page build e2e-launcher run dev test test-native test-page lint test-windows bench fuzz clean
 
 all: build
 
@@ -42,7 +42,7 @@ e2e-launcher: page
 	cmake --build build-e2e -j $(JOBS) --target korvelin-launcher
 
 test: build e2e-launcher
-	$(MAKE) test-native test-page
+	$(MAKE) test-native test-page lint
 	./tools/test-windows.sh --if-available
 
 test-native:
@@ -50,6 +50,15 @@ test-native:
 
 test-page:
 	cd web && npm test
+
+# The C++ formatting (tools/format.sh formats), the page's lint, the page's and its tests' types.
+# Each check runs even when one before it fails, so that one run lists everything.
+lint: deps
+	@status=0; \
+	./tools/format.sh --check || status=1; \
+	(cd web && npm run --silent lint) || status=1; \
+	(cd web && npm run --silent typecheck) || status=1; \
+	exit $$status
 
 bench: build e2e-launcher
 	./bench/run.sh

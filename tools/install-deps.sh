@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES="build-essential cmake pkg-config locales libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev
 libzip-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev googletest ca-certificates
 webkit2gtk-driver xvfb xauth openbox chromium librsvg2-bin imagemagick zip unzip libarchive-tools x11-utils
-clang shared-mime-info curl time openssl dbus-bin xdotool"
+clang clang-format shared-mime-info curl time openssl dbus-bin xdotool"
 
 missing=""
 for p in $PACKAGES; do

@@ -63,9 +63,11 @@ export function ProductCard({ product }: ProductCardProps) {
     if (!flowRuns(product.id)) void runCheck(product, installDir, view, current);
     return () => {
       gone = true;
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a call counter, not a node: the latest count is meant
       checkId.current++;
     };
-    // The check follows exactly the fields that decide it.
+    // The check follows exactly the fields that decide it, not the catalog entry's identity.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [installDir, product.id, product.status, product.version, product.executable, view]);
 
   /** Starts a flow unless the product's flow runs; the pending check then stops without writing. */

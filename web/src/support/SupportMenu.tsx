@@ -106,13 +106,13 @@ export function SupportMenu({ products }: SupportMenuProps) {
       failSend();
       return;
     }
-    let version = "unknown";
+    let version: string;
     try {
       version = await getVersion();
     } catch {
       version = "unknown";
     }
-    let ok = false;
+    let ok: boolean;
     try {
       const answer = await invoke("send_feedback", { ...feedbackArgs(form, version) });
       ok = answer?.success === true;

@@ -329,7 +329,7 @@ test.describe("a catalog of other shapes", () => {
       "entries and fields of other types",
       (doc) => {
         doc.products = [null, 7, "nexus-guard", ...doc.products!] as never;
-        doc.products[3].name = { ru: "Имя" } as never;
+        (doc.products[3] as Record<string, unknown>).name = { ru: "Имя" };
         doc.banners![0].title = ["Заголовок"] as never;
         doc.news!["nexus-guard"] = { first: doc.news!["nexus-guard"][0] } as never;
         doc.news!["cloud-sync"][0].title = 42 as never;

@@ -1,4 +1,5 @@
 import { test, type Page } from "@playwright/test";
+import type { CatalogEntry } from "../../src/catalog/types";
 import { catalog, expect, openMain, product, PRODUCT_ID } from "./product-fixtures";
 import { blockOutsideRequests, compute, fail, hang, malformed, reply, type AnswerTable, type TestBridge } from "./support/testBridge";
 
@@ -230,7 +231,7 @@ test.describe("installing", () => {
   for (const [label, patch, path] of [
     ["install folder", { installPath: "D:\\..\\..\\.ssh" }, "D:\\..\\..\\.ssh"],
     ["installer's own folder", { installerArgs: ["/S"], installerDefaultDir: "..\\Documents" }, "..\\Documents"],
-  ] as const) {
+  ] satisfies [string, Partial<CatalogEntry>, string][]) {
     test(`an ${label} with a ".." component is not used: the flow fails and nothing is called`, async ({ page }) => {
       const cues = await recordCues(page);
       const bridge = await openMain(
