@@ -109,6 +109,8 @@ export type ArgsOf<C extends CommandName> = Commands[C]["args"];
 export type AnswerOf<C extends CommandName> = Commands[C]["answer"];
 
 /** The arguments after the command's name: none may be left out unless every one is optional. */
+// `{}` is the one type every all-optional argument object accepts, which is the test here.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
 export type ArgsParam<C extends CommandName> = {} extends ArgsOf<C> ? [args?: ArgsOf<C>] : [args: ArgsOf<C>];
 
 /** The events the host sends, by name, with their payloads. */
