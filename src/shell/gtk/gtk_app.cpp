@@ -16,9 +16,9 @@
 #include "platform/folders.h"
 #include "platform/runtime_folder.h"
 #include "shell/embedded_icon.h"
-#include "shell/gtk_window.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/webkit_view.h"
 #include "shell/single_instance.h"
-#include "shell/webkit_view.h"
 #include "shell/window_state.h"
 
 namespace korvelin::shell {

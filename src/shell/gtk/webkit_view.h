@@ -13,9 +13,9 @@
 #include "commands/context.h"
 #include "env.h"
 #include "shell/event_listeners.h"
-#include "shell/gtk_window.h"
-#include "shell/option_menu.h"
-#include "shell/page_recovery.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/webkit_option_menu.h"
+#include "shell/gtk/webkit_page_recovery.h"
 #include "shell/window_state.h"
 
 namespace korvelin::shell {

@@ -1,4 +1,4 @@
-#include "shell/webkit_view.h"
+#include "shell/gtk/webkit_view.h"
 
 #include <filesystem>
 
@@ -7,7 +7,7 @@
 #include "platform/folders.h"
 #include "platform/posix/base_folders.h"
 #include "shell/builtins.h"
-#include "shell/script_dialog.h"
+#include "shell/gtk/webkit_script_dialog.h"
 
 namespace korvelin::shell {
 
