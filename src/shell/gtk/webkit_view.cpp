@@ -1,11 +1,9 @@
 #include "shell/gtk/webkit_view.h"
 
-#include <filesystem>
-
 #include "ipc/dispatcher.h"
 #include "ipc/records.h"
 #include "platform/folders.h"
-#include "platform/posix/base_folders.h"
+#include "platform/web_view_folders.h"
 #include "shell/builtins.h"
 #include "shell/gtk/webkit_script_dialog.h"
 
@@ -85,11 +83,6 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-// The web view's storage; without any home it lives under /tmp rather than nowhere.
-std::filesystem::path data_base(const Env& env, const char* xdg, const char* under_home) {
-    return platform::base_folder(env, xdg, under_home).value_or(std::filesystem::path("/tmp") / under_home);
-}
-
 }  // namespace
 
 PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Context& ctx, const Env& env,
@@ -98,10 +91,9 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
     char* key = g_uuid_string_random();
     frame_key_ = key;
     g_free(key);
-    const auto data_dir = data_base(env, "XDG_DATA_HOME", ".local/share") / app.identity.identifier;
-    const auto cache_dir = data_base(env, "XDG_CACHE_HOME", ".cache") / app.identity.identifier;
+    const auto folders = platform::web_view_folders(env, app.identity.identifier);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+        "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
