@@ -13,6 +13,7 @@
 #include "shell/gtk/webkit_view.h"
 #include "shell/single_instance.h"
 #include "shell/start_up.h"
+#include "shell/window.h"
 #include "shell/window_state.h"
 
 namespace korvelin::shell {
@@ -34,7 +35,7 @@ int run(const Env& env, int argc, char** argv) {
     SingleInstanceGuard guard(private_folder
                                   ? instance_channel_path(private_folder.value(), context->identity.identifier, profile)
                                   : std::string());
-    MainWindow* window_for_notice = nullptr;
+    Window* window_for_notice = nullptr;
     {
         SecondInstanceNotice mine{{argv, argv + argc}, working_folder()};
         const auto outcome = guard.acquire(mine, [&window_for_notice](SecondInstanceNotice) {
