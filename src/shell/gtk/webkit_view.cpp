@@ -1,8 +1,6 @@
 #include "shell/gtk/webkit_view.h"
 
 #include "ipc/dispatcher.h"
-#include "ipc/records.h"
-#include "platform/folders.h"
 #include "platform/web_view_folders.h"
 #include "shell/builtins.h"
 #include "shell/gtk/webkit_script_dialog.h"
@@ -11,77 +9,17 @@ namespace korvelin::shell {
 
 namespace {
 
-// Injected before any page script, into the top frame of our own pages only. The handler is
-// there in every frame, and its messages do not say which frame sent them: each call carries
-// the view's frame key, which only this script holds, taken with the channel's own post before
-// any page script could replace it.
-constexpr const char* kBridgeScript = R"JS((() => {
-  if (window.top !== window || window.korvelinShell) return;
-  const channel = window.webkit.messageHandlers.korvelin;
-  const post = channel.postMessage.bind(channel);
-  const key = __FRAME_KEY__;
-  const callbacks = new Map();
-  let nextId = 1;
-  const errorText = (e) => (e && typeof e === "object" && "message" in e) ? String(e.message) : String(e);
-  const shell = {
-    invoke(cmd, args) {
-      const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      const message = raw ? { key, cmd: String(cmd), raw: true }
-        : { key, cmd: String(cmd), args: args === undefined ? {} : args };
-      return post(message).catch((e) => { throw errorText(e); });
-    },
-    registerCallback(cb) { const id = nextId++; callbacks.set(id, cb); return id; },
-    unregisterCallback(id) { callbacks.delete(id); },
-    platform: Object.freeze(__PLATFORM__),
-  };
-  Object.defineProperty(shell, "__deliver", {
-    value(batch) {
-      for (const e of batch) for (const id of e.ids) {
-        const cb = callbacks.get(id);
-        if (cb) try { cb({ event: e.event, id, payload: e.payload }); } catch (err) { console.error(err); }
-      }
-    },
-  });
-  Object.defineProperty(window, "korvelinShell", { value: Object.freeze(shell), enumerable: false });
-})();)JS";
+// The transports on WebKit: script message handlers with reply, whose post gives a promise of
+// the answer. One for the page's calls, one for its void colour.
+constexpr const char* kCallHandler = "korvelin";
+constexpr const char* kVoidHandler = "korvelinVoid";
 
-// Tells the shell the page's void colour whenever the theme on the root element changes, so
-// that the next start opens in that colour before the page exists.
-constexpr const char* kVoidColourScript = R"JS((() => {
-  if (window.top !== window) return;
-  const channel = window.webkit.messageHandlers.korvelinVoid;
-  const post = channel.postMessage.bind(channel);
-  const key = __FRAME_KEY__;
-  let last = "";
-  const report = () => {
-    const colour = getComputedStyle(document.documentElement).getPropertyValue("--bg-void").trim();
-    if (!colour || colour === last) return;
-    last = colour;
-    post({ key, colour }).catch(() => {});
-  };
-  const watch = () => new MutationObserver(report)
-    .observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
-  if (document.documentElement) watch();
-  else new MutationObserver((_, seen) => {
-    if (!document.documentElement) return;
-    seen.disconnect();
-    watch();
-  }).observe(document, { childList: true });
-})();)JS";
-
-// Until the page sets its theme on the root element, its void is the one it last had, so that
-// the page's own first frames do not flash the default theme's void.
-std::string void_style_sheet(Rgb colour) {
-    return ":root:not([data-theme]) { --bg-void: " + colour_text(colour) + " !important; }";
+std::string post_through(const char* handler) {
+    return std::string("((channel) => channel.postMessage.bind(channel))(window.webkit.messageHandlers.") +
+           handler + ")";
 }
 
 GdkRGBA gdk_colour(Rgb c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0}; }
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
-}
 
 }  // namespace
 
@@ -110,21 +48,24 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const char* allow[] = {"korvelin://*/*", app.dev_url.empty() ? nullptr : "http://127.0.0.1:1420/*", nullptr};
-    WebKitUserScript* script = webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string bridge = bridge_script(post_through(kCallHandler), frame_key_, env_);
+    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    const std::string void_colour_script = with_frame_key(kVoidColourScript);
-    WebKitUserScript* watcher = webkit_user_script_new(void_colour_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string watcher_script = void_colour_script(post_through(kVoidHandler), frame_key_);
+    WebKitUserScript* watcher = webkit_user_script_new(watcher_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, watcher);
     webkit_user_script_unref(watcher);
     content_ = content;
     use_void_style(options_.background);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelin", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::korvelin", G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelinVoid", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::korvelinVoid", G_CALLBACK(on_void_colour), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallHandler, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kCallHandler).c_str(),
+                     G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kVoidHandler, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kVoidHandler).c_str(),
+                     G_CALLBACK(on_void_colour), this);
 
     // Compositing on demand: with it off, the page's animated layers are painted on the web
     // process's main thread and every bridge answer waits behind a frame (~150 ms a call).
@@ -208,16 +149,6 @@ void PageView::use_void_style(Rgb colour) {
     webkit_user_content_manager_remove_all_style_sheets(content_);
     webkit_user_content_manager_add_style_sheet(content_, sheet);
     webkit_user_style_sheet_unref(sheet);
-}
-
-std::string PageView::with_frame_key(const char* script) const {
-    return replace_all(script, "__FRAME_KEY__", ipc::json_string(frame_key_));
-}
-
-std::string PageView::bridge_script() const {
-    nlohmann::json platform = {{"installRoot", platform::install_root(env_)},
-                               {"separator", std::string(1, platform::kSeparator)}};
-    return replace_all(with_frame_key(kBridgeScript), "__PLATFORM__", platform.dump());
 }
 
 bool PageView::from_main_frame(JSCValue* message) const {
@@ -410,7 +341,7 @@ void PageView::emit(std::string_view event, std::string payload_json) {
 
 gboolean PageView::deliver_pending(gpointer self) {
     auto* view = static_cast<PageView*>(self);
-    std::vector<Pending> batch;
+    std::vector<PageEvent> batch;
     {
         std::lock_guard guard(view->pending_mutex_);
         batch.swap(view->pending_);
@@ -419,18 +350,8 @@ gboolean PageView::deliver_pending(gpointer self) {
         if (view->view_gone_) return G_SOURCE_REMOVE;
     }
     // Everything that arrived since the last turn of the loop reaches the page in one script.
-    std::string script = "window.korvelinShell&&window.korvelinShell.__deliver([";
-    bool any = false;
-    for (const auto& p : batch) {
-        const auto ids = view->listeners_.handlers(p.event);
-        if (ids.empty()) continue;
-        if (any) script += ',';
-        any = true;
-        script += "{\"event\":" + ipc::json_string(p.event) + ",\"ids\":" + nlohmann::json(ids).dump() +
-                  ",\"payload\":" + p.payload + "}";
-    }
-    script += "])";
-    if (any)
+    const std::string script = event_delivery_script(batch, view->listeners_);
+    if (!script.empty())
         webkit_web_view_evaluate_javascript(view->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
     return G_SOURCE_REMOVE;

@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/webkit_option_menu.h"
 #include "shell/gtk/webkit_page_recovery.h"
+#include "shell/page_scripts.h"
 #include "shell/window_state.h"
 
 namespace korvelin::shell {
@@ -41,11 +42,6 @@ public:
     void emit(std::string_view event, std::string payload_json) override;
 
 private:
-    struct Pending {
-        std::string event;
-        std::string payload;
-    };
-
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
@@ -58,8 +54,6 @@ private:
 
     void handle_call(const std::string& json, WebKitScriptMessageReply* reply, JSCContext* js);
     bool is_own_page(const char* uri) const;
-    std::string bridge_script() const;
-    std::string with_frame_key(const char* script) const;
     /// Whether the message came from the bridge of the main frame of our own page.
     bool from_main_frame(JSCValue* message) const;
     void use_void_style(Rgb colour);
@@ -79,7 +73,7 @@ private:
     std::unique_ptr<OptionMenus> option_menus_;
 
     std::mutex pending_mutex_;
-    std::vector<Pending> pending_;
+    std::vector<PageEvent> pending_;
     bool delivery_scheduled_ = false;
     guint delivery_source_ = 0;
     bool view_gone_ = false;  // the widget was destroyed: no script runs on it any more
