@@ -1,9 +1,8 @@
 #include "shell/gtk/webkit_view.h"
 
-#include "ipc/dispatcher.h"
 #include "platform/web_view_folders.h"
-#include "shell/builtins.h"
 #include "shell/gtk/webkit_script_dialog.h"
+#include "shell/page_calls.h"
 
 namespace korvelin::shell {
 
@@ -309,24 +308,7 @@ void PageView::handle_call(const std::string& json, WebKitScriptMessageReply* re
         // Runs at once on the main thread; elsewhere it is queued to it.
         g_main_context_invoke(nullptr, deliver_answer, new PendingAnswer{reply, js, ok, std::move(payload)});
     });
-
-    const auto message = nlohmann::json::parse(json, nullptr, false);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-        answer.reject("a call needs a command name");
-        return;
-    }
-    ipc::Call call;
-    call.name = message["cmd"].get<std::string>();
-    if (message.contains("raw")) call.raw_payload = true;
-    else if (message.contains("args")) call.args = message["args"];
-
-    if (is_builtin_name(call.name)) {
-        const auto result = run_builtin(app_, call.name, call.args, listeners_, window_);
-        if (result.ok) answer.resolve(result.json_or_error);
-        else answer.reject(result.json_or_error);
-        return;
-    }
-    if (!ipc::dispatch_command(call, answer, ctx_)) answer.reject(ipc::unknown_command_text(call.name));
+    serve_page_call(json, answer, app_, listeners_, window_, ctx_);
 }
 
 void PageView::emit(std::string_view event, std::string payload_json) {
