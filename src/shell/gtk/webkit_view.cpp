@@ -22,9 +22,16 @@ GdkRGBA gdk_colour(Rgb c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0
 
 }  // namespace
 
+OwnPagePatterns::OwnPagePatterns(const app::AppContext& app) {
+    patterns_.push_back(std::string(kAppScheme) + "://*/*");
+    if (!app.dev_url.empty()) patterns_.push_back(app.dev_url + "*");
+    for (const auto& pattern : patterns_) list_.push_back(pattern.c_str());
+    list_.push_back(nullptr);
+}
+
 PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Context& ctx, const Env& env,
                    ViewOptions options)
-    : app_(app), window_(window), ctx_(ctx), env_(env), options_(options) {
+    : app_(app), window_(window), ctx_(ctx), env_(env), options_(options), own_pages_(app) {
     char* key = g_uuid_string_random();
     frame_key_ = key;
     g_free(key);
@@ -46,15 +53,16 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const char* allow[] = {"korvelin://*/*", app.dev_url.empty() ? nullptr : "http://127.0.0.1:1420/*", nullptr};
     const std::string bridge = bridge_script(post_through(kCallHandler), frame_key_, env_);
-    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_.list(), nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     const std::string watcher_script = void_colour_script(post_through(kVoidHandler), frame_key_);
-    WebKitUserScript* watcher = webkit_user_script_new(watcher_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* watcher =
+        webkit_user_script_new(watcher_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_.list(), nullptr);
     webkit_user_content_manager_add_script(content, watcher);
     webkit_user_script_unref(watcher);
     content_ = content;
@@ -141,17 +149,16 @@ PageView::~PageView() {
 }
 
 void PageView::use_void_style(Rgb colour) {
-    const char* allow[] = {"korvelin://*/*", app_.dev_url.empty() ? nullptr : "http://127.0.0.1:1420/*", nullptr};
     WebKitUserStyleSheet* sheet =
         webkit_user_style_sheet_new(void_style_sheet(colour).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                    WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+                                    WEBKIT_USER_STYLE_LEVEL_USER, own_pages_.list(), nullptr);
     webkit_user_content_manager_remove_all_style_sheets(content_);
     webkit_user_content_manager_add_style_sheet(content_, sheet);
     webkit_user_style_sheet_unref(sheet);
 }
 
 bool PageView::from_main_frame(JSCValue* message) const {
-    if (!is_own_page(webkit_web_view_get_uri(view_)) || !jsc_value_is_object(message)) return false;
+    if (!is_own_page(app_, webkit_web_view_get_uri(view_)) || !jsc_value_is_object(message)) return false;
     JSCValue* key = jsc_value_object_get_property(message, "key");
     bool same = false;
     if (key && jsc_value_is_string(key)) {
@@ -163,20 +170,7 @@ bool PageView::from_main_frame(JSCValue* message) const {
     return same;
 }
 
-void PageView::load() {
-    if (!app_.dev_url.empty())
-        webkit_web_view_load_uri(view_, app_.dev_url.c_str());
-    else
-        webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/" + app_.window.url).c_str());
-}
-
-bool PageView::is_own_page(const char* uri) const {
-    if (!uri) return false;
-    const std::string_view u(uri);
-    const std::string own = std::string(kAppOrigin) + "/";
-    if (u.rfind(own, 0) == 0) return true;
-    return !app_.dev_url.empty() && u.rfind(app_.dev_url, 0) == 0;
-}
+void PageView::load() { webkit_web_view_load_uri(view_, page_address(app_).c_str()); }
 
 void PageView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
     auto* view = static_cast<PageView*>(self);
@@ -215,7 +209,7 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         const char* uri = webkit_uri_request_get_uri(req);
-        if (view->is_own_page(uri) || (uri && std::string_view(uri) == "about:blank")) {
+        if (is_own_page(view->app_, uri) || (uri && std::string_view(uri) == "about:blank")) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);

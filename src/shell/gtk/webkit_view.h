@@ -16,13 +16,26 @@
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/webkit_option_menu.h"
 #include "shell/gtk/webkit_page_recovery.h"
+#include "shell/own_page.h"
 #include "shell/page_scripts.h"
 #include "shell/window_state.h"
 
 namespace korvelin::shell {
 
-inline constexpr const char* kAppScheme = "korvelin";
-inline constexpr const char* kAppOrigin = "korvelin://localhost";
+/// The address patterns of our own pages, as WebKit's scripts and style sheets take them: the
+/// application's scheme, and the development server of a development build.
+class OwnPagePatterns {
+public:
+    explicit OwnPagePatterns(const app::AppContext& app);
+    OwnPagePatterns(const OwnPagePatterns&) = delete;
+    OwnPagePatterns& operator=(const OwnPagePatterns&) = delete;
+    /// Null-terminated; lives as long as this object.
+    const char* const* list() const { return list_.data(); }
+
+private:
+    std::vector<std::string> patterns_;
+    std::vector<const char*> list_;
+};
 
 struct ViewOptions {
     bool automation = false;  // started by the web driver for a test session
@@ -53,7 +66,6 @@ private:
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
     void handle_call(const std::string& json, WebKitScriptMessageReply* reply, JSCContext* js);
-    bool is_own_page(const char* uri) const;
     /// Whether the message came from the bridge of the main frame of our own page.
     bool from_main_frame(JSCValue* message) const;
     void use_void_style(Rgb colour);
@@ -63,6 +75,7 @@ private:
     commands::Context& ctx_;
     const Env& env_;
     ViewOptions options_;
+    const OwnPagePatterns own_pages_;  // where the injected scripts and style sheet apply
     // Known only to the scripts injected into the top frame; messages without it are refused.
     std::string frame_key_;
     EventListeners listeners_;
