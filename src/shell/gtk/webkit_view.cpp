@@ -1,6 +1,7 @@
 #include "shell/gtk/webkit_view.h"
 
 #include "platform/web_view_folders.h"
+#include "shell/gtk/webkit_scheme.h"
 #include "shell/gtk/webkit_script_dialog.h"
 #include "shell/page_calls.h"
 
@@ -42,10 +43,7 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
     g_object_unref(data);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-    webkit_web_context_register_uri_scheme(web_context_, kAppScheme, on_scheme_request, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    serve_app_scheme(web_context_, app_);
 
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
@@ -171,31 +169,6 @@ bool PageView::from_main_frame(JSCValue* message) const {
 }
 
 void PageView::load() { webkit_web_view_load_uri(view_, page_address(app_).c_str()); }
-
-void PageView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
-    auto* view = static_cast<PageView*>(self);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    const app::Asset* asset = app::find_asset(view->app_.assets, path ? path : "/");
-    if (!asset) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page in this build");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    // The table lives as long as the executable: hand the bytes over without a copy.
-    GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
-                                                               static_cast<gssize>(asset->bytes.size()), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
-    const std::string type(app::content_type_for(asset->path));
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-}
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer self) {

@@ -1,6 +1,6 @@
 #pragma once
-// The page's web view: the application scheme serving the embedded table, the script
-// bridge, native events, and the navigation and zoom rules.
+// The page's web view on WebKitGTK: the application scheme (webkit_scheme.h), the bridge's
+// transport, native events, and the navigation and zoom rules.
 
 #include <webkit2/webkit2.h>
 
@@ -55,7 +55,6 @@ public:
     void emit(std::string_view event, std::string payload_json) override;
 
 private:
-    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
     static gboolean on_void_colour(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
