@@ -21,6 +21,14 @@ std::string post_through(const char* handler) {
 
 GdkRGBA gdk_colour(Rgb c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0}; }
 
+// Known only to the scripts injected into the top frame: a random one for each view.
+std::string new_frame_key() {
+    char* key = g_uuid_string_random();
+    std::string text = key;
+    g_free(key);
+    return text;
+}
+
 }  // namespace
 
 OwnPagePatterns::OwnPagePatterns(const app::AppContext& app) {
@@ -32,46 +40,56 @@ OwnPagePatterns::OwnPagePatterns(const app::AppContext& app) {
 
 PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Context& ctx, const Env& env,
                    ViewOptions options)
-    : app_(app), window_(window), ctx_(ctx), env_(env), options_(options), own_pages_(app) {
-    char* key = g_uuid_string_random();
-    frame_key_ = key;
-    g_free(key);
-    const auto folders = platform::web_view_folders(env, app.identity.identifier);
+    : app_(app), window_(window), ctx_(ctx), env_(env), options_(options), own_pages_(app),
+      frame_key_(new_frame_key()) {
+    make_web_context();
+    if (options_.automation) allow_automation();
+    add_page_scripts();
+    make_view();
+    keep_to_own_pages();
+    use_launcher_dialogs();
+    forget_listeners_of_each_old_document();
+    keep_zoom_fixed();
+    follow_the_window();
+}
+
+void PageView::make_web_context() {
+    const auto folders = platform::web_view_folders(env_, app_.identity.identifier);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-
     serve_app_scheme(web_context_, app_);
+}
 
-    if (options_.automation) {
-        webkit_web_context_set_automation_allowed(web_context_, TRUE);
-        g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
-    }
+void PageView::allow_automation() {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+}
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string bridge = bridge_script(post_through(kCallHandler), frame_key_, env_);
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_.list(), nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    const std::string watcher_script = void_colour_script(post_through(kVoidHandler), frame_key_);
-    WebKitUserScript* watcher =
-        webkit_user_script_new(watcher_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_.list(), nullptr);
-    webkit_user_content_manager_add_script(content, watcher);
-    webkit_user_script_unref(watcher);
-    content_ = content;
+void PageView::add_page_scripts() {
+    content_ = webkit_user_content_manager_new();
+    add_script(bridge_script(post_through(kCallHandler), frame_key_, env_));
+    add_script(void_colour_script(post_through(kVoidHandler), frame_key_));
     use_void_style(options_.background);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallHandler, nullptr);
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kCallHandler).c_str(),
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, kCallHandler, nullptr);
+    g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kCallHandler).c_str(),
                      G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kVoidHandler, nullptr);
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kVoidHandler).c_str(),
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, kVoidHandler, nullptr);
+    g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kVoidHandler).c_str(),
                      G_CALLBACK(on_void_colour), this);
+}
 
+void PageView::add_script(const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_.list(), nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
+void PageView::make_view() {
     // Compositing on demand: with it off, the page's animated layers are painted on the web
     // process's main thread and every bridge answer waits behind a frame (~150 ms a call).
     WebKitSettings* settings = webkit_settings_new_with_settings(
@@ -80,10 +98,10 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
         "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND, nullptr);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                         content, "settings", settings, "is-controlled-by-automation",
+                                         content_, "settings", settings, "is-controlled-by-automation",
                                          options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
-    g_object_unref(content);
+    g_object_unref(content_);  // the view holds it now
     // Ours until this object goes, so that a late event batch meets a live object, never freed memory.
     g_object_ref_sink(view_);
     g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -95,20 +113,31 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
     // Until the page paints, the view shows the void colour the page last had, not white.
     const GdkRGBA void_colour = gdk_colour(options_.background);
     webkit_web_view_set_background_color(view_, &void_colour);
+}
 
+void PageView::keep_to_own_pages() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    handle_script_dialogs(view_, window_.gtk(), app.window.title);
-    option_menus_ = std::make_unique<OptionMenus>(view_);
-    recovery_ = std::make_unique<PageRecovery>(view_, window_.gtk(), app.window.title, env_, [this] { load(); });
-    // A new document has new callbacks: listeners of the old one are gone.
-    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->listeners_.clear();
-    }), this);
     // No second window: links leave through open_url.
     g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
         return nullptr;
     }), nullptr);
-    // Ctrl with the wheel or with plus and minus never zooms the page.
+}
+
+void PageView::use_launcher_dialogs() {
+    handle_script_dialogs(view_, window_.gtk(), app_.window.title);
+    option_menus_ = std::make_unique<OptionMenus>(view_);
+    recovery_ = std::make_unique<PageRecovery>(view_, window_.gtk(), app_.window.title, env_, [this] { load(); });
+}
+
+// A new document has new callbacks: listeners of the old one are gone.
+void PageView::forget_listeners_of_each_old_document() {
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->listeners_.clear();
+    }), this);
+}
+
+// Ctrl with the wheel or with plus and minus never zooms the page.
+void PageView::keep_zoom_fixed() {
     g_signal_connect(view_, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer) -> gboolean {
         return (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
     }), nullptr);
@@ -125,11 +154,15 @@ PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Con
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer) {
         if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
     }), nullptr);
+}
+
+// A press on the page is where a drag of the window starts; closing the view (the web driver
+// deleting its session) closes the window.
+void PageView::follow_the_window() {
     g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer w) -> gboolean {
         static_cast<MainWindow*>(w)->note_button_press(e);
         return FALSE;
     }), &window_);
-    // Closing the view (the web driver deleting its session) closes the window.
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
         gtk_window_close(static_cast<MainWindow*>(w)->gtk());
     }), &window_);

@@ -64,6 +64,18 @@ private:
     static gboolean deliver_pending(gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
+    // The steps of making the view, in their order.
+    void make_web_context();
+    void allow_automation();
+    void add_page_scripts();
+    void add_script(const std::string& source);
+    void make_view();
+    void keep_to_own_pages();
+    void use_launcher_dialogs();
+    void forget_listeners_of_each_old_document();
+    void keep_zoom_fixed();
+    void follow_the_window();
+
     void handle_call(const std::string& json, WebKitScriptMessageReply* reply, JSCContext* js);
     /// Whether the message came from the bridge of the main frame of our own page.
     bool from_main_frame(JSCValue* message) const;
@@ -76,11 +88,11 @@ private:
     ViewOptions options_;
     const OwnPagePatterns own_pages_;  // where the injected scripts and style sheet apply
     // Known only to the scripts injected into the top frame; messages without it are refused.
-    std::string frame_key_;
+    const std::string frame_key_;
     EventListeners listeners_;
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;  // owned by the view
+    WebKitUserContentManager* content_ = nullptr;  // owned by the view once it exists
     std::unique_ptr<PageRecovery> recovery_;
     std::unique_ptr<OptionMenus> option_menus_;
 
