@@ -26,7 +26,7 @@ std::optional<std::string> event_name(const nlohmann::json& args) {
 }  // namespace
 
 BuiltinAnswer run_builtin(const app::AppContext& context, std::string_view name, const nlohmann::json& args,
-                          EventListeners& listeners, BuiltinWindow& window) {
+                          EventListeners& listeners, Window& window) {
     if (!app::is_granted(context, name))
         return refuse(std::string(name) + " not allowed: the page is not granted this operation");
 

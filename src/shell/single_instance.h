@@ -1,10 +1,10 @@
 #pragma once
-// Single instance: a Unix-domain socket in the user's private runtime folder (no other user
-// can enter it) named from the identifier and the profile. A later start connects and hands
-// over its working folder and arguments; a refused connection, or a peer of another user,
-// means that no instance of ours runs. The hand-over is read on the main loop without
-// blocking it. A lock file beside the socket tells a stale socket (of an instance that ended
-// without removing it) from a live one.
+// Single instance: a local channel (platform/local_channel.h) in the user's private runtime
+// folder (no other user can enter it) named from the identifier and the profile. A later start
+// connects and hands over its working folder and arguments; a refused connection, or a peer
+// of another user, means that no instance of ours runs. The hand-over is read on the main loop
+// without blocking it. A lock file beside the channel tells a stale one (of an instance that
+// ended without removing it) from a live one.
 
 #include <functional>
 #include <memory>
@@ -18,7 +18,7 @@ struct SecondInstanceNotice {
     std::string cwd;
 };
 
-/// The socket's path in `folder` (the private runtime folder).
+/// The channel's path in `folder` (the private runtime folder).
 std::string instance_channel_path(const std::string& folder, const std::string& identifier,
                                   const std::string& profile_dir);
 
@@ -33,7 +33,7 @@ public:
         unguarded,    // the channel could not be used: run as an ordinary instance
     };
 
-    /// `channel` is the socket's path; an empty one (no private folder could be had) leaves
+    /// `channel` is the channel's path; an empty one (no private folder could be had) leaves
     /// the start unguarded.
     explicit SingleInstanceGuard(std::string channel);
     ~SingleInstanceGuard();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/option_menu.h"
+#include "shell/gtk/webkit_option_menu.h"
 #include "support/locale.h"
 
 using namespace korvelin;

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "env.h"
-#include "shell/page_recovery.h"
-#include "shell/script_dialog.h"
+#include "shell/gtk/webkit_page_recovery.h"
+#include "shell/gtk/webkit_script_dialog.h"
 #include "support/fs_temp.h"
 #include "support/x_display.h"
 

@@ -1,4 +1,4 @@
-#include "shell/page_recovery.h"
+#include "shell/gtk/webkit_page_recovery.h"
 
 #include "log.h"
 

@@ -1,4 +1,4 @@
-#include "shell/option_menu.h"
+#include "shell/gtk/webkit_option_menu.h"
 
 #include <nlohmann/json.hpp>
 

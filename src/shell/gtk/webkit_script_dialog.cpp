@@ -1,4 +1,4 @@
-#include "shell/script_dialog.h"
+#include "shell/gtk/webkit_script_dialog.h"
 
 namespace korvelin::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk_window.h"
+#include "shell/gtk/gtk_window.h"
 
 #include <string>
 #include <vector>

@@ -1,19 +1,18 @@
 #pragma once
-// Window "main": a frameless GTK window that can still be resized from its edges,
-// with its state tracked for persistence.
+// Window "main" on GTK: a frameless window that can still be resized from its edges, with its
+// state tracked for persistence.
 
 #include <gtk/gtk.h>
 
 #include <optional>
 
 #include "app/config.h"
-#include "commands/context.h"
-#include "shell/builtins.h"
+#include "shell/window.h"
 #include "shell/window_state.h"
 
 namespace korvelin::shell {
 
-class MainWindow final : public commands::WindowControls, public BuiltinWindow {
+class MainWindow final : public Window {
 public:
     MainWindow(const app::WindowConfig& config, std::string_view icon_png);
     ~MainWindow() override;
@@ -21,26 +20,10 @@ public:
     GtkWindow* gtk() const { return window_; }
     /// Puts the web view inside the window, under the resize edges.
     void set_content(GtkWidget* view);
-
-    /// Applies a saved state fitted to the monitors (place_on_monitors); a position on no
-    /// connected monitor is dropped (the window is centred).
-    void restore(const WindowState& state);
-    /// The state as recorded when the window was last asked to close (or now).
-    WindowState state() const;
-
-    /// What the window shows wherever the page has not painted yet.
-    void use_background(Rgb colour);
-    /// The page's own void colour: shown now and kept with the state for the next start.
-    void keep_page_background(Rgb colour);
-
-    void show();
-    /// Unminimize, show, focus: a later start brings the window forward.
-    void bring_forward();
-
     /// Remembers the pointer press that a drag from the page starts from.
     void note_button_press(const GdkEventButton* event);
 
-    // commands::WindowControls and BuiltinWindow
+    // Window
     void close() override;
     void minimize() override;
     void maximize() override;
@@ -48,6 +31,12 @@ public:
     std::optional<bool> is_maximized() override;
     void start_dragging() override;
     nlohmann::json query(std::string_view what) override;
+    void show() override;
+    void bring_forward() override;
+    void restore(const WindowState& state) override;
+    WindowState state() const override;
+    void use_background(Rgb colour) override;
+    void keep_page_background(Rgb colour) override;
 
 private:
     static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);

@@ -1,0 +1,14 @@
+#pragma once
+// The application's scheme on WebKitGTK: every file of the embedded page table, served as a
+// secure scheme that may be fetched across origins.
+
+#include <webkit2/webkit2.h>
+
+#include "app/config.h"
+
+namespace korvelin::shell {
+
+/// Serves kAppScheme on `context` from the table of `app`, which must outlive the context.
+void serve_app_scheme(WebKitWebContext* context, const app::AppContext& app);
+
+}  // namespace korvelin::shell
