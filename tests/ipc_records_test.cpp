@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ipc/records.h"
+#include "commands/records.h"
 
 using namespace korvelin::ipc;
 

@@ -23,7 +23,7 @@
 #include "commands/product/uninstall.h"
 #include "commands/window.h"
 #include "ipc/arguments.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::ipc {
 

@@ -1,6 +1,6 @@
 #include "shell/builtins.h"
 
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::shell {
 

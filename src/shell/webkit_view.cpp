@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "ipc/dispatcher.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 #include "platform/folders.h"
 #include "platform/posix/base_folders.h"
 #include "shell/builtins.h"

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 #include "support/fs_temp.h"
 #include "support/http_server.h"
 

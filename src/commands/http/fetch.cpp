@@ -1,6 +1,6 @@
 #include "commands/http/fetch.h"
 
-#include "ipc/records.h"
+#include "commands/records.h"
 #include "net/http_client.h"
 
 namespace korvelin::commands {

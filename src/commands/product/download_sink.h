@@ -11,7 +11,7 @@
 #include "commands/guard.h"
 #include "commands/product/download_progress.h"
 #include "commands/product/files_being_written.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 #include "net/http_client.h"
 #include "platform/files.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 

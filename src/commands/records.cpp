@@ -1,4 +1,4 @@
-#include "ipc/records.h"
+#include "commands/records.h"
 
 #include <charconv>
 #include <cmath>
