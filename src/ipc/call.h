@@ -8,7 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
+
 namespace korvelin::ipc {
+
+/// Answers are JSON texts; a string in one, the shell's own answers included, is written so.
+using korvelin::json_string;
 
 struct Call {
     std::string name;

@@ -21,14 +21,16 @@
 #include "commands/product/relocation.h"
 #include "commands/product/tracking.h"
 #include "commands/product/uninstall.h"
+#include "commands/records.h"
 #include "commands/window.h"
 #include "ipc/arguments.h"
-#include "commands/records.h"
+#include "json_text.h"
 
 namespace korvelin::ipc {
 
 namespace {
 
+using commands::CommandResult;
 using commands::Context;
 
 // Where a command's body runs.

@@ -1,6 +1,6 @@
 #include "shell/builtins.h"
 
-#include "commands/records.h"
+#include "ipc/call.h"
 
 namespace korvelin::shell {
 

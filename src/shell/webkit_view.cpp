@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "ipc/dispatcher.h"
-#include "commands/records.h"
 #include "platform/folders.h"
 #include "platform/posix/base_folders.h"
 #include "shell/builtins.h"

@@ -25,7 +25,7 @@ struct DownloadJob {
     std::string file_name;
     std::string tracking_kind;  // "download" or "update"
     FilesBeingWritten::Claim claim;  // the file, until the job has answered
-    std::function<void(ipc::CommandResult)> done;
+    std::function<void(CommandResult)> done;
     OnThrow on_throw;  // a step that throws answers through this instead
 };
 

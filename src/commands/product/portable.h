@@ -8,6 +8,6 @@
 
 namespace korvelin::commands {
 
-ipc::CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir);
+CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir);
 
 }  // namespace korvelin::commands

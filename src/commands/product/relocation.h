@@ -8,7 +8,7 @@
 
 namespace korvelin::commands {
 
-ipc::CommandResult relocate_dir(Context& ctx, const std::string& from, const std::string& to);
-ipc::CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, const std::string& target_dir);
+CommandResult relocate_dir(Context& ctx, const std::string& from, const std::string& to);
+CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, const std::string& target_dir);
 
 }  // namespace korvelin::commands

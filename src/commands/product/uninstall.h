@@ -9,8 +9,8 @@
 
 namespace korvelin::commands {
 
-ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name);
-ipc::CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_name,
-                                            const std::optional<std::string>& install_dir);
+CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name);
+CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_name,
+                                       const std::optional<std::string>& install_dir);
 
 }  // namespace korvelin::commands
