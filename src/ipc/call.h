@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+
 namespace korvelin::ipc {
 
 struct Call {

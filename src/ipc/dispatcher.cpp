@@ -1,8 +1,14 @@
 #include "ipc/dispatcher.h"
 
-#include <array>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <exception>
+#include <functional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "commands/http/fetch.h"
 #include "commands/http/ping.h"
@@ -15,69 +21,87 @@
 #include "commands/product/relocation.h"
 #include "commands/product/tracking.h"
 #include "commands/product/uninstall.h"
+#include "commands/records.h"
 #include "commands/window.h"
 #include "ipc/arguments.h"
-#include "ipc/records.h"
+#include "json_text.h"
 
 namespace korvelin::ipc {
 
 namespace {
 
+using commands::CommandResult;
 using commands::Context;
 
-enum class Command {
-    open_url, close_window, minimize_window, toggle_maximize, download_product, install_product, launch_product,
-    install_portable, is_installed, get_installed_version, find_installed_exe, downloads_dir_size, relocate_dir,
-    move_exe_to_dir, uninstall_product, remove_desktop_shortcuts, track_click, fetch_url, ping_host, send_feedback,
+// Where a command's body runs.
+enum class Runs {
+    at_once,    // on the calling thread, before dispatch_command returns
+    on_worker,  // in a runtime task
+    in_order,   // in a runtime task that waits for the earlier ones on Context::folder_changes
 };
 
-struct Name {
-    std::string_view text;
-    Command command;
+// One argument: the key the page names it by and the reader of its value.
+template <class T>
+struct Argument {
+    std::string_view key;
+    Result<T> (*read)(const Call& call, std::string_view key);
 };
 
-constexpr std::array<Name, 20> kNames{{
-    {"open_url", Command::open_url},
-    {"close_window", Command::close_window},
-    {"minimize_window", Command::minimize_window},
-    {"toggle_maximize", Command::toggle_maximize},
-    {"download_product", Command::download_product},
-    {"install_product", Command::install_product},
-    {"launch_product", Command::launch_product},
-    {"install_portable", Command::install_portable},
-    {"is_installed", Command::is_installed},
-    {"get_installed_version", Command::get_installed_version},
-    {"find_installed_exe", Command::find_installed_exe},
-    {"downloads_dir_size", Command::downloads_dir_size},
-    {"relocate_dir", Command::relocate_dir},
-    {"move_exe_to_dir", Command::move_exe_to_dir},
-    {"uninstall_product", Command::uninstall_product},
-    {"remove_desktop_shortcuts", Command::remove_desktop_shortcuts},
-    {"track_click", Command::track_click},
-    {"fetch_url", Command::fetch_url},
-    {"ping_host", Command::ping_host},
-    {"send_feedback", Command::send_feedback},
-}};
+Argument<std::string> string(std::string_view key) { return {key, read_string}; }
+Argument<std::optional<std::string>> optional_string(std::string_view key) { return {key, read_optional_string}; }
+Argument<std::optional<std::vector<std::string>>> optional_string_list(std::string_view key) {
+    return {key, read_optional_string_list};
+}
+Argument<std::optional<bool>> optional_bool(std::string_view key) { return {key, read_optional_bool}; }
 
-constexpr std::size_t kShortest = 8;
-constexpr std::size_t kLongest = 24;
+// A command's arguments in the order they are read.
+template <class... T>
+struct Arguments {
+    std::tuple<Argument<T>...> each;
+};
 
-std::optional<Command> match(std::string_view name) {
-    // A name of a length no command has is turned down without any comparison.
-    if (name.size() < kShortest || name.size() > kLongest) return std::nullopt;
-    for (const auto& entry : kNames)
-        if (entry.text.size() == name.size() && entry.text == name) return entry.command;
-    return std::nullopt;
+template <class... T>
+Arguments<T...> args(Argument<T>... each) {
+    return {{each...}};
 }
 
-// Reads arguments in table order; the first error rejects the call and stops the reading.
-#define READ(var, reader, key)                      \
-    auto var##_read = reader(call, key);            \
-    if (!var##_read) {                              \
-        reply.reject(var##_read.error());           \
-        return;                                     \
-    }                                               \
-    auto var = std::move(var##_read).value()
+// Reads the arguments in order and hands their values to `then`; the first error rejects the
+// call and stops the reading.
+template <class Then>
+void read_in_order(const Call&, const Reply&, Then&& then) {
+    then();
+}
+
+template <class Then, class T, class... Rest>
+void read_in_order(const Call& call, const Reply& reply, Then&& then, const Argument<T>& first,
+                   const Argument<Rest>&... rest) {
+    auto value = first.read(call, first.key);
+    if (!value) return reply.reject(value.error());
+    read_in_order(
+        call, reply, [&](Rest&&... later) { then(std::move(value).value(), std::move(later)...); }, rest...);
+}
+
+using Handler = std::function<void(const Call& call, const Reply& reply, Context& ctx)>;
+
+struct Command {
+    std::string_view name;
+    Runs runs;
+    Handler handle;  // reads the arguments, then runs the body
+};
+
+// A body takes the context, the call, its answer channel and the arguments' values in their order.
+template <class... T, class Body>
+Command command(std::string_view name, Runs runs, Arguments<T...> arguments, Body body) {
+    return {name, runs, [arguments, body](const Call& call, const Reply& reply, Context& ctx) {
+                std::apply(
+                    [&](const Argument<T>&... each) {
+                        read_in_order(
+                            call, reply, [&](T&&... values) { body(ctx, call, reply, std::move(values)...); },
+                            each...);
+                    },
+                    arguments.each);
+            }};
+}
 
 void answer_null(const Reply& reply) { reply.resolve("null"); }
 void answer(const Reply& reply, const CommandResult& r) { reply.resolve(to_json(r)); }
@@ -109,152 +133,139 @@ commands::OnThrow on_throw(const Call& call, const Reply& reply) {
     };
 }
 
-void run_sync(Command command, const Call& call, const Reply& reply, Context& ctx) {
-    switch (command) {
-        case Command::open_url: {
-            READ(url, read_string, "url");
-            commands::open_url(ctx.open_address, url);
-            return answer_null(reply);
-        }
-        case Command::close_window:
-        case Command::minimize_window:
-        case Command::toggle_maximize: {
-            if (!ctx.window) return reply.reject(kNoWindow);
-            if (command == Command::close_window) commands::close_window(*ctx.window);
-            if (command == Command::minimize_window) commands::minimize_window(*ctx.window);
-            if (command == Command::toggle_maximize) commands::toggle_maximize(*ctx.window);
-            return answer_null(reply);
-        }
-        case Command::install_product: {
-            READ(product_id, read_optional_string, "productId");
-            READ(installer_path, read_string, "installerPath");
-            READ(args, read_optional_string_list, "args");
-            READ(wait, read_optional_bool, "wait");
-            return answer(reply, commands::install_product(ctx, product_id, installer_path, args, wait));
-        }
-        case Command::launch_product: {
-            READ(product_id, read_optional_string, "productId");
-            READ(install_dir, read_string, "installDir");
-            READ(executable, read_optional_string, "executable");
-            return answer(reply, commands::launch_product(ctx, product_id, install_dir, executable));
-        }
-        case Command::is_installed: {
-            READ(install_dir, read_string, "installDir");
-            return answer(reply, commands::is_installed(ctx, install_dir));
-        }
-        case Command::get_installed_version: {
-            READ(install_dir, read_string, "installDir");
-            READ(executable, read_optional_string, "executable");
-            return answer(reply, commands::get_installed_version(ctx, install_dir, executable));
-        }
-        case Command::find_installed_exe: {
-            READ(exe_name, read_string, "exeName");
-            return answer(reply, commands::find_installed_exe(ctx, exe_name));
-        }
-        case Command::relocate_dir: {
-            READ(from, read_string, "from");
-            READ(to, read_string, "to");
-            return answer(reply, commands::relocate_dir(ctx, from, to));
-        }
-        case Command::move_exe_to_dir: {
-            READ(exe_path, read_string, "exePath");
-            READ(target_dir, read_string, "targetDir");
-            return answer(reply, commands::move_exe_to_dir(ctx, exe_path, target_dir));
-        }
-        case Command::remove_desktop_shortcuts: {
-            READ(product_name, read_string, "productName");
-            READ(install_dir, read_optional_string, "installDir");
-            return answer(reply, commands::remove_desktop_shortcuts(ctx, product_name, install_dir));
-        }
-        case Command::track_click: {
-            READ(id, read_string, "id");
-            READ(kind, read_string, "kind");
-            commands::track_click(ctx, id, kind);
-            return answer_null(reply);
-        }
-        default:
-            return;
-    }
+// The body of a window command: it needs the calling window and is answered null.
+auto on_window(void (*operation)(commands::WindowControls& window)) {
+    return [operation](Context& ctx, const Call&, const Reply& reply) {
+        if (!ctx.window) return reply.reject(kNoWindow);
+        operation(*ctx.window);
+        answer_null(reply);
+    };
 }
 
-// Runs inside a runtime task: reads the arguments there, then starts the body.
-void run_async(Command command, const Call& call, const Reply& reply, Context& ctx) {
-    switch (command) {
-        case Command::download_product: {
-            READ(product_id, read_string, "productId");
-            READ(url, read_string, "url");
-            READ(target_dir, read_optional_string, "targetDir");
-            READ(event, read_optional_string, "event");
-            commands::download_product(ctx, std::move(product_id), std::move(url), std::move(target_dir),
-                                       std::move(event), [reply](CommandResult r) { answer(reply, r); },
-                                       on_throw(call, reply));
-            return;
-        }
-        case Command::install_portable: {
-            READ(archive_path, read_string, "archivePath");
-            READ(install_dir, read_string, "installDir");
-            return answer(reply, commands::install_portable(ctx, archive_path, install_dir));
-        }
-        case Command::downloads_dir_size:
-            return answer(reply, commands::downloads_dir_size(ctx));
-        case Command::uninstall_product: {
-            READ(install_dir, read_string, "installDir");
-            READ(product_name, read_string, "productName");
-            return answer(reply, commands::uninstall_product(ctx, install_dir, product_name));
-        }
-        case Command::fetch_url: {
-            READ(url, read_string, "url");
-            commands::fetch_url(ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); },
-                                on_throw(call, reply));
-            return;
-        }
-        case Command::ping_host: {
-            READ(url, read_optional_string, "url");
-            commands::ping_host(ctx, std::move(url), [reply](Result<std::uint64_t> r) {
-                if (r) answer(reply, r.value());
-                else reply.reject(r.error());
-            });
-            return;
-        }
-        case Command::send_feedback: {
-            commands::FeedbackRequest request;
-            READ(kind, read_string, "kind");
-            READ(version, read_string, "version");
-            READ(message, read_optional_string, "message");
-            READ(with_diagnostics, read_optional_bool, "withDiagnostics");
-            READ(name, read_optional_string, "name");
-            READ(contact, read_optional_string, "contact");
-            READ(subject, read_optional_string, "subject");
-            request.kind = std::move(kind);
-            request.version = std::move(version);
-            request.message = std::move(message);
-            request.with_diagnostics = with_diagnostics;
-            request.name = std::move(name);
-            request.contact = std::move(contact);
-            request.subject = std::move(subject);
-            commands::send_feedback(ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); },
-                                    on_throw(call, reply));
-            return;
-        }
-        default:
-            return;
-    }
+// Every command: its name, where it runs, its arguments and its body. Never destroyed: a worker
+// may still be running a body while the process exits.
+const std::vector<Command>& table() {
+    static const auto& rows = *new std::vector<Command>{
+        command("open_url", Runs::at_once, args(string("url")),
+                [](Context& ctx, const Call&, const Reply& reply, auto url) {
+                    commands::open_url(ctx.open_address, url);
+                    answer_null(reply);
+                }),
+        command("close_window", Runs::at_once, args(), on_window(commands::close_window)),
+        command("minimize_window", Runs::at_once, args(), on_window(commands::minimize_window)),
+        command("toggle_maximize", Runs::at_once, args(), on_window(commands::toggle_maximize)),
+        command("download_product", Runs::on_worker,
+                args(string("productId"), string("url"), optional_string("targetDir"), optional_string("event")),
+                [](Context& ctx, const Call& call, const Reply& reply, auto product_id, auto url, auto target_dir,
+                   auto event) {
+                    commands::download_product(ctx, std::move(product_id), std::move(url), std::move(target_dir),
+                                               std::move(event), [reply](CommandResult r) { answer(reply, r); },
+                                               on_throw(call, reply));
+                }),
+        command("install_product", Runs::at_once,
+                args(optional_string("productId"), string("installerPath"), optional_string_list("args"),
+                     optional_bool("wait")),
+                [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto installer_path,
+                   auto arguments, auto wait) {
+                    answer(reply, commands::install_product(ctx, product_id, installer_path, arguments, wait));
+                }),
+        command("launch_product", Runs::at_once,
+                args(optional_string("productId"), string("installDir"), optional_string("executable")),
+                [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto install_dir,
+                   auto executable) {
+                    answer(reply, commands::launch_product(ctx, product_id, install_dir, executable));
+                }),
+        command("install_portable", Runs::in_order, args(string("archivePath"), string("installDir")),
+                [](Context& ctx, const Call&, const Reply& reply, auto archive_path, auto install_dir) {
+                    answer(reply, commands::install_portable(ctx, archive_path, install_dir));
+                }),
+        command("is_installed", Runs::at_once, args(string("installDir")),
+                [](Context& ctx, const Call&, const Reply& reply, auto install_dir) {
+                    answer(reply, commands::is_installed(ctx, install_dir));
+                }),
+        command("get_installed_version", Runs::at_once, args(string("installDir"), optional_string("executable")),
+                [](Context& ctx, const Call&, const Reply& reply, auto install_dir, auto executable) {
+                    answer(reply, commands::get_installed_version(ctx, install_dir, executable));
+                }),
+        command("find_installed_exe", Runs::at_once, args(string("exeName")),
+                [](Context& ctx, const Call&, const Reply& reply, auto exe_name) {
+                    answer(reply, commands::find_installed_exe(ctx, exe_name));
+                }),
+        command("downloads_dir_size", Runs::on_worker, args(),
+                [](Context& ctx, const Call&, const Reply& reply) {
+                    answer(reply, commands::downloads_dir_size(ctx));
+                }),
+        command("relocate_dir", Runs::at_once, args(string("from"), string("to")),
+                [](Context& ctx, const Call&, const Reply& reply, auto from, auto to) {
+                    answer(reply, commands::relocate_dir(ctx, from, to));
+                }),
+        command("move_exe_to_dir", Runs::at_once, args(string("exePath"), string("targetDir")),
+                [](Context& ctx, const Call&, const Reply& reply, auto exe_path, auto target_dir) {
+                    answer(reply, commands::move_exe_to_dir(ctx, exe_path, target_dir));
+                }),
+        command("uninstall_product", Runs::in_order, args(string("installDir"), string("productName")),
+                [](Context& ctx, const Call&, const Reply& reply, auto install_dir, auto product_name) {
+                    answer(reply, commands::uninstall_product(ctx, install_dir, product_name));
+                }),
+        command("remove_desktop_shortcuts", Runs::at_once,
+                args(string("productName"), optional_string("installDir")),
+                [](Context& ctx, const Call&, const Reply& reply, auto product_name, auto install_dir) {
+                    answer(reply, commands::remove_desktop_shortcuts(ctx, product_name, install_dir));
+                }),
+        command("track_click", Runs::at_once, args(string("id"), string("kind")),
+                [](Context& ctx, const Call&, const Reply& reply, auto id, auto kind) {
+                    commands::track_click(ctx, id, kind);
+                    answer_null(reply);
+                }),
+        command("fetch_url", Runs::on_worker, args(string("url")),
+                [](Context& ctx, const Call& call, const Reply& reply, auto url) {
+                    commands::fetch_url(
+                        ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); },
+                        on_throw(call, reply));
+                }),
+        command("ping_host", Runs::on_worker, args(optional_string("url")),
+                [](Context& ctx, const Call&, const Reply& reply, auto url) {
+                    commands::ping_host(ctx, std::move(url), [reply](Result<std::uint64_t> r) {
+                        if (r) answer(reply, r.value());
+                        else reply.reject(r.error());
+                    });
+                }),
+        command("send_feedback", Runs::on_worker,
+                args(string("kind"), string("version"), optional_string("message"), optional_bool("withDiagnostics"),
+                     optional_string("name"), optional_string("contact"), optional_string("subject")),
+                [](Context& ctx, const Call& call, const Reply& reply, auto kind, auto version, auto message,
+                   auto with_diagnostics, auto name, auto contact, auto subject) {
+                    commands::FeedbackRequest request{
+                        .kind = std::move(kind),
+                        .version = std::move(version),
+                        .message = std::move(message),
+                        .with_diagnostics = with_diagnostics,
+                        .name = std::move(name),
+                        .contact = std::move(contact),
+                        .subject = std::move(subject),
+                    };
+                    commands::send_feedback(ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); },
+                                            on_throw(call, reply));
+                }),
+    };
+    return rows;
 }
 
-#undef READ
-
-bool is_async(Command c) {
-    return c == Command::download_product || c == Command::fetch_url || c == Command::ping_host ||
-           c == Command::send_feedback || c == Command::install_portable || c == Command::downloads_dir_size ||
-           c == Command::uninstall_product;
+const Command* find(std::string_view name) {
+    // A name of a length no command has is turned down without any comparison.
+    static const auto lengths =
+        std::ranges::minmax_element(table(), {}, [](const Command& command) { return command.name.size(); });
+    if (name.size() < lengths.min->name.size() || name.size() > lengths.max->name.size()) return nullptr;
+    for (const auto& command : table())
+        if (command.name == name) return &command;
+    return nullptr;
 }
 
 // A body that throws still answers its call (a later answer is then ignored), and the
 // main loop or the worker goes on.
-template <class Body>
-void guarded(const Call& call, const Reply& reply, Body&& body) {
+void run_guarded(const Command& command, const Call& call, const Reply& reply, Context& ctx) {
     try {
-        body();
+        command.handle(call, reply, ctx);
     } catch (...) {
         reply.reject(internal_error_text(call.name, std::current_exception()));
     }
@@ -262,17 +273,17 @@ void guarded(const Call& call, const Reply& reply, Body&& body) {
 
 }  // namespace
 
-bool is_command_name(std::string_view name) { return match(name).has_value(); }
+bool is_command_name(std::string_view name) { return find(name) != nullptr; }
 
 std::string unknown_command_text(std::string_view name) {
     return "command \"" + std::string(name) + "\" not found";
 }
 
 bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
-    const auto command = match(call.name);
+    const Command* command = find(call.name);
     if (!command) return false;
-    if (!is_async(*command)) {
-        guarded(call, reply, [&] { run_sync(*command, call, reply, ctx); });
+    if (command->runs == Runs::at_once) {
+        run_guarded(*command, call, reply, ctx);
         return true;
     }
     // Under a process or thread limit the runtime may have no worker at all: nothing could run it.
@@ -281,12 +292,9 @@ bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
         return true;
     }
     // The task owns the call; it is started before any argument is read.
-    auto task = [command = *command, call, reply, &ctx] {
-        guarded(call, reply, [&] { run_async(command, call, reply, ctx); });
-    };
+    auto task = [command, call, reply, &ctx] { run_guarded(*command, call, reply, ctx); };
     // Extractions and removals take their turn in the order of the calls, as they did on the main thread.
-    if (*command == Command::install_portable || *command == Command::uninstall_product)
-        ctx.folder_changes->post(ctx.runtime(), std::move(task));
+    if (command->runs == Runs::in_order) ctx.folder_changes->post(ctx.runtime(), std::move(task));
     else ctx.runtime().spawn(std::move(task));
     return true;
 }

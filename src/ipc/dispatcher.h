@@ -1,5 +1,6 @@
 #pragma once
-// The one command handler: 20 names -> argument readers -> body -> one answer.
+// The one command handler: name -> argument readers -> body -> one answer. Each command is one
+// row of the table in dispatcher.cpp.
 
 #include <string_view>
 
@@ -8,11 +9,11 @@
 
 namespace korvelin::ipc {
 
-/// True when the name is one of the 20 commands; the call has then been answered, or a task
+/// True when the name is one of the commands; the call has then been answered, or a task
 /// that will answer it has been started. False (nothing answered) for any other name.
 bool dispatch_command(const Call& call, const Reply& reply, commands::Context& ctx);
 
-/// Whether the name is one of the 20 commands (exact, case-sensitive).
+/// Whether the name is one of the commands (exact, case-sensitive).
 bool is_command_name(std::string_view name);
 
 /// The shell's rejection text for a name that is not a command.

@@ -1,6 +1,7 @@
 #include "shell/builtins.h"
 
-#include "ipc/records.h"
+#include "ipc/call.h"
+#include "json_text.h"
 
 namespace korvelin::shell {
 
@@ -30,8 +31,8 @@ BuiltinAnswer run_builtin(const app::AppContext& context, std::string_view name,
     if (!app::is_granted(context, name))
         return refuse(std::string(name) + " not allowed: the page is not granted this operation");
 
-    if (name == "plugin:app|version") return {true, ipc::json_string(context.identity.version)};
-    if (name == "plugin:app|name") return {true, ipc::json_string(context.identity.product_name)};
+    if (name == "plugin:app|version") return {true, json_string(context.identity.version)};
+    if (name == "plugin:app|name") return {true, json_string(context.identity.product_name)};
 
     if (name == "plugin:event|listen" || name == "plugin:event|unlisten") {
         const bool listen = name == "plugin:event|listen";

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ipc/records.h"
+#include "json_text.h"
 #include "platform/folders.h"
 
 namespace korvelin::shell {
@@ -18,7 +18,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 // The transport and the key first: what the page's platform values hold is never read as a name.
 std::string with_transport(std::string_view source, std::string_view post, const std::string& frame_key) {
     return replace_all(replace_all(std::string(source), "__POST__", std::string(post)), "__FRAME_KEY__",
-                       ipc::json_string(frame_key));
+                       json_string(frame_key));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ std::string event_delivery_script(const std::vector<PageEvent>& events, const Ev
         if (ids.empty()) continue;
         if (any) script += ',';
         any = true;
-        script += "{\"event\":" + ipc::json_string(e.event) + ",\"ids\":" + nlohmann::json(ids).dump() +
+        script += "{\"event\":" + json_string(e.event) + ",\"ids\":" + nlohmann::json(ids).dump() +
                   ",\"payload\":" + e.payload_json + "}";
     }
     script += "])";

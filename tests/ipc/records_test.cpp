@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "ipc/records.h"
+#include "commands/records.h"
+#include "json_text.h"
 
-using namespace korvelin::ipc;
+using namespace korvelin::commands;
+using korvelin::json_double;
 
 TEST(Records, KeyOrderCompactUnescapedUtf8) {
     EXPECT_EQ(to_json(CommandResult{true, "Загружено: setup.exe"}),

@@ -176,8 +176,8 @@ TEST(NetClient, EachCommandsLimitIsATotalThatItsRedirectsShare) {
              korvelin::commands::FeedbackRequest report;
              report.kind = "report";
              report.version = std::string(1, '1');
-             const auto r = korvelin::test::await_answer<korvelin::ipc::CommandResult>(
-                 [&](std::function<void(korvelin::ipc::CommandResult)> done) {
+             const auto r = korvelin::test::await_answer<korvelin::commands::CommandResult>(
+                 [&](std::function<void(korvelin::commands::CommandResult)> done) {
                      korvelin::commands::send_feedback(h.ctx, report, done);
                  });
              if (!r) return "<no answer>";

@@ -11,7 +11,7 @@
 #include "support/http_harness.h"
 
 using namespace std::chrono_literals;
-using korvelin::ipc::CommandResult;
+using korvelin::commands::CommandResult;
 
 namespace {
 

@@ -22,14 +22,14 @@ std::vector<nlohmann::json> RecordingEvents::payloads(std::string_view event) co
     return out;
 }
 
-std::optional<ipc::FetchResult> await_fetch(commands::Context& ctx, const std::string& url,
-                                            std::chrono::milliseconds limit) {
+std::optional<commands::FetchResult> await_fetch(commands::Context& ctx, const std::string& url,
+                                                 std::chrono::milliseconds limit) {
     const auto answer = await_answer<std::string>(
         [&](std::function<void(std::string)> done) { commands::fetch_url(ctx, url, done); }, limit);
     if (!answer) return std::nullopt;
     const auto record = nlohmann::json::parse(*answer);
-    return ipc::FetchResult{record.at("success").get<bool>(), record.at("data").get<std::string>(),
-                            record.at("status").get<std::uint16_t>()};
+    return commands::FetchResult{record.at("success").get<bool>(), record.at("data").get<std::string>(),
+                                 record.at("status").get<std::uint16_t>()};
 }
 
 NetHarness::NetHarness(std::map<std::string, std::string> vars, std::size_t workers)

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 #include "support/fs_temp.h"
 #include "support/http_server.h"
 
@@ -66,8 +66,8 @@ std::optional<T> await_answer(const std::function<void(std::function<void(T)>)>&
 }
 
 /// fetch_url's answer read back into its record; none when it did not answer within `limit`.
-std::optional<ipc::FetchResult> await_fetch(commands::Context& ctx, const std::string& url,
-                                            std::chrono::milliseconds limit = std::chrono::seconds(20));
+std::optional<commands::FetchResult> await_fetch(commands::Context& ctx, const std::string& url,
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 /// A post received by the hub endpoint: its fields in the order sent.
 struct HubPost {

@@ -24,8 +24,8 @@ protected:
     }
     void TearDown() override { SetEnvironmentVariableW(L"KORVELIN_TEST_ARGS_FILE", nullptr); }
 
-    ipc::CommandResult install(std::vector<std::string> args, std::optional<bool> wait,
-                               std::optional<std::string> product = "editor") {
+    commands::CommandResult install(std::vector<std::string> args, std::optional<bool> wait,
+                                    std::optional<std::string> product = "editor") {
         return commands::install_product(ctx_, product, installer_, std::move(args), wait);
     }
 

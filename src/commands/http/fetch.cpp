@@ -1,6 +1,7 @@
 #include "commands/http/fetch.h"
 
-#include "ipc/records.h"
+#include "commands/records.h"
+#include "json_text.h"
 #include "net/http_client.h"
 
 namespace korvelin::commands {
@@ -49,7 +50,7 @@ Scan scan_sequence(std::string_view s) {
     return scan;
 }
 
-// Appends text to a JSON string literal as ipc::json_string escapes it, decoding as it goes.
+// Appends text to a JSON string literal as json_string escapes it, decoding as it goes.
 class LossyJsonText {
 public:
     explicit LossyJsonText(std::string& out) : out_(out) {}
@@ -94,7 +95,7 @@ private:
             if (bytes.empty()) return;
             const auto c = static_cast<unsigned char>(bytes.front());
             if (c < 0x80) {
-                ipc::append_json_escaped(out_, bytes.substr(0, 1));
+                append_json_escaped(out_, bytes.substr(0, 1));
                 bytes.remove_prefix(1);
                 continue;
             }
@@ -136,7 +137,7 @@ std::string fetch_answer_json(bool success, std::vector<std::string> pieces, std
 }
 
 void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> done, OnThrow on_throw) {
-    auto answer = [&done](ipc::FetchResult r) { done(ipc::to_json(r)); };
+    auto answer = [&done](FetchResult r) { done(to_json(r)); };
     if (url.empty()) return answer({false, "Пустой URL", 0});
     if (!url.starts_with("http://") && !url.starts_with("https://"))
         return answer({false, "Поддерживаются только http/https", 0});
@@ -150,10 +151,10 @@ void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> d
                    hold = workers.hold()](net::WholeResponse& response) {
         if (hook) hook();
         if (!response.head)
-            return done(ipc::to_json(ipc::FetchResult{false, "Ошибка сети: " + response.error.value_or(""), 0}));
+            return done(to_json(FetchResult{false, "Ошибка сети: " + response.error.value_or(""), 0}));
         const auto status = static_cast<std::uint16_t>(response.head->status);
         if (response.error)
-            return done(ipc::to_json(ipc::FetchResult{false, "Ошибка чтения ответа: " + *response.error, status}));
+            return done(to_json(FetchResult{false, "Ошибка чтения ответа: " + *response.error, status}));
         done(fetch_answer_json(status == 200, std::move(response.pieces), status));
     };
     net::fetch_whole(ctx.env, std::move(request), kFetchBodyLimit,

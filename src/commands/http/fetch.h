@@ -8,7 +8,7 @@
 
 #include "commands/context.h"
 #include "commands/guard.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 

@@ -10,11 +10,11 @@
 namespace korvelin::commands {
 
 void download_product(Context& ctx, std::string product_id, std::string url, std::optional<std::string> target_dir,
-                      std::optional<std::string> event, std::function<void(ipc::CommandResult)> done,
+                      std::optional<std::string> event, std::function<void(CommandResult)> done,
                       OnThrow on_throw) {
     if (url.empty()) {
         log::write_log(ctx.env, "ERROR", "Скачивание: нет ссылки на установщик (downloadUrl)");
-        return done(ipc::CommandResult::failed("Нет ссылки на установщик (downloadUrl)"));
+        return done(CommandResult::failed("Нет ссылки на установщик (downloadUrl)"));
     }
     log::write_log(ctx.env, "INFO",
                    "Скачивание: product=" + product_id + ", url=" + url +
@@ -22,11 +22,11 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
 
     const auto folder = download_folder(ctx.env, target_dir);
     if (folder.from_target_dir) {
-        if (auto plain = plain_path(folder.path); !plain) return done(ipc::CommandResult::failed(plain.error()));
+        if (auto plain = plain_path(folder.path); !plain) return done(CommandResult::failed(plain.error()));
     }
     auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
     if (!opened) {
-        return done(ipc::CommandResult::failed(
+        return done(CommandResult::failed(
             (folder.from_target_dir ? "Ошибка создания папки установки: " : "Ошибка создания папки загрузок: ") +
             opened.error()));
     }
@@ -34,7 +34,7 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     const auto name = download_file_name(url);
     auto path = join_file(folder.path, name);
     auto claim = ctx.files_being_written->claim(folder.path, name);
-    if (!claim) return done(ipc::CommandResult::failed("Этот файл уже скачивается: " + path));
+    if (!claim) return done(CommandResult::failed("Этот файл уже скачивается: " + path));
 
     DownloadJob job;
     job.ctx = &ctx;

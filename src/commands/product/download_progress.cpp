@@ -11,9 +11,9 @@ void DownloadProgressEmitter::finished() { emit(100.0); }
 
 void DownloadProgressEmitter::emit(double progress) const {
     if (!events_) return;
-    ipc::DownloadProgress record{product_id_, progress, downloaded_, total_};
+    DownloadProgress record{product_id_, progress, downloaded_, total_};
     try {
-        events_->emit(ipc::kDownloadProgressEvent, ipc::to_json(record));
+        events_->emit(kDownloadProgressEvent, to_json(record));
     } catch (...) {
         // A lost event is no reason to stop the download.
     }

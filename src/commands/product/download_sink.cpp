@@ -66,14 +66,14 @@ private:
         if (head.status < 200 || head.status > 299) {
             const auto status = net::status_text(head.status);
             log::write_log(env(), "ERROR", "Скачивание: сервер ответил HTTP " + status);
-            answer(ipc::CommandResult::failed("Сервер ответил: HTTP " + status));
+            answer(CommandResult::failed("Сервер ответил: HTTP " + status));
             return next.release();
         }
         const auto total = head.content_length ? net::parse_content_length(*head.content_length) : std::nullopt;
         progress_ = DownloadProgressEmitter(job_.ctx->events, job_.product_id, total.value_or(0));
         auto created = job_.ctx->create_download_file(*job_.folder, job_.file_name);
         if (!created) {
-            answer(ipc::CommandResult::failed("Ошибка создания файла: " + created.error()));
+            answer(CommandResult::failed("Ошибка создания файла: " + created.error()));
             return next.release();
         }
         file_.emplace(std::move(created).value());
@@ -85,7 +85,7 @@ private:
     void piece(std::string& bytes, const net::Continuation& next) {
         if (answered_) return next.release();
         if (auto written = file_->write(bytes.data(), bytes.size()); !written) {
-            answer(ipc::CommandResult::failed("Ошибка записи файла: " + written.error()));
+            answer(CommandResult::failed("Ошибка записи файла: " + written.error()));
             return next.release();
         }
         progress_.piece_written(bytes.size());
@@ -96,20 +96,20 @@ private:
         if (answered_) return;
         if (error && !receiving_) {
             log::write_log(env(), "ERROR", "Скачивание: ошибка сети: " + *error);
-            return answer(ipc::CommandResult::failed("Ошибка сети: " + *error));
+            return answer(CommandResult::failed("Ошибка сети: " + *error));
         }
-        if (error) return answer(ipc::CommandResult::failed("Ошибка чтения ответа: " + *error));
+        if (error) return answer(CommandResult::failed("Ошибка чтения ответа: " + *error));
         // The last bytes may only fail to reach the file when it is closed: no success before that.
         if (auto closed = file_ ? file_->close() : ok_status(); !closed)
-            return answer(ipc::CommandResult::failed("Ошибка записи файла: " + closed.error()));
+            return answer(CommandResult::failed("Ошибка записи файла: " + closed.error()));
         progress_.finished();
         track_product_event(*job_.ctx, job_.product_id, job_.tracking_kind);
         log::write_log(env(), "INFO",
                        "Скачивание завершено: " + job_.path + " (" + std::to_string(progress_.downloaded()) + " байт)");
-        answer(ipc::CommandResult::ok("Скачан: " + job_.path));
+        answer(CommandResult::ok("Скачан: " + job_.path));
     }
 
-    void answer(ipc::CommandResult result) {
+    void answer(CommandResult result) {
         if (answered_) return;
         answered_ = true;
         file_.reset();  // closed before the answer, on every path

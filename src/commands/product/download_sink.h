@@ -11,7 +11,7 @@
 #include "commands/guard.h"
 #include "commands/product/download_progress.h"
 #include "commands/product/files_being_written.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 #include "net/http_client.h"
 #include "platform/files.h"
 
@@ -25,7 +25,7 @@ struct DownloadJob {
     std::string file_name;
     std::string tracking_kind;  // "download" or "update"
     FilesBeingWritten::Claim claim;  // the file, until the job has answered
-    std::function<void(ipc::CommandResult)> done;
+    std::function<void(CommandResult)> done;
     OnThrow on_throw;  // a step that throws answers through this instead
 };
 

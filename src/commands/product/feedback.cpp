@@ -96,7 +96,7 @@ std::string trim_and_cut(std::string_view text, std::size_t limit) {
 
 std::string system_line() { return std::string("ОС: ") + kSystem + " (" + kArchitecture + ")"; }
 
-void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc::CommandResult)> done,
+void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(CommandResult)> done,
                    OnThrow on_throw) {
     const std::string kind = request.kind == "logs" ? "logs" : "report";
     const std::string message = free_text(request.message, kMessageLimit);
@@ -129,10 +129,10 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc
                           failure = "Сервер ответил: HTTP " + net::status_text(head.value().status);
                       if (!failure.empty()) {
                           log::write_log(env, "ERROR", "Обращение не отправлено: " + failure);
-                          return done(ipc::CommandResult::failed(failure));
+                          return done(CommandResult::failed(failure));
                       }
                       log::write_log(env, "INFO", "Обращение отправлено (kind=" + kind + ", subject=" + subject + ")");
-                      done(ipc::CommandResult::ok(kind == "logs" ? "Логи отправлены в техподдержку"
+                      done(CommandResult::ok(kind == "logs" ? "Логи отправлены в техподдержку"
                                                                  : "Отчёт отправлен в техподдержку"));
                   };
     net::exchange(ctx.env, std::move(post), on_worker<Result<net::ResponseHead>>(workers, std::move(on_throw), std::move(finish)));

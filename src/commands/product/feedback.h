@@ -9,7 +9,7 @@
 
 #include "commands/context.h"
 #include "commands/guard.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 
@@ -25,7 +25,7 @@ struct FeedbackRequest {
 
 /// Runs on a runtime worker; `done` is called exactly once, from any thread, unless the step
 /// after the network answer throws: that goes to `on_throw`.
-void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(ipc::CommandResult)> done,
+void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(CommandResult)> done,
                    OnThrow on_throw = {});
 
 /// The text without leading and trailing Unicode white space, cut to its first `limit`

@@ -31,12 +31,12 @@ std::string args_for_log(const std::vector<std::string>& args) {
 
 }  // namespace
 
-ipc::CommandResult install_product(Context& ctx, const std::optional<std::string>& product_id,
-                                   const std::string& installer_path,
-                                   const std::optional<std::vector<std::string>>& args, std::optional<bool> wait) {
+CommandResult install_product(Context& ctx, const std::optional<std::string>& product_id,
+                              const std::string& installer_path, const std::optional<std::vector<std::string>>& args,
+                              std::optional<bool> wait) {
     if (!platform::exists(installer_path)) {
         log::error(ctx.env, "Установка: установщик не найден: " + installer_path);
-        return ipc::CommandResult::failed("Установщик не найден: " + installer_path);
+        return CommandResult::failed("Установщик не найден: " + installer_path);
     }
     const bool waits = wait.value_or(false);
     const std::vector<std::string> arguments = args.value_or(std::vector<std::string>{});

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 
-ipc::CommandResult install_product(Context& ctx, const std::optional<std::string>& product_id,
-                                   const std::string& installer_path,
-                                   const std::optional<std::vector<std::string>>& args, std::optional<bool> wait);
+CommandResult install_product(Context& ctx, const std::optional<std::string>& product_id,
+                              const std::string& installer_path, const std::optional<std::vector<std::string>>& args,
+                              std::optional<bool> wait);
 
 }  // namespace korvelin::commands

@@ -10,11 +10,11 @@
 
 namespace korvelin::commands {
 
-ipc::CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id,
-                                  const std::string& install_dir, const std::optional<std::string>& executable) {
+CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id,
+                             const std::string& install_dir, const std::optional<std::string>& executable) {
     if (!platform::exists(install_dir)) {
         log::error(ctx.env, "Запуск: папка продукта не найдена: " + install_dir);
-        return ipc::CommandResult::failed("Папка продукта не найдена: " + install_dir);
+        return CommandResult::failed("Папка продукта не найдена: " + install_dir);
     }
     const std::string product = product_id.value_or("?");
     std::string path;
@@ -22,14 +22,14 @@ ipc::CommandResult launch_product(Context& ctx, const std::optional<std::string>
         path = platform::join_path(install_dir, *executable);
         if (!platform::exists(path)) {
             log::error(ctx.env, "Запуск: exe не найден: " + path);
-            return ipc::CommandResult::failed("Исполняемый файл не найден: " + path);
+            return CommandResult::failed("Исполняемый файл не найден: " + path);
         }
         log::info(ctx.env, "Запуск: " + path + " (product=" + product + ")");
     } else {
         const auto candidates = launch_candidates(install_dir);
         if (candidates.empty()) {
             log::error(ctx.env, "Запуск: не найден .exe в папке: " + install_dir);
-            return ipc::CommandResult::failed("Не найден .exe в папке: " + install_dir);
+            return CommandResult::failed("Не найден .exe в папке: " + install_dir);
         }
         path = candidates.front().path;
         log::info(ctx.env, "Запуск (авто-поиск): " + platform::valid_text(path) + " (product=" + product + ")");

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 
-ipc::CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id,
-                                  const std::string& install_dir, const std::optional<std::string>& executable);
+CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id,
+                             const std::string& install_dir, const std::optional<std::string>& executable);
 
 }  // namespace korvelin::commands

@@ -86,22 +86,22 @@ private:
 
 }  // namespace
 
-ipc::CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir) {
+CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir) {
     // The system would read a path with a NUL only up to it: another file than the one named.
-    if (auto plain = plain_path(archive_path); !plain) return ipc::CommandResult::failed(plain.error());
-    if (!platform::exists(archive_path)) return ipc::CommandResult::failed("Архив не найден: " + archive_path);
+    if (auto plain = plain_path(archive_path); !plain) return CommandResult::failed(plain.error());
+    if (!platform::exists(archive_path)) return CommandResult::failed("Архив не найден: " + archive_path);
     const auto extension = extension_of(platform::file_name_of(archive_path));
     if (!extension || !platform::equals_ascii_nocase(*extension, "zip"))
-        return ipc::CommandResult::failed("Файл не является zip-архивом: " + archive_path);
-    if (auto plain = plain_path(install_dir); !plain) return ipc::CommandResult::failed(plain.error());
+        return CommandResult::failed("Файл не является zip-архивом: " + archive_path);
+    if (auto plain = plain_path(install_dir); !plain) return CommandResult::failed(plain.error());
     auto top = platform::OpenFolder::make(install_dir, platform::install_root(ctx.env));
-    if (!top) return ipc::CommandResult::failed("Ошибка создания папки установки: " + top.error());
+    if (!top) return CommandResult::failed("Ошибка создания папки установки: " + top.error());
     FolderMaker folders(std::move(top).value());
     if (auto readable = platform::check_readable_file(archive_path); !readable)
-        return ipc::CommandResult::failed("Ошибка открытия архива: " + readable.error());
+        return CommandResult::failed("Ошибка открытия архива: " + readable.error());
 
     auto opened = open_archive(archive_path);
-    if (!opened) return ipc::CommandResult::failed(opened.error());
+    if (!opened) return CommandResult::failed(opened.error());
     const Archive archive = std::move(opened.value());
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -116,33 +116,33 @@ ipc::CommandResult install_portable(Context& ctx, const std::string& archive_pat
         const auto index = static_cast<zip_uint64_t>(i);
         Entry entry(zip_fopen_index(archive.get(), index, 0));
         if (!entry || !names[index])
-            return ipc::CommandResult::failed("Ошибка чтения архива: " + std::string(zip_strerror(archive.get())));
+            return CommandResult::failed("Ошибка чтения архива: " + std::string(zip_strerror(archive.get())));
         const std::string& name = *names[index];
         const EntryPath path = entry_path(name, root);
         if (path.kind == EntryPath::Kind::skip) continue;
         if (path.kind == EntryPath::Kind::suspicious)
-            return ipc::CommandResult::failed("Подозрительный путь в архиве: " + name);
+            return CommandResult::failed("Подозрительный путь в архиве: " + name);
 
         std::string target = install_dir;
         for (const auto& component : path.components) target = platform::join_path(target, component);
         if (is_folder_entry(name)) {
             if (auto created = folders.folder(path.components); !created)
-                return ipc::CommandResult::failed("Ошибка создания папки: " + created.error());
+                return CommandResult::failed("Ошибка создания папки: " + created.error());
             continue;
         }
         // A file entry of no name of its own ("./") is refused by the folder as a file name.
         const std::string file_name = path.components.empty() ? "." : path.components.back();
         std::vector<std::string> above(path.components.begin(), path.components.end() - (path.components.empty() ? 0 : 1));
         auto parent = folders.folder(above);
-        if (!parent) return ipc::CommandResult::failed("Ошибка создания папки: " + parent.error());
+        if (!parent) return CommandResult::failed("Ошибка создания папки: " + parent.error());
         if (auto written = extract_file(entry.get(), *parent.value(), file_name, target,
                                         wants_owner_executable(archive.get(), index), buffer);
             !written)
-            return ipc::CommandResult::failed(written.error());
+            return CommandResult::failed(written.error());
         ++extracted;
     }
-    if (extracted == 0) return ipc::CommandResult::failed("Архив пуст или не содержит файлов");
-    return ipc::CommandResult::ok("Распаковано файлов: " + std::to_string(extracted) + " → " + install_dir);
+    if (extracted == 0) return CommandResult::failed("Архив пуст или не содержит файлов");
+    return CommandResult::ok("Распаковано файлов: " + std::to_string(extracted) + " → " + install_dir);
 }
 
 }  // namespace korvelin::commands

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 
-ipc::CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir);
+CommandResult install_portable(Context& ctx, const std::string& archive_path, const std::string& install_dir);
 
 }  // namespace korvelin::commands

@@ -38,51 +38,51 @@ bool opened_source_movable(const Env& env, const platform::OpenFolder& parent, c
 
 }  // namespace
 
-ipc::CommandResult relocate_dir(Context& ctx, const std::string& from, const std::string& to) {
+CommandResult relocate_dir(Context& ctx, const std::string& from, const std::string& to) {
     for (const auto* path : {&from, &to})
-        if (auto plain = plain_path(*path); !plain) return ipc::CommandResult::failed(plain.error());
-    if (!platform::exists(from)) return ipc::CommandResult::failed("Папка не найдена: " + from);
-    if (same_place(from, to)) return ipc::CommandResult::ok("Перенос не требуется");
+        if (auto plain = plain_path(*path); !plain) return CommandResult::failed(plain.error());
+    if (!platform::exists(from)) return CommandResult::failed("Папка не найдена: " + from);
+    if (same_place(from, to)) return CommandResult::ok("Перенос не требуется");
     if (!movable(ctx.env, from))
-        return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", from, kNothingMoved));
-    if (platform::exists(to)) return ipc::CommandResult::failed("Целевая папка уже существует: " + to);
+        return CommandResult::failed(protected_folder_refusal("Перенос отменён", from, kNothingMoved));
+    if (platform::exists(to)) return CommandResult::failed("Целевая папка уже существует: " + to);
     if (ctx.before_move) ctx.before_move();
 
     const bool has_parent = !platform::parent_of(to).empty();
     auto target = open_for_move(ctx.env, folder_of(to), has_parent);
-    if (!target && has_parent) return ipc::CommandResult::failed("Ошибка создания папки: " + target.error());
+    if (!target && has_parent) return CommandResult::failed("Ошибка создания папки: " + target.error());
     const auto not_moved = [&](const std::string& error) {
-        return ipc::CommandResult::failed("Не удалось перенести " + from + " → " + to + ": " + error);
+        return CommandResult::failed("Не удалось перенести " + from + " → " + to + ": " + error);
     };
     if (!target) return not_moved(target.error());
     auto source = open_for_move(ctx.env, folder_of(from), false);
     if (!source) return not_moved(source.error());
     const std::string name(platform::file_name_of(from));
     if (!opened_source_movable(ctx.env, source.value(), name))
-        return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", from, kNothingMoved));
+        return CommandResult::failed(protected_folder_refusal("Перенос отменён", from, kNothingMoved));
     if (auto moved = source.value().move_entry(name, target.value(), std::string(platform::file_name_of(to))); !moved)
         return not_moved(moved.error());
-    return ipc::CommandResult::ok("Перенесено: " + from + " → " + to);
+    return CommandResult::ok("Перенесено: " + from + " → " + to);
 }
 
-ipc::CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, const std::string& target_dir) {
+CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, const std::string& target_dir) {
     for (const auto* path : {&exe_path, &target_dir})
-        if (auto plain = plain_path(*path); !plain) return ipc::CommandResult::failed(plain.error());
-    if (!platform::exists(exe_path)) return ipc::CommandResult::failed("Файл не найден: " + exe_path);
+        if (auto plain = plain_path(*path); !plain) return CommandResult::failed(plain.error());
+    if (!platform::exists(exe_path)) return CommandResult::failed("Файл не найден: " + exe_path);
     if (!movable(ctx.env, exe_path))
-        return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", exe_path, kNothingMoved));
+        return CommandResult::failed(protected_folder_refusal("Перенос отменён", exe_path, kNothingMoved));
     if (ctx.before_move) ctx.before_move();
 
     auto target = open_for_move(ctx.env, target_dir, true);
-    if (!target) return ipc::CommandResult::failed("Ошибка создания папки: " + target.error());
+    if (!target) return CommandResult::failed("Ошибка создания папки: " + target.error());
     const std::string name(platform::file_name_of(exe_path));
     const std::string destination = platform::join_path(target_dir, name);
     auto source = open_for_move(ctx.env, folder_of(exe_path), false);
-    if (!source) return ipc::CommandResult::failed("Не удалось перенести exe: " + source.error());
+    if (!source) return CommandResult::failed("Не удалось перенести exe: " + source.error());
     if (!opened_source_movable(ctx.env, source.value(), name))
-        return ipc::CommandResult::failed(protected_folder_refusal("Перенос отменён", exe_path, kNothingMoved));
+        return CommandResult::failed(protected_folder_refusal("Перенос отменён", exe_path, kNothingMoved));
     if (auto moved = source.value().move_entry(name, target.value(), name); !moved)
-        return ipc::CommandResult::failed("Не удалось перенести exe: " + moved.error());
+        return CommandResult::failed("Не удалось перенести exe: " + moved.error());
 
     const auto source_dir = platform::parent_of(exe_path);
     if (!source_dir.empty() && !same_place(source_dir, target_dir)) {
@@ -90,7 +90,7 @@ ipc::CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, co
         if (platform::exists(platform::join_path(source_dir, "uninstall.exe")))
             (void)source.value().move_entry("uninstall.exe", target.value(), "uninstall.exe");
     }
-    return ipc::CommandResult::ok("Перенесено: " + exe_path + " → " + destination);
+    return CommandResult::ok("Перенесено: " + exe_path + " → " + destination);
 }
 
 }  // namespace korvelin::commands

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 
-ipc::CommandResult relocate_dir(Context& ctx, const std::string& from, const std::string& to);
-ipc::CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, const std::string& target_dir);
+CommandResult relocate_dir(Context& ctx, const std::string& from, const std::string& to);
+CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, const std::string& target_dir);
 
 }  // namespace korvelin::commands

@@ -34,20 +34,20 @@ Status delete_shortcuts(const std::vector<std::string>& shortcuts, std::vector<s
 
 }  // namespace
 
-ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name) {
+CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name) {
     log::info(ctx.env, "Удаление продукта: dir=" + install_dir + ", name=" + product_name);
-    if (auto plain = plain_path(install_dir); !plain) return ipc::CommandResult::failed(plain.error());
+    if (auto plain = plain_path(install_dir); !plain) return CommandResult::failed(plain.error());
     if (auto allowed = changeable_folder(ctx.env, install_dir, "Удаление отменено", "ничего не удалено"); !allowed)
-        return ipc::CommandResult::failed(allowed.error());
+        return CommandResult::failed(allowed.error());
     if (!install_dir.empty() && platform::exists(install_dir) && !platform::is_dir(install_dir))
-        return ipc::CommandResult::failed("Удаление отменено: " + install_dir +
+        return CommandResult::failed("Удаление отменено: " + install_dir +
                                           " — это не папка продукта, а файл; ничего не удалено");
 
     std::vector<std::string> folders;
     if (!install_dir.empty()) folders.push_back(install_dir);
     std::vector<std::string> removed;
     if (auto deleted = delete_shortcuts(find_desktop_shortcuts(ctx.env, product_name, folders), removed); !deleted)
-        return ipc::CommandResult::failed(deleted.error());
+        return CommandResult::failed(deleted.error());
 
     if (ctx.before_folder_removal) ctx.before_folder_removal();
     if (!install_dir.empty() && platform::exists(install_dir)) {
@@ -59,35 +59,35 @@ ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_di
             return !refused;
         });
         if (refused)
-            return ipc::CommandResult::failed(
+            return CommandResult::failed(
                 protected_folder_refusal("Удаление остановлено", install_dir, "папка не тронута"));
         if (!gone)
-            return ipc::CommandResult::failed("Не удалось удалить папку " + install_dir + ": " + gone.error() +
+            return CommandResult::failed("Не удалось удалить папку " + install_dir + ": " + gone.error() +
                                               " (продукт запущен?)");
         removed.push_back(install_dir);
     }
     if (removed.empty()) {
         log::error(ctx.env, "Удаление: нечего удалять (продукт не установлен)");
-        return ipc::CommandResult::failed("Нечего удалять: продукт не установлен");
+        return CommandResult::failed("Нечего удалять: продукт не установлен");
     }
     log::info(ctx.env, "Удаление завершено: " + joined(removed, ", "));
-    return ipc::CommandResult::ok("Удалено:\n" + joined(removed, "\n"));
+    return CommandResult::ok("Удалено:\n" + joined(removed, "\n"));
 }
 
-ipc::CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_name,
-                                            const std::optional<std::string>& install_dir) {
+CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_name,
+                                       const std::optional<std::string>& install_dir) {
     std::vector<std::string> folders;
     if (install_dir && !install_dir->empty()) {
         if (auto allowed = changeable_folder(ctx.env, *install_dir, "Ярлыки не удалены", "ничего не удалено"); !allowed)
-            return ipc::CommandResult::failed(allowed.error());
+            return CommandResult::failed(allowed.error());
         folders.push_back(*install_dir);
     }
     const auto shortcuts = find_desktop_shortcuts(ctx.env, product_name, folders);
-    if (shortcuts.empty()) return ipc::CommandResult::ok("Ярлыков не найдено");
+    if (shortcuts.empty()) return CommandResult::ok("Ярлыков не найдено");
     std::vector<std::string> removed;
     if (auto deleted = delete_shortcuts(shortcuts, removed); !deleted)
-        return ipc::CommandResult::failed(deleted.error());
-    return ipc::CommandResult::ok("Удалены ярлыки:\n" + joined(removed, "\n"));
+        return CommandResult::failed(deleted.error());
+    return CommandResult::ok("Удалены ярлыки:\n" + joined(removed, "\n"));
 }
 
 }  // namespace korvelin::commands

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "commands/context.h"
-#include "ipc/records.h"
+#include "commands/records.h"
 
 namespace korvelin::commands {
 
-ipc::CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name);
-ipc::CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_name,
-                                            const std::optional<std::string>& install_dir);
+CommandResult uninstall_product(Context& ctx, const std::string& install_dir, const std::string& product_name);
+CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_name,
+                                       const std::optional<std::string>& install_dir);
 
 }  // namespace korvelin::commands

@@ -8,7 +8,7 @@
 #include "commands/http/ping.h"
 #include "support/http_harness.h"
 
-using korvelin::ipc::FetchResult;
+using korvelin::commands::FetchResult;
 using korvelin::test::NetHarness;
 
 namespace {
@@ -134,7 +134,7 @@ TEST(FetchLossyDecoding, Table) {
     // Escaped exactly as every other answer's text is.
     const std::string valid = "Каталог \"x\"\\\r\n\b\f\x7f\x02";
     EXPECT_EQ(fetch_answer_json(false, {valid}, 404),
-              korvelin::ipc::to_json(korvelin::ipc::FetchResult{false, valid, 404}));
+              korvelin::commands::to_json(korvelin::commands::FetchResult{false, valid, 404}));
 }
 
 TEST_F(Fetch, NoResponseAndBrokenBodies) {

@@ -20,7 +20,7 @@
 #include "platform/paths.h"
 #include "support/http_harness.h"
 
-using korvelin::ipc::CommandResult;
+using korvelin::commands::CommandResult;
 using korvelin::test::HubServer;
 using korvelin::test::LoopbackServer;
 using korvelin::test::NetHarness;

@@ -17,7 +17,7 @@
 #include "support/http_harness.h"
 
 using korvelin::commands::FeedbackRequest;
-using korvelin::ipc::CommandResult;
+using korvelin::commands::CommandResult;
 using korvelin::test::HubServer;
 using korvelin::test::NetHarness;
 

@@ -37,7 +37,7 @@ struct Portable : ::testing::Test {
     std::string zip = dir / "product.zip";
     std::string target = dir / native("install/Product");
 
-    ipc::CommandResult install(const std::vector<ZipEntrySpec>& entries) {
+    commands::CommandResult install(const std::vector<ZipEntrySpec>& entries) {
         test::write_zip(zip, entries);
         return commands::install_portable(ctx, zip, target);
     }

@@ -69,12 +69,12 @@ TEST_F(Products, PathsThatClimbOrHoldANulAreRefusedBeforeAnythingIsTouched) {
     };
     const auto before = tree_of(dir.path());
     for (const auto& bad : bad_paths) {
-        std::promise<ipc::CommandResult> downloaded;
+        std::promise<commands::CommandResult> downloaded;
         commands::download_product(ctx, "p", "http://127.0.0.1:9/f.bin", bad, std::nullopt,
-                                   [&](ipc::CommandResult r) { downloaded.set_value(r); });
+                                   [&](commands::CommandResult r) { downloaded.set_value(r); });
         auto download = downloaded.get_future();
         ASSERT_EQ(download.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        const ipc::CommandResult answers[] = {
+        const commands::CommandResult answers[] = {
             commands::uninstall_product(ctx, bad, "docs"),
             commands::relocate_dir(ctx, bad, dir / "moved"),
             commands::relocate_dir(ctx, dir / "Apps/X", bad),
@@ -124,7 +124,7 @@ TEST_F(Products, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting) {
          "Ошибка создания файла " + dir / "g/app.exe: " + refusal},
         {"a download's file", dir / "dl/x.exe",
          [&] {
-             const auto r = test::await_answer<ipc::CommandResult>([&](std::function<void(ipc::CommandResult)> done) {
+             const auto r = test::await_answer<commands::CommandResult>([&](std::function<void(commands::CommandResult)> done) {
                  commands::download_product(net.ctx, "p", server.url("/x.exe"), dir / "dl", std::nullopt, done);
              }, std::chrono::seconds(30));
              return r ? r->message : "<no answer>";

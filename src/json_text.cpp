@@ -1,10 +1,10 @@
-#include "ipc/records.h"
+#include "json_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace korvelin::ipc {
+namespace korvelin {
 
 void append_json_escaped(std::string& out, std::string_view text) {
     for (unsigned char c : text) {
@@ -47,24 +47,4 @@ std::string json_double(double value) {
     return text;
 }
 
-static const char* json_bool(bool value) { return value ? "true" : "false"; }
-
-std::string to_json(const CommandResult& record) {
-    return std::string("{\"success\":") + json_bool(record.success) +
-           ",\"message\":" + json_string(record.message) + "}";
-}
-
-std::string to_json(const FetchResult& record) {
-    return std::string("{\"success\":") + json_bool(record.success) +
-           ",\"data\":" + json_string(record.data) +
-           ",\"status\":" + std::to_string(record.status) + "}";
-}
-
-std::string to_json(const DownloadProgress& record) {
-    return "{\"product_id\":" + json_string(record.product_id) +
-           ",\"progress\":" + json_double(record.progress) +
-           ",\"downloaded\":" + std::to_string(record.downloaded) +
-           ",\"total\":" + std::to_string(record.total) + "}";
-}
-
-}  // namespace korvelin::ipc
+}  // namespace korvelin

@@ -1,12 +1,13 @@
 #pragma once
-// The answer records and the progress event payload, written as compact JSON
-// with a fixed key order.
+// The answer records and the progress event payload, and their JSON forms: compact, with a
+// fixed key order. They sit with the commands because fetch_url writes its own answer and a
+// download its own progress events.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace korvelin::ipc {
+namespace korvelin::commands {
 
 struct CommandResult {
     bool success = false;
@@ -35,11 +36,4 @@ std::string to_json(const CommandResult& record);
 std::string to_json(const FetchResult& record);
 std::string to_json(const DownloadProgress& record);
 
-/// A JSON string literal: escapes only the quote, the backslash and control characters.
-std::string json_string(std::string_view text);
-/// Appends `text` escaped as the inside of a JSON string (the quotes are the caller's).
-void append_json_escaped(std::string& out, std::string_view text);
-/// Shortest text that reads back to the same double; whole numbers keep ".0"; non-finite is null.
-std::string json_double(double value);
-
-}  // namespace korvelin::ipc
+}  // namespace korvelin::commands
