@@ -67,15 +67,18 @@ int main(int argc, char** argv) {
                      window);
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
-        g_signal_connect(context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer v) {
-            WebKitApplicationInfo* info = webkit_application_info_new();
-            webkit_application_info_set_name(info, "korvelin-launcher");
-            webkit_automation_session_set_application_info(s, info);
-            webkit_application_info_unref(info);
-            g_signal_connect(s, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) {
-                return static_cast<WebKitWebView*>(v);
-            }), v);
-        }), view);
+        g_signal_connect(
+            context, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer v) {
+                WebKitApplicationInfo* info = webkit_application_info_new();
+                webkit_application_info_set_name(info, "korvelin-launcher");
+                webkit_automation_session_set_application_info(s, info);
+                webkit_application_info_unref(info);
+                g_signal_connect(s, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) {
+                                     return static_cast<WebKitWebView*>(v);
+                                 }),
+                                 v);
+            }),
+            view);
     }
     webkit_web_view_load_html(view, page, "https://minimal.invalid/");
     gtk_widget_show_all(window);

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     ctx.env = korvelin::Env::with_vars({{"HOME", argv[1]}});
     const std::string product = argv[2];
     std::string seen;
-    report("is_installed, 3,000 entries", [&] { seen.assign(1, korvelin::commands::is_installed(ctx, product) ? 'y' : 'n'); });
+    report("is_installed, 3,000 entries",
+           [&] { seen.assign(1, korvelin::commands::is_installed(ctx, product) ? 'y' : 'n'); });
     report("get_installed_version, 3,000 entries",
            [&] { seen = korvelin::commands::get_installed_version(ctx, product, std::nullopt); });
     std::printf("queries: (the version read: \"%s\")\n", seen.c_str());

@@ -9,9 +9,7 @@ std::optional<std::string> Env::var(const std::string& name) const {
     return lookup(name);
 }
 
-std::chrono::system_clock::time_point Env::now() const {
-    return clock ? clock() : std::chrono::system_clock::now();
-}
+std::chrono::system_clock::time_point Env::now() const { return clock ? clock() : std::chrono::system_clock::now(); }
 
 std::optional<std::string> Env::user_home() const {
     if (!account_home) return std::nullopt;

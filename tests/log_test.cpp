@@ -1,7 +1,7 @@
 // The launcher log: line format, civil dates, rotation, tail, and two writers at once.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,7 +121,8 @@ TEST(Log, RotatesOnlyAbove512000Bytes) {
         std::ofstream(logs / "launcher.2.log") << "oldest";
         log::write_log(env, "INFO", "next");
         if (size == 512000) {
-            EXPECT_EQ(fs::file_size(logs / "launcher.log"), 512000 + std::string("[2026-03-05 07:04:09 UTC] INFO next\n").size());
+            EXPECT_EQ(fs::file_size(logs / "launcher.log"),
+                      512000 + std::string("[2026-03-05 07:04:09 UTC] INFO next\n").size());
             EXPECT_EQ(slurp(logs / "launcher.1.log"), "previous");
         } else {
             EXPECT_EQ(slurp(logs / "launcher.log"), "[2026-03-05 07:04:09 UTC] INFO next\n");
@@ -190,7 +191,7 @@ TEST(Log, TailIsReadFromTheEndWithinABound) {
     const std::string long_line(2 << 20, 'x');
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {far + "\n" + sixty, last50},
-        {long_line + "\na\nb\n", "a\nb"},  // the line cut by the bound is left out
+        {long_line + "\na\nb\n", "a\nb"},          // the line cut by the bound is left out
         {"a\n" + long_line + "\n", std::nullopt},  // no whole line within the bound
     };
     for (const auto& [content, tail] : cases) {
@@ -223,7 +224,8 @@ TEST(Log, WrittenAndReadOnlyAsItsOwnRegularFile) {
     EXPECT_EQ(slurp(victim), "export A=1\n");
     EXPECT_EQ(fs::read_symlink(logs / "launcher.2.log"), victim);
     EXPECT_EQ(fs::file_size(logs / "launcher.1.log"), 512001u);
-    EXPECT_EQ(slurp(logs / "launcher.log"), "[2026-03-05 07:04:09 UTC] INFO next\n[2026-03-05 07:04:09 UTC] INFO more\n");
+    EXPECT_EQ(slurp(logs / "launcher.log"),
+              "[2026-03-05 07:04:09 UTC] INFO next\n[2026-03-05 07:04:09 UTC] INFO more\n");
 }
 
 TEST(Log, AFifoInTheLogsPlaceHoldsNobody) {
@@ -253,8 +255,12 @@ TEST(Log, TwoThreadsWriteWholeLines) {
     const fs::path dir = temp.path();
     const Env env = env_at(dir);
     const std::string a(1000, 'a'), b(1000, 'b');
-    std::thread t1([&] { for (int i = 0; i < 200; ++i) log::write_log(env, "INFO", a); });
-    std::thread t2([&] { for (int i = 0; i < 200; ++i) log::write_log(env, "ERROR", b); });
+    std::thread t1([&] {
+        for (int i = 0; i < 200; ++i) log::write_log(env, "INFO", a);
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 200; ++i) log::write_log(env, "ERROR", b);
+    });
     t1.join();
     t2.join();
     const auto logs = dir / "korvelin-launcher" / "logs";
@@ -266,7 +272,8 @@ TEST(Log, TwoThreadsWriteWholeLines) {
         const auto nl = all.find('\n', pos);
         ASSERT_NE(nl, std::string::npos);
         const std::string line = all.substr(pos, nl - pos);
-        const bool whole = line == "[2026-03-05 07:04:09 UTC] INFO " + a || line == "[2026-03-05 07:04:09 UTC] ERROR " + b;
+        const bool whole = line == "[2026-03-05 07:04:09 UTC] INFO " + a ||
+                           line == "[2026-03-05 07:04:09 UTC] ERROR " + b;
         ASSERT_TRUE(whole) << "interleaved line at " << pos;
         ++lines;
         pos = nl + 1;

@@ -37,11 +37,11 @@ std::string_view content_type_for(std::string_view path) {
         std::string_view extension, type;
     };
     static constexpr Type kTypes[] = {
-        {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
-        {".css", "text/css"},          {".json", "application/json"}, {".png", "image/png"},
-        {".svg", "image/svg+xml"},     {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},       {".webp", "image/webp"},       {".woff2", "font/woff2"},
-        {".woff", "font/woff"},        {".txt", "text/plain"},        {".wasm", "application/wasm"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},      {".json", "application/json"}, {".png", "image/png"},
+        {".svg", "image/svg+xml"}, {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},   {".webp", "image/webp"},       {".woff2", "font/woff2"},
+        {".woff", "font/woff"},    {".txt", "text/plain"},        {".wasm", "application/wasm"},
     };
     for (const auto& t : kTypes)
         if (ends_with(path, t.extension)) return t.type;

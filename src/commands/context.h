@@ -42,7 +42,7 @@ using AddressOpener = std::function<void(const std::string& url)>;
 struct Context {
     Env env = Env::process();
     /// The asynchronous runtime; the process's shared one unless a test gives its own.
-    std::function<runtime::Runtime&()> runtime = [] () -> runtime::Runtime& { return runtime::shared(); };
+    std::function<runtime::Runtime&()> runtime = []() -> runtime::Runtime& { return runtime::shared(); };
     /// install_portable and uninstall_product calls wait here for their turn on the runtime, so
     /// that product folders change in the order of the calls.
     std::shared_ptr<runtime::Lane> folder_changes = std::make_shared<runtime::Lane>();
@@ -77,9 +77,8 @@ struct Context {
     std::function<void()> continuation_hook;
     /// Creates the file a download is written into, in its opened folder; tests give one whose close fails.
     std::function<Result<platform::OutputFile>(const platform::OpenFolder& folder, const std::string& name)>
-        create_download_file = [](const platform::OpenFolder& folder, const std::string& name) {
-            return folder.create_file(name);
-        };
+        create_download_file =
+            [](const platform::OpenFolder& folder, const std::string& name) { return folder.create_file(name); };
 };
 
 }  // namespace korvelin::commands

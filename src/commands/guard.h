@@ -35,9 +35,8 @@ bool run_step(const OnThrow& on_throw, Step&& step) {
 template <class T, class Finish>
 auto on_worker(runtime::Runtime& workers, OnThrow on_throw, Finish finish) {
     return [&workers, finish = std::move(finish), on_throw = std::move(on_throw)](T result) mutable {
-        workers.spawn([finish = std::move(finish), result = std::move(result), on_throw = std::move(on_throw)]() mutable {
-            run_step(on_throw, [&] { finish(result); });
-        });
+        workers.spawn([finish = std::move(finish), result = std::move(result),
+                       on_throw = std::move(on_throw)]() mutable { run_step(on_throw, [&] { finish(result); }); });
     };
 }
 

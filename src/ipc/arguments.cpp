@@ -66,8 +66,8 @@ Result<std::optional<std::vector<std::string>>> read_optional_string_list(const 
     for (std::size_t i = 0; i < value->size(); ++i) {
         const auto& item = (*value)[i];
         if (!item.is_string())
-            return fail(prefix(call, key) + " must be a list of strings, found " + json_type_name(item) +
-                        " at index " + std::to_string(i));
+            return fail(prefix(call, key) + " must be a list of strings, found " + json_type_name(item) + " at index " +
+                        std::to_string(i));
         items.push_back(item.get<std::string>());
     }
     return List{std::move(items)};

@@ -1,11 +1,11 @@
 #include "ipc/dispatcher.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <exception>
-#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -95,9 +95,8 @@ Command command(std::string_view name, Runs runs, Arguments<T...> arguments, Bod
     return {name, runs, [arguments, body](const Call& call, const Reply& reply, Context& ctx) {
                 std::apply(
                     [&](const Argument<T>&... each) {
-                        read_in_order(
-                            call, reply, [&](T&&... values) { body(ctx, call, reply, std::move(values)...); },
-                            each...);
+            read_in_order(
+                call, reply, [&](T&&... values) { body(ctx, call, reply, std::move(values)...); }, each...);
                     },
                     arguments.each);
             }};
@@ -145,116 +144,116 @@ auto on_window(void (*operation)(commands::WindowControls& window)) {
 // Every command: its name, where it runs, its arguments and its body. Never destroyed: a worker
 // may still be running a body while the process exits.
 const std::vector<Command>& table() {
-    static const auto& rows = *new std::vector<Command>{
-        command("open_url", Runs::at_once, args(string("url")),
+    static const auto& rows =
+        *new std::vector<Command>{
+            command(
+                "open_url", Runs::at_once, args(string("url")),
                 [](Context& ctx, const Call&, const Reply& reply, auto url) {
-                    commands::open_url(ctx.open_address, url);
-                    answer_null(reply);
+        commands::open_url(ctx.open_address, url);
+        answer_null(reply);
                 }),
-        command("close_window", Runs::at_once, args(), on_window(commands::close_window)),
-        command("minimize_window", Runs::at_once, args(), on_window(commands::minimize_window)),
-        command("toggle_maximize", Runs::at_once, args(), on_window(commands::toggle_maximize)),
-        command("download_product", Runs::on_worker,
+            command("close_window", Runs::at_once, args(), on_window(commands::close_window)),
+            command("minimize_window", Runs::at_once, args(), on_window(commands::minimize_window)),
+            command("toggle_maximize", Runs::at_once, args(), on_window(commands::toggle_maximize)),
+            command(
+                "download_product", Runs::on_worker,
                 args(string("productId"), string("url"), optional_string("targetDir"), optional_string("event")),
                 [](Context& ctx, const Call& call, const Reply& reply, auto product_id, auto url, auto target_dir,
                    auto event) {
-                    commands::download_product(ctx, std::move(product_id), std::move(url), std::move(target_dir),
-                                               std::move(event), [reply](CommandResult r) { answer(reply, r); },
-                                               on_throw(call, reply));
+        commands::download_product(
+            ctx, std::move(product_id), std::move(url), std::move(target_dir), std::move(event),
+            [reply](CommandResult r) { answer(reply, r); }, on_throw(call, reply));
                 }),
-        command("install_product", Runs::at_once,
-                args(optional_string("productId"), string("installerPath"), optional_string_list("args"),
-                     optional_bool("wait")),
-                [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto installer_path,
-                   auto arguments, auto wait) {
-                    answer(reply, commands::install_product(ctx, product_id, installer_path, arguments, wait));
-                }),
-        command("launch_product", Runs::at_once,
-                args(optional_string("productId"), string("installDir"), optional_string("executable")),
-                [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto install_dir,
-                   auto executable) {
-                    answer(reply, commands::launch_product(ctx, product_id, install_dir, executable));
-                }),
+                       command(
+                           "install_product", Runs::at_once,
+                           args(optional_string("productId"), string("installerPath"), optional_string_list("args"),
+                                optional_bool("wait")),
+                           [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto installer_path,
+                              auto arguments, auto wait) {
+        answer(reply, commands::install_product(ctx, product_id, installer_path, arguments, wait));
+                           }),
+                       command(
+                           "launch_product", Runs::at_once,
+                           args(optional_string("productId"), string("installDir"), optional_string("executable")),
+                           [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto install_dir,
+                              auto executable) {
+        answer(reply, commands::launch_product(ctx, product_id, install_dir, executable));
+                           }),
         command("install_portable", Runs::in_order, args(string("archivePath"), string("installDir")),
-                [](Context& ctx, const Call&, const Reply& reply, auto archive_path, auto install_dir) {
-                    answer(reply, commands::install_portable(ctx, archive_path, install_dir));
-                }),
+                [](Context& ctx, const Call&, const Reply& reply, auto archive_path,
+                   auto install_dir) { answer(reply, commands::install_portable(ctx, archive_path, install_dir)); }),
         command("is_installed", Runs::at_once, args(string("installDir")),
-                [](Context& ctx, const Call&, const Reply& reply, auto install_dir) {
-                    answer(reply, commands::is_installed(ctx, install_dir));
-                }),
+                [](Context& ctx, const Call&, const Reply& reply,
+                   auto install_dir) { answer(reply, commands::is_installed(ctx, install_dir)); }),
         command("get_installed_version", Runs::at_once, args(string("installDir"), optional_string("executable")),
-                [](Context& ctx, const Call&, const Reply& reply, auto install_dir, auto executable) {
-                    answer(reply, commands::get_installed_version(ctx, install_dir, executable));
-                }),
+                [](Context& ctx, const Call&, const Reply& reply, auto install_dir,
+                   auto executable) { answer(reply, commands::get_installed_version(ctx, install_dir, executable)); }),
         command("find_installed_exe", Runs::at_once, args(string("exeName")),
-                [](Context& ctx, const Call&, const Reply& reply, auto exe_name) {
-                    answer(reply, commands::find_installed_exe(ctx, exe_name));
-                }),
+                [](Context& ctx, const Call&, const Reply& reply,
+                   auto exe_name) { answer(reply, commands::find_installed_exe(ctx, exe_name)); }),
         command("downloads_dir_size", Runs::on_worker, args(),
-                [](Context& ctx, const Call&, const Reply& reply) {
-                    answer(reply, commands::downloads_dir_size(ctx));
-                }),
+                [](Context& ctx, const Call&,
+                   const Reply& reply) { answer(reply, commands::downloads_dir_size(ctx)); }),
         command("relocate_dir", Runs::at_once, args(string("from"), string("to")),
-                [](Context& ctx, const Call&, const Reply& reply, auto from, auto to) {
-                    answer(reply, commands::relocate_dir(ctx, from, to));
-                }),
+                [](Context& ctx, const Call&, const Reply& reply, auto from,
+                   auto to) { answer(reply, commands::relocate_dir(ctx, from, to)); }),
         command("move_exe_to_dir", Runs::at_once, args(string("exePath"), string("targetDir")),
-                [](Context& ctx, const Call&, const Reply& reply, auto exe_path, auto target_dir) {
-                    answer(reply, commands::move_exe_to_dir(ctx, exe_path, target_dir));
-                }),
+                [](Context& ctx, const Call&, const Reply& reply, auto exe_path,
+                   auto target_dir) { answer(reply, commands::move_exe_to_dir(ctx, exe_path, target_dir)); }),
         command("uninstall_product", Runs::in_order, args(string("installDir"), string("productName")),
-                [](Context& ctx, const Call&, const Reply& reply, auto install_dir, auto product_name) {
-                    answer(reply, commands::uninstall_product(ctx, install_dir, product_name));
-                }),
-        command("remove_desktop_shortcuts", Runs::at_once,
-                args(string("productName"), optional_string("installDir")),
-                [](Context& ctx, const Call&, const Reply& reply, auto product_name, auto install_dir) {
-                    answer(reply, commands::remove_desktop_shortcuts(ctx, product_name, install_dir));
-                }),
-        command("track_click", Runs::at_once, args(string("id"), string("kind")),
-                [](Context& ctx, const Call&, const Reply& reply, auto id, auto kind) {
-                    commands::track_click(ctx, id, kind);
-                    answer_null(reply);
-                }),
-        command("fetch_url", Runs::on_worker, args(string("url")),
-                [](Context& ctx, const Call& call, const Reply& reply, auto url) {
-                    commands::fetch_url(
-                        ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); },
-                        on_throw(call, reply));
-                }),
-        command("ping_host", Runs::on_worker, args(optional_string("url")),
-                [](Context& ctx, const Call&, const Reply& reply, auto url) {
-                    commands::ping_host(ctx, std::move(url), [reply](Result<std::uint64_t> r) {
-                        if (r) answer(reply, r.value());
-                        else reply.reject(r.error());
-                    });
-                }),
-        command("send_feedback", Runs::on_worker,
-                args(string("kind"), string("version"), optional_string("message"), optional_bool("withDiagnostics"),
-                     optional_string("name"), optional_string("contact"), optional_string("subject")),
-                [](Context& ctx, const Call& call, const Reply& reply, auto kind, auto version, auto message,
-                   auto with_diagnostics, auto name, auto contact, auto subject) {
-                    commands::FeedbackRequest request{
-                        .kind = std::move(kind),
-                        .version = std::move(version),
-                        .message = std::move(message),
-                        .with_diagnostics = with_diagnostics,
-                        .name = std::move(name),
-                        .contact = std::move(contact),
-                        .subject = std::move(subject),
-                    };
-                    commands::send_feedback(ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); },
-                                            on_throw(call, reply));
-                }),
-    };
+                [](Context& ctx, const Call&, const Reply& reply, auto install_dir,
+                   auto product_name) { answer(reply, commands::uninstall_product(ctx, install_dir, product_name)); }),
+        command(
+            "remove_desktop_shortcuts", Runs::at_once, args(string("productName"), optional_string("installDir")),
+            [](Context& ctx, const Call&, const Reply& reply, auto product_name, auto install_dir) {
+        answer(reply, commands::remove_desktop_shortcuts(ctx, product_name, install_dir));
+            }),
+        command(
+            "track_click", Runs::at_once, args(string("id"), string("kind")),
+            [](Context& ctx, const Call&, const Reply& reply, auto id, auto kind) {
+        commands::track_click(ctx, id, kind);
+        answer_null(reply);
+            }),
+        command(
+            "fetch_url", Runs::on_worker, args(string("url")),
+            [](Context& ctx, const Call& call, const Reply& reply, auto url) {
+        commands::fetch_url(
+            ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); }, on_throw(call, reply));
+            }),
+        command(
+            "ping_host", Runs::on_worker, args(optional_string("url")),
+            [](Context& ctx, const Call&, const Reply& reply, auto url) {
+        commands::ping_host(ctx, std::move(url), [reply](Result<std::uint64_t> r) {
+            if (r) answer(reply, r.value());
+            else reply.reject(r.error());
+        });
+            }),
+        command(
+            "send_feedback", Runs::on_worker,
+            args(string("kind"), string("version"), optional_string("message"), optional_bool("withDiagnostics"),
+                 optional_string("name"), optional_string("contact"), optional_string("subject")),
+            [](Context& ctx, const Call& call, const Reply& reply, auto kind, auto version, auto message,
+               auto with_diagnostics, auto name, auto contact, auto subject) {
+        commands::FeedbackRequest request{
+            .kind = std::move(kind),
+            .version = std::move(version),
+            .message = std::move(message),
+            .with_diagnostics = with_diagnostics,
+            .name = std::move(name),
+            .contact = std::move(contact),
+            .subject = std::move(subject),
+        };
+        commands::send_feedback(
+            ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); }, on_throw(call, reply));
+            }),
+        };
     return rows;
 }
 
 const Command* find(std::string_view name) {
     // A name of a length no command has is turned down without any comparison.
-    static const auto lengths =
-        std::ranges::minmax_element(table(), {}, [](const Command& command) { return command.name.size(); });
+    static const auto lengths = std::ranges::minmax_element(table(), {},
+                                                            [](const Command& command) { return command.name.size(); });
     if (name.size() < lengths.min->name.size() || name.size() > lengths.max->name.size()) return nullptr;
     for (const auto& command : table())
         if (command.name == name) return &command;
@@ -275,9 +274,7 @@ void run_guarded(const Command& command, const Call& call, const Reply& reply, C
 
 bool is_command_name(std::string_view name) { return find(name) != nullptr; }
 
-std::string unknown_command_text(std::string_view name) {
-    return "command \"" + std::string(name) + "\" not found";
-}
+std::string unknown_command_text(std::string_view name) { return "command \"" + std::string(name) + "\" not found"; }
 
 bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
     const Command* command = find(call.name);

@@ -43,8 +43,7 @@ Result<Address> parse_address(std::string_view text) {
     Address address;
     if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) address.scheme = scheme;
     curl_free(scheme);
-    if (address.scheme != "http" && address.scheme != "https")
-        return fail("builder error: URL scheme is not allowed");
+    if (address.scheme != "http" && address.scheme != "https") return fail("builder error: URL scheme is not allowed");
     const auto rc = curl_url_get(handle.get(), CURLUPART_URL, &url, 0);
     if (rc != CURLUE_OK || !url) {
         curl_free(url);

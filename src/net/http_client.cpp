@@ -92,7 +92,8 @@ void apply_common_settings(detail::Transfer& t, const Address& address, const Re
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
 
     if (request.connect_limit)
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.connect_limit->count())));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::max<long long>(1, request.connect_limit->count())));
 }
 
 class HeadOnly final : public BodySink {

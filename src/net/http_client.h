@@ -1,8 +1,8 @@
 #pragma once
 // The launcher's one HTTP client. Every request gets its own client state with the common
-// settings (HTTP/1.1, the compiled-in root certificates or, on Windows, the system's store, Accept "*/*" and no User-Agent,
-// at most 10 redirects, no compression, proxies from the environment, a fresh connection
-// each time) and is driven by the network thread, so nobody blocks while it waits.
+// settings (HTTP/1.1, the compiled-in root certificates or, on Windows, the system's store, Accept "*/*" and no
+// User-Agent, at most 10 redirects, no compression, proxies from the environment, a fresh connection each time) and is
+// driven by the network thread, so nobody blocks while it waits.
 
 #include <atomic>
 #include <chrono>
@@ -64,7 +64,8 @@ private:
 };
 
 /// What a request's response goes to. Called on the network thread (or at once from `start` when
-/// the request cannot begin): keep it short, and do blocking work elsewhere. The transfer waits after each call until its continuation is used.
+/// the request cannot begin): keep it short, and do blocking work elsewhere. The transfer waits after each call until
+/// its continuation is used.
 class BodySink {
 public:
     virtual ~BodySink() = default;

@@ -203,8 +203,8 @@ private:
             return conclude(id);
         }
         // The piece gathered meanwhile goes at once when it is due.
-        if (!t->piece.empty() && (t->paused || t->piece.size() >= kPieceLimit ||
-                                  Clock::now() - t->piece_started >= kPieceWindow))
+        if (!t->piece.empty() &&
+            (t->paused || t->piece.size() >= kPieceLimit || Clock::now() - t->piece_started >= kPieceWindow))
             hand_off_piece(*t);
         if (t->paused) {
             t->paused = false;
@@ -327,8 +327,8 @@ private:
         const std::string url = effective_url(t);
         curl_multi_remove_handle(multi_, t.easy);
         t.finished = true;
-        const std::string text =
-            "Operation timed out: nothing received for " + std::to_string(t.stall_limit->count()) + " milliseconds";
+        const std::string text = "Operation timed out: nothing received for " + std::to_string(t.stall_limit->count()) +
+                                 " milliseconds";
         t.failure = error_text(CURLE_OPERATION_TIMEDOUT, text.c_str(), url);
         if (t.with_sink) return;  // the end follows once the sink hands back what it holds
         if (!t.piece.empty()) return hand_off_piece(t);
@@ -343,7 +343,8 @@ private:
                 wait = std::min(wait, std::max(std::chrono::ceil<std::chrono::milliseconds>(*due - now),
                                                std::chrono::milliseconds(0)));
             if (t->with_sink || t->piece.empty()) continue;
-            const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(t->piece_started + kPieceWindow - now);
+            const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(t->piece_started + kPieceWindow -
+                                                                                   now);
             wait = std::min(wait, std::max(due, std::chrono::milliseconds(0)));
         }
         return static_cast<int>(wait.count()) + (wait.count() > 0 ? 1 : 0);
@@ -423,8 +424,7 @@ bool is_followed_redirect(long status) {
 curl_slist* request_headers(Method method) {
     curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
     headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip before a form
-    if (method == Method::post)
-        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    if (method == Method::post) headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     return headers;
 }
 
@@ -502,7 +502,8 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
             t->piece.clear();
             t->spare = std::string();
         }
-        t->piece.reserve(std::max(length, std::min<std::size_t>(kPieceLimit, t->announced ? t->announced : kPieceLimit)));
+        t->piece.reserve(std::max(length,
+                                  std::min<std::size_t>(kPieceLimit, t->announced ? t->announced : kPieceLimit)));
     }
     t->piece.append(data, length);
     if (!t->with_sink && (t->piece.size() >= kPieceLimit || now - t->piece_started >= kPieceWindow))

@@ -31,9 +31,9 @@ struct Transfer {
     std::optional<std::chrono::milliseconds> stall_limit;
     bool connected = false;  // the current address's connection is made: the stall limit counts
     std::chrono::steady_clock::time_point last_heard;  // the server's last bytes, or since when it is waited for
-    bool length_ignored = false;  // asked again, the Content-Length the client refused not read
-    unsigned redirects = 0;    // followed so far
-    bool redirecting = false;  // the response being read is a redirect that is followed
+    bool length_ignored = false;                       // asked again, the Content-Length the client refused not read
+    unsigned redirects = 0;                            // followed so far
+    bool redirecting = false;                          // the response being read is a redirect that is followed
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     // The header block being read; only the final one reaches the sink.
@@ -46,9 +46,9 @@ struct Transfer {
     std::string piece;
     std::string spare;  // a spent piece's memory, for the next one
     std::chrono::steady_clock::time_point piece_started;
-    bool with_sink = false;  // the sink holds the head or a piece
+    bool with_sink = false;     // the sink holds the head or a piece
     bool head_pending = false;  // what the sink holds is the head: no body is gathered yet
-    bool paused = false;     // curl was told to hold the data back
+    bool paused = false;        // curl was told to hold the data back
     bool released = false;
     bool finished = false;
     std::optional<std::string> failure;

@@ -13,8 +13,7 @@ namespace korvelin::platform {
 
 /// The whole content of a regular file of at most `limit` bytes. A larger file fails without
 /// being read, as anything that is not a regular file does.
-Result<std::string> read_file_up_to(const std::string& path, std::uint64_t limit,
-                                    FinalLink link = FinalLink::follow);
+Result<std::string> read_file_up_to(const std::string& path, std::uint64_t limit, FinalLink link = FinalLink::follow);
 
 struct FileTail {
     std::string bytes;   // the file's last bytes

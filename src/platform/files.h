@@ -108,7 +108,6 @@ private:
     int close_error_ = 0;
 };
 
-
 /// A folder held open: what it is does not change when names around it change.
 class OpenFolder {
 public:

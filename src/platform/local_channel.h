@@ -22,8 +22,7 @@ enum class ChannelSend {
 };
 
 /// Connects to the listener at `path`, waiting at most `connect_limit`, sends `message` and closes.
-ChannelSend send_over_channel(const std::string& path, const std::string& message,
-                              std::chrono::seconds connect_limit);
+ChannelSend send_over_channel(const std::string& path, const std::string& message, std::chrono::seconds connect_limit);
 
 /// How much of one sender is read: what came before a piece that would pass `max_bytes`, or
 /// what came within `time`, is its whole message.

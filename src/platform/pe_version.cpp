@@ -10,7 +10,7 @@ constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr std::uint32_t kVersionType = 16;  // RT_VERSION
 constexpr std::uint32_t kVersionName = 1;   // VS_VERSION_INFO
 constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr std::uint16_t kMaxSections = 96;        // what the system's loader accepts
+constexpr std::uint16_t kMaxSections = 96;            // what the system's loader accepts
 constexpr std::uint32_t kMaxDirectoryEntries = 4096;  // bounds the walk of a hostile table
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }

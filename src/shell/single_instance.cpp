@@ -80,13 +80,13 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::acquire(const SecondInstanceNo
     impl_->lock.emplace(std::move(lock).value());
     platform::delete_file(impl_->channel);  // what is still there is stale (or nothing)
 
-    auto listener = platform::ChannelListener::open(
-        impl_->channel, kHandOverLimits, [on_notice = std::move(on_notice)](std::string text) {
-            SecondInstanceNotice notice;
-            // Whatever arrived, a later start was made: bring the window forward.
-            decode_notice(text, notice);
-            if (on_notice) on_notice(std::move(notice));
-        });
+    auto listener = platform::ChannelListener::open(impl_->channel, kHandOverLimits,
+                                                    [on_notice = std::move(on_notice)](std::string text) {
+        SecondInstanceNotice notice;
+        // Whatever arrived, a later start was made: bring the window forward.
+        decode_notice(text, notice);
+        if (on_notice) on_notice(std::move(notice));
+    });
     if (!listener) {
         impl_->lock.reset();
         return Outcome::unguarded;

@@ -87,9 +87,15 @@ WindowStates read_window_states(const std::filesystem::path& file) {
 bool write_window_states(const std::filesystem::path& file, const WindowStates& states) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto& [label, s] : states) {
-        doc[label] = {{"width", s.width},         {"height", s.height},   {"x", s.x},
-                      {"y", s.y},                 {"prev_x", s.prev_x},   {"prev_y", s.prev_y},
-                      {"maximized", s.maximized}, {"visible", s.visible}, {"decorated", s.decorated},
+        doc[label] = {{"width", s.width},
+                      {"height", s.height},
+                      {"x", s.x},
+                      {"y", s.y},
+                      {"prev_x", s.prev_x},
+                      {"prev_y", s.prev_y},
+                      {"maximized", s.maximized},
+                      {"visible", s.visible},
+                      {"decorated", s.decorated},
                       {"fullscreen", s.fullscreen}};
         if (s.background) doc[label]["background"] = colour_text(*s.background);
     }

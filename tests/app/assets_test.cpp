@@ -8,22 +8,24 @@ using korvelin::app::Asset;
 
 TEST(Assets, LookupFallsBackToThePage) {
     const Asset table[] = {
-        {"/index.html", "page"},
-        {"/assets/index-1.js", "script"},
-        {"/content.json", "catalog"},
-        {"/news.html", "news page"},
-        {"/guide/index.html", "guide"},
+        {"/index.html", "page"},     {"/assets/index-1.js", "script"}, {"/content.json", "catalog"},
+        {"/news.html", "news page"}, {"/guide/index.html", "guide"},
     };
     struct Case {
         const char* path;
         const char* served;
     };
     const Case cases[] = {
-        {"/", "page"},          {"", "page"},
-        {"/index.html", "page"}, {"/assets/index-1.js", "script"},
-        {"/content.json", "catalog"}, {"/news", "news page"},
-        {"/guide", "guide"},    {"/assets/missing.js", "page"},
-        {"/some/route", "page"}, {"/content.json?x=1", "catalog"},
+        {"/", "page"},
+        {"", "page"},
+        {"/index.html", "page"},
+        {"/assets/index-1.js", "script"},
+        {"/content.json", "catalog"},
+        {"/news", "news page"},
+        {"/guide", "guide"},
+        {"/assets/missing.js", "page"},
+        {"/some/route", "page"},
+        {"/content.json?x=1", "catalog"},
         {"//index.html", "page"},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,8 @@ TEST(Records, KeyOrderCompactUnescapedUtf8) {
               "{\"success\":true,\"message\":\"Загружено: setup.exe\"}");
     EXPECT_EQ(to_json(CommandResult{false, "a\"b\\c\nd\te\x01"}),
               "{\"success\":false,\"message\":\"a\\\"b\\\\c\\nd\\te\\u0001\"}");
-    EXPECT_EQ(to_json(FetchResult{false, "not found", 404}), "{\"success\":false,\"data\":\"not found\",\"status\":404}");
+    EXPECT_EQ(to_json(FetchResult{false, "not found", 404}),
+              "{\"success\":false,\"data\":\"not found\",\"status\":404}");
     EXPECT_EQ(to_json(FetchResult{true, "", 65535}), "{\"success\":true,\"data\":\"\",\"status\":65535}");
 }
 
@@ -26,15 +27,16 @@ TEST(Records, ProgressNumbers) {
         const char* text;
     };
     const Case cases[] = {
-        {100.0, "100.0"},  {0.0, "0.0"},  {12.5, "12.5"},        {1.0 / 3.0, "0.3333333333333333"},
-        {150.0, "150.0"},  {-0.0, "-0.0"}, {1e21, "1e+21"},
-        {std::numeric_limits<double>::infinity(), "null"}, {std::nan(""), "null"},
+        {100.0, "100.0"},       {0.0, "0.0"},   {12.5, "12.5"},  {1.0 / 3.0, "0.3333333333333333"},
+        {150.0, "150.0"},       {-0.0, "-0.0"}, {1e21, "1e+21"}, {std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"},
     };
     for (const auto& c : cases) EXPECT_EQ(json_double(c.progress), c.text);
 
     DownloadProgress p{"prod", 100.0, 18446744073709551615ull, 9007199254740993ull};
-    EXPECT_EQ(to_json(p), "{\"product_id\":\"prod\",\"progress\":100.0,\"downloaded\":18446744073709551615,"
-                          "\"total\":9007199254740993}");
+    EXPECT_EQ(to_json(p),
+              "{\"product_id\":\"prod\",\"progress\":100.0,\"downloaded\":18446744073709551615,"
+              "\"total\":9007199254740993}");
 }
 
 TEST(Records, ShortestFormReadsBack) {

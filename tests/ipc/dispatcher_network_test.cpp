@@ -61,9 +61,10 @@ TEST(NetBadInput, WrongTypesRejectNamingKeyAndCommand) {
 
 TEST(NetBadInput, HostileAddressesAreAnsweredWithTheirMessages) {
     korvelin::test::NetHarness h;
-    const std::vector<std::string> hostile = {"127.0.0.1/setup.exe", "http://", "http://exa mple/a.exe",
-                                              "http://пример.рф:1/файл.exe", "javascript:alert(1)", "file:///etc/passwd",
-                                              "http://[zz]/", "\x01\x7f"};
+    const std::vector<std::string> hostile = {"127.0.0.1/setup.exe",   "http://",
+                                              "http://exa mple/a.exe", "http://пример.рф:1/файл.exe",
+                                              "javascript:alert(1)",   "file:///etc/passwd",
+                                              "http://[zz]/",          "\x01\x7f"};
     for (const auto& url : hostile) {
         auto a = call(h, "download_product", {{"productId", "p"}, {"url", url}});
         ASSERT_TRUE(a.ok) << url;
@@ -80,7 +81,8 @@ TEST(NetBadInput, HostileAddressesAreAnsweredWithTheirMessages) {
         const auto fetched = json::parse(a.text);
         EXPECT_EQ(fetched["status"], 0);
         const auto data = fetched["data"].get<std::string>();
-        EXPECT_TRUE(data.starts_with("Ошибка сети: ") || data == "Поддерживаются только http/https") << url << " " << data;
+        EXPECT_TRUE(data.starts_with("Ошибка сети: ") || data == "Поддерживаются только http/https")
+            << url << " " << data;
     }
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
 }

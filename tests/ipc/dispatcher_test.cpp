@@ -71,11 +71,16 @@ TEST_F(Windowless, NamesAreMatchedExactlyAndCaseSensitively) {
         EXPECT_FALSE(korvelin::ipc::dispatch_command(Call{name, json::object()}, r.reply, ctx)) << name;
         EXPECT_FALSE(r.reply.answered()) << name;
     }
-    const std::vector<std::string> all = {
-        "open_url", "close_window", "minimize_window", "toggle_maximize", "download_product", "install_product",
-        "launch_product", "install_portable", "is_installed", "get_installed_version", "find_installed_exe",
-        "downloads_dir_size", "relocate_dir", "move_exe_to_dir", "uninstall_product", "remove_desktop_shortcuts",
-        "track_click", "fetch_url", "ping_host", "send_feedback"};
+    const std::vector<std::string> all = {"open_url",           "close_window",
+                                          "minimize_window",    "toggle_maximize",
+                                          "download_product",   "install_product",
+                                          "launch_product",     "install_portable",
+                                          "is_installed",       "get_installed_version",
+                                          "find_installed_exe", "downloads_dir_size",
+                                          "relocate_dir",       "move_exe_to_dir",
+                                          "uninstall_product",  "remove_desktop_shortcuts",
+                                          "track_click",        "fetch_url",
+                                          "ping_host",          "send_feedback"};
     for (const auto& name : all) EXPECT_TRUE(korvelin::ipc::is_command_name(name)) << name;
 }
 
@@ -178,7 +183,9 @@ TEST_F(Windowless, ABodyThatThrowsIsRejectedAndTheNextCallIsServed) {
 
 TEST_F(Windowless, AStepThatThrowsAfterTheNetworkAnsweredStillAnswersTheCall) {
     korvelin::test::LoopbackServer server;
-    server.http().Get("/catalog.json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.http().Get("/catalog.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     server.http().Get("/pkg.exe", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(4096, 'p'), "application/octet-stream");
     });
@@ -191,7 +198,8 @@ TEST_F(Windowless, AStepThatThrowsAfterTheNetworkAnsweredStillAnswersTheCall) {
     const std::vector<std::pair<std::string, json>> cases = {
         {"fetch_url", {{"url", server.url("/catalog.json")}}},
         {"send_feedback", {{"kind", "report"}, {"version", "1"}, {"withDiagnostics", false}}},
-        {"download_product", {{"productId", "launcher"}, {"url", server.url("/pkg.exe")}, {"targetDir", target.path()}}},
+        {"download_product",
+         {{"productId", "launcher"}, {"url", server.url("/pkg.exe")}, {"targetDir", target.path()}}},
     };
     for (const auto& [name, args] : cases) {
         const auto a = call(name, args);
@@ -238,8 +246,14 @@ struct RecordingWindow : korvelin::commands::WindowControls {
     std::optional<bool> maximized = false;
     void close() override { calls.push_back("close"); }
     void minimize() override { calls.push_back("minimize"); }
-    void maximize() override { calls.push_back("maximize"); maximized = true; }
-    void unmaximize() override { calls.push_back("unmaximize"); maximized = false; }
+    void maximize() override {
+        calls.push_back("maximize");
+        maximized = true;
+    }
+    void unmaximize() override {
+        calls.push_back("unmaximize");
+        maximized = false;
+    }
     std::optional<bool> is_maximized() override { return maximized; }
 };
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -18,9 +18,9 @@
 using korvelin::Env;
 using korvelin::Result;
 using korvelin::net::ResponseHead;
+using korvelin::test::header_value;
 using korvelin::test::RawConnection;
 using korvelin::test::RawServer;
-using korvelin::test::header_value;
 
 namespace {
 
@@ -82,7 +82,9 @@ TEST(NetClient, CompressedBodiesArriveAsSent) {
     korvelin::net::Request get;
     get.url = server.url("/z");
     auto r = korvelin::test::await_answer<korvelin::net::WholeResponse>(
-        [&](std::function<void(korvelin::net::WholeResponse)> done) { korvelin::net::fetch_whole(Env::with_vars({}), get, 1 << 20, done); });
+        [&](std::function<void(korvelin::net::WholeResponse)> done) {
+        korvelin::net::fetch_whole(Env::with_vars({}), get, 1 << 20, done);
+    });
     ASSERT_TRUE(r && r->head && !r->error);
     std::string body;
     for (const auto& piece : r->pieces) body += piece;
@@ -95,7 +97,8 @@ TEST(NetClient, OnlyTheCompiledInRootsAreTrusted) {
     korvelin::test::TempDir dir;
     const auto key = dir / "key.pem", cert = dir / "cert.pem";
     ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -addext "
-                           "subjectAltName=IP:127.0.0.1 -days 2 -keyout " + key + " -out " + cert + " >/dev/null 2>&1")
+                           "subjectAltName=IP:127.0.0.1 -days 2 -keyout " +
+                           key + " -out " + cert + " >/dev/null 2>&1")
                               .c_str()),
               0);
     httplib::SSLServer tls(cert.c_str(), key.c_str());
@@ -127,7 +130,9 @@ TEST(NetClient, TheTotalLimitCoversTheWholeExchange) {
     get.url = trickle.url("/slow");
     get.total_limit = std::chrono::milliseconds(1000);
     auto r = korvelin::test::await_answer<korvelin::net::WholeResponse>(
-        [&](std::function<void(korvelin::net::WholeResponse)> done) { korvelin::net::fetch_whole(Env::with_vars({}), get, 1 << 20, done); });
+        [&](std::function<void(korvelin::net::WholeResponse)> done) {
+        korvelin::net::fetch_whole(Env::with_vars({}), get, 1 << 20, done);
+    });
     ASSERT_TRUE(r && r->head);
     ASSERT_TRUE(r->error.has_value());
     EXPECT_NE(r->error->find("timed out"), std::string::npos) << *r->error;
@@ -149,9 +154,8 @@ TEST(NetClient, EachCommandsLimitIsATotalThatItsRedirectsShare) {
     };
     chain.http().Get(R"(/chain/\w+/\d)", hop);
     chain.http().Post(R"(/chain/\w+/\d)", hop);
-    chain.http().Post("/hub/api.php", [](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect("/chain/post/1", 307);
-    });
+    chain.http().Post("/hub/api.php",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/chain/post/1", 307); });
     chain.start();
 
     korvelin::test::NetHarness h;
@@ -159,31 +163,35 @@ TEST(NetClient, EachCommandsLimitIsATotalThatItsRedirectsShare) {
     h.ctx.fetch_limit = h.ctx.probe_limit = h.ctx.report_limit = h.ctx.tracking_limit = kLimit;
     using Outcome = std::optional<std::string>;  // the failure text; none: a success
     const std::vector<std::pair<std::string, std::function<Outcome()>>> cases = {
-        {"ping_host", [&]() -> Outcome {
+        {"ping_host",
+         [&]() -> Outcome {
              const auto r = korvelin::test::await_answer<Result<std::uint64_t>>(
                  [&](std::function<void(Result<std::uint64_t>)> done) {
-                     korvelin::commands::ping_host(h.ctx, chain.url("/chain/head/1"), done);
-                 });
+            korvelin::commands::ping_host(h.ctx, chain.url("/chain/head/1"), done);
+             });
              if (!r) return "<no answer>";
              return r->ok() ? Outcome() : r->error();
          }},
-        {"fetch_url", [&]() -> Outcome {
+        {"fetch_url",
+         [&]() -> Outcome {
              const auto r = korvelin::test::await_fetch(h.ctx, chain.url("/chain/get/1"));
              if (!r) return "<no answer>";
              return r->success ? Outcome() : r->data;
          }},
-        {"send_feedback", [&]() -> Outcome {
+        {"send_feedback",
+         [&]() -> Outcome {
              korvelin::commands::FeedbackRequest report;
              report.kind = "report";
              report.version = std::string(1, '1');
              const auto r = korvelin::test::await_answer<korvelin::commands::CommandResult>(
                  [&](std::function<void(korvelin::commands::CommandResult)> done) {
-                     korvelin::commands::send_feedback(h.ctx, report, done);
-                 });
+            korvelin::commands::send_feedback(h.ctx, report, done);
+             });
              if (!r) return "<no answer>";
              return r->success ? Outcome() : r->message;
          }},
-        {"tracking post", [&]() -> Outcome {  // nobody hears its outcome: the chain's end tells
+        {"tracking post",
+         [&]() -> Outcome {  // nobody hears its outcome: the chain's end tells
              const int before = reached;
              korvelin::commands::post_track_event(h.ctx, "nexus", "download");
              h.pool.wait_idle();

@@ -39,7 +39,10 @@ TEST(NetConcurrency, StalledFetchesDelayNothingElse) {
 
     const auto started = std::chrono::steady_clock::now();
     auto ping = korvelin::test::await_answer<korvelin::Result<std::uint64_t>>(
-        [&](std::function<void(korvelin::Result<std::uint64_t>)> done) { korvelin::commands::ping_host(h.ctx, std::nullopt, done); }, 5s);
+        [&](std::function<void(korvelin::Result<std::uint64_t>)> done) {
+        korvelin::commands::ping_host(h.ctx, std::nullopt, done);
+        },
+        5s);
     ASSERT_TRUE(ping && ping->ok());
 
     korvelin::commands::FeedbackRequest report;
@@ -52,7 +55,7 @@ TEST(NetConcurrency, StalledFetchesDelayNothingElse) {
     korvelin::commands::track_click(h.ctx, "cloud", "link");
     auto download = korvelin::test::await_answer<CommandResult>(
         [&](std::function<void(CommandResult)> done) {
-            korvelin::commands::download_product(h.ctx, "nexus", hub.origin() + "/files/setup.exe", {}, {}, done);
+        korvelin::commands::download_product(h.ctx, "nexus", hub.origin() + "/files/setup.exe", {}, {}, done);
         },
         5s);
     ASSERT_TRUE(download && download->success);

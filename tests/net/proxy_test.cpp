@@ -45,8 +45,9 @@ private:
 Result<ResponseHead> get(const std::string& url, const Env& env) {
     korvelin::net::Request request;
     request.url = url;
-    auto r = korvelin::test::await_answer<Result<ResponseHead>>(
-        [&](std::function<void(Result<ResponseHead>)> done) { korvelin::net::exchange(env, request, done); });
+    auto r = korvelin::test::await_answer<Result<ResponseHead>>([&](std::function<void(Result<ResponseHead>)> done) {
+        korvelin::net::exchange(env, request, done);
+    });
     if (!r) return korvelin::fail("<no answer>");
     return *r;
 }
@@ -83,16 +84,22 @@ TEST(NetProxy, AVariableForTheOtherSchemeIsNotUsed) {
 
 TEST(NetProxy, NoProxyIsHonouredInEitherCase) {
     korvelin::test::LoopbackServer target;
-    target.http().Get("/direct", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+    target.http().Get("/direct",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
     target.start();
     for (const char* name : {"NO_PROXY", "no_proxy"}) {
         Proxy proxy;
-        EXPECT_TRUE(get(target.url("/direct"), Env::with_vars({{"HTTP_PROXY", proxy.address()}, {name, "127.0.0.1"}})).ok());
-        EXPECT_FALSE(get("http://korvelin.test/", Env::with_vars({{"ALL_PROXY", proxy.address()}, {name, "localhost,.test"}})).ok());
+        EXPECT_TRUE(
+            get(target.url("/direct"), Env::with_vars({{"HTTP_PROXY", proxy.address()}, {name, "127.0.0.1"}})).ok());
+        EXPECT_FALSE(get("http://korvelin.test/",
+                         Env::with_vars({{"ALL_PROXY", proxy.address()}, {name, "localhost,.test"}}))
+                         .ok());
         EXPECT_TRUE(proxy.lines().empty()) << name;
     }
     Proxy proxy;
-    EXPECT_TRUE(get("http://korvelin.test/", Env::with_vars({{"HTTP_PROXY", proxy.address()}, {"NO_PROXY", "other.test"}})).ok());
+    EXPECT_TRUE(get("http://korvelin.test/",
+                    Env::with_vars({{"HTTP_PROXY", proxy.address()}, {"NO_PROXY", "other.test"}}))
+                    .ok());
     EXPECT_EQ(proxy.lines().size(), 1u);
 }
 
@@ -121,19 +128,24 @@ TEST(NetProxy, ARedirectToTheOtherSchemeTakesThatSchemesProxy) {
 
 TEST(NetProxy, UpperCaseWinsAndEmptyMeansUnset) {
     Proxy upper, lower;
-    EXPECT_TRUE(get("http://korvelin.test/", Env::with_vars({{"HTTP_PROXY", upper.address()}, {"http_proxy", lower.address()}})).ok());
+    EXPECT_TRUE(get("http://korvelin.test/",
+                    Env::with_vars({{"HTTP_PROXY", upper.address()}, {"http_proxy", lower.address()}}))
+                    .ok());
     EXPECT_EQ(upper.lines().size(), 1u);
     EXPECT_TRUE(lower.lines().empty());
-    EXPECT_TRUE(get("http://korvelin.test/", Env::with_vars({{"HTTP_PROXY", ""}, {"http_proxy", lower.address()}})).ok());
+    EXPECT_TRUE(
+        get("http://korvelin.test/", Env::with_vars({{"HTTP_PROXY", ""}, {"http_proxy", lower.address()}})).ok());
     EXPECT_EQ(lower.lines().size(), 1u);
-    const auto s = korvelin::net::proxy_for(Env::with_vars({{"HTTPS_PROXY", "http://p:1"}, {"ALL_PROXY", "http://q:2"}}), "http");
+    const auto s = korvelin::net::proxy_for(
+        Env::with_vars({{"HTTPS_PROXY", "http://p:1"}, {"ALL_PROXY", "http://q:2"}}), "http");
     EXPECT_EQ(s.proxy, "http://q:2");
 }
 
 TEST(NetProxy, TheProcessEnvironmentIsNeverReadBehindTheEnvsBack) {
     Proxy proxy;
     korvelin::test::LoopbackServer target;
-    target.http().Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+    target.http().Get("/x",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
     target.start();
     ::setenv("http_proxy", proxy.address().c_str(), 1);
     ::setenv("ALL_PROXY", proxy.address().c_str(), 1);

@@ -41,8 +41,10 @@ TEST(DesktopFolders, NamedFromTheGivenEnvironment) {
     TempDir dir;
     test::make_dirs(dir / "Desktop");
     test::make_dirs(dir / "Рабочий стол");
-    EXPECT_EQ(platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}})), std::vector<std::string>{dir / "Desktop"});
-    EXPECT_EQ(platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Рабочий стол"}})),
-              std::vector<std::string>{dir / "Рабочий стол"});
+    EXPECT_EQ(platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}})),
+              std::vector<std::string>{dir / "Desktop"});
+    EXPECT_EQ(
+        platform::desktop_folders(Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Рабочий стол"}})),
+        std::vector<std::string>{dir / "Рабочий стол"});
     EXPECT_TRUE(platform::desktop_folders(Env::with_vars({{"HOME", dir / "nobody"}})).empty());
 }

@@ -112,10 +112,12 @@ TEST(Files, HeldPathsAndRootsAreJudgedOnResolvedPaths) {
         {dir / "top/home/u/missing", home, false},
         {"/", home, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::holds_path(c.folder, c.path), c.held) << c.folder << " / " << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::holds_path(c.folder, c.path), c.held) << c.folder << " / " << c.path;
 
     ASSERT_EQ(::symlink("/", (dir / "root").c_str()), 0);
-    for (const std::string& root : {std::string("/"), std::string("//"), dir / "root", std::string("/proc")}) EXPECT_TRUE(platform::is_filesystem_root(root)) << root;
+    for (const std::string& root : {std::string("/"), std::string("//"), dir / "root", std::string("/proc")})
+        EXPECT_TRUE(platform::is_filesystem_root(root)) << root;
     for (const std::string& other : {dir.path(), home, dir / "missing", std::string("")})
         EXPECT_FALSE(platform::is_filesystem_root(other)) << other;
 }
@@ -174,13 +176,13 @@ TEST(Files, FoldersForAChangeFollowOnlyOwnLinksAboveTheBase) {
         bool opens;
     };
     const Case cases[] = {
-        {"up/base/p", "up/base", true},             // above the base
+        {"up/base/p", "up/base", true},  // above the base
         {"up-theirs/base/p", "up-theirs/base", false},
         {"via-theirs/base/p", "via-theirs/base", false},  // another's link inside an own link's target
-        {"base-link/p", "base-link", true},          // the base itself
-        {"real/base/in", "real/base", false},        // below the base
-        {"up/base/in", "real/base", false},          // the base reached by another name
-        {"up/base/p", "", false},                    // no base: no link at all
+        {"base-link/p", "base-link", true},               // the base itself
+        {"real/base/in", "real/base", false},             // below the base
+        {"up/base/in", "real/base", false},               // the base reached by another name
+        {"up/base/p", "", false},                         // no base: no link at all
         {"real/base/p", "", true},
     };
     for (const auto& c : cases) {

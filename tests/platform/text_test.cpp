@@ -14,7 +14,7 @@ TEST(LowerText, FullMappingWhateverTheProcessLocale) {
         {"/home/u/KORVELIN/Игры/GAME.EXE", "/home/u/korvelin/игры/game.exe"},
         {"UNINSTALL.EXE", "uninstall.exe"},
         {"\u0130", "i\u0307"},  // one capital, two small letters
-        {"ΟΔΟΣ", "οδος"},        // final sigma
+        {"ΟΔΟΣ", "οδος"},       // final sigma
         {"ΣΑ", "σα"},
         {"ÀÉÎ Ё ǅ", "àéî ё ǆ"},
         {"ok\xff", "ok\uFFFD"},

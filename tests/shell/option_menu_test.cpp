@@ -61,7 +61,10 @@ TEST(OptionListColours, TheProbeAnswerNeedsAllFourColours) {
     EXPECT_DOUBLE_EQ(good.value().border.alpha, 0.12);
 
     const char* bad[] = {
-        "", "null", "[]", R"j({"background":"rgb(0, 0, 0)"})j",
+        "",
+        "null",
+        "[]",
+        R"j({"background":"rgb(0, 0, 0)"})j",
         R"j({"background":"rgb(0, 0, 0)","text":7,"accent":"rgb(0, 0, 0)","border":"rgb(0, 0, 0)"})j",
         R"j({"background":"rgb(0, 0, 0)","text":"url(x)","accent":"rgb(0, 0, 0)","border":"rgb(0, 0, 0)"})j",
     };

@@ -80,8 +80,8 @@ protected:
 
     /// Runs a script that asks, and puts the answer into the document's title.
     void ask(const std::string& expression) {
-        const std::string html = "<script>setTimeout(() => { document.title = 'answer:' + JSON.stringify(" + expression +
-                                 "); }, 0)</script>";
+        const std::string html = "<script>setTimeout(() => { document.title = 'answer:' + JSON.stringify(" +
+                                 expression + "); }, 0)</script>";
         webkit_web_view_load_html(view_, html.c_str(), nullptr);
     }
 
@@ -116,7 +116,8 @@ TEST_F(PageWindow, ConfirmAsksWithTheLauncherTitleAndRussianButtons) {
     };
     for (const Case c : {Case{GTK_RESPONSE_OK, "answer:true"}, Case{GTK_RESPONSE_CANCEL, "answer:false"},
                          Case{GTK_RESPONSE_DELETE_EVENT, "answer:false"}}) {
-        ask("confirm(" + std::string("\"Удалить «TASKGRID» с компьютера?\\nПапка установки и ярлыки будут удалены.\"") + ")");
+        ask("confirm(" + std::string("\"Удалить «TASKGRID» с компьютера?\\nПапка установки и ярлыки будут удалены.\"") +
+            ")");
         GtkMessageDialog* dialog = wait_for_dialog();
         ASSERT_NE(dialog, nullptr) << "no dialog of the launcher's own";
         EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), kTitle);
@@ -198,9 +199,11 @@ TEST_F(PageWindow, AnEndedWebProcessReloadsThePageAndASecondOneAsksFirst) {
     std::ifstream in(state / "korvelin-launcher/logs/launcher.log");
     std::stringstream log;
     log << in.rdbuf();
-    EXPECT_NE(log.str().find("ERROR Страница: процесс страницы завершился (остановлен лаунчером), страница загружена заново"),
-              std::string::npos)
+    EXPECT_NE(
+        log.str().find("ERROR Страница: процесс страницы завершился (остановлен лаунчером), страница загружена заново"),
+        std::string::npos)
         << log.str();
-    EXPECT_NE(log.str().find("ERROR Страница: процесс страницы снова завершился (остановлен лаунчером)"), std::string::npos)
+    EXPECT_NE(log.str().find("ERROR Страница: процесс страницы снова завершился (остановлен лаунчером)"),
+              std::string::npos)
         << log.str();
 }

@@ -78,7 +78,8 @@ int wait_child(pid_t pid) {
 
 void spin_until(const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {}
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         g_usleep(10000);
     }
 }
@@ -168,10 +169,12 @@ TEST(SingleInstance, ThePrivateFolderIsOursAndClosedToOthers) {
     test::make_dirs(dir / "run-open");
     ASSERT_EQ(::chmod((dir / "run-open").c_str(), 0755), 0);
     fs::create_directory_symlink(dir / "run-ok", dir / "run-link");
-    std::vector<std::map<std::string, std::string>> unfit = {
-        {}, {{"XDG_RUNTIME_DIR", ""}}, {{"XDG_RUNTIME_DIR", "run-ok"}},  // relative
-        {{"XDG_RUNTIME_DIR", dir / "run-open"}}, {{"XDG_RUNTIME_DIR", dir / "run-link"}},
-        {{"XDG_RUNTIME_DIR", dir / "missing"}}};
+    std::vector<std::map<std::string, std::string>> unfit = {{},
+                                                             {{"XDG_RUNTIME_DIR", ""}},
+                                                             {{"XDG_RUNTIME_DIR", "run-ok"}},  // relative
+                                                             {{"XDG_RUNTIME_DIR", dir / "run-open"}},
+                                                             {{"XDG_RUNTIME_DIR", dir / "run-link"}},
+                                                             {{"XDG_RUNTIME_DIR", dir / "missing"}}};
     if (::geteuid() == 0) {
         test::make_dirs(dir / "run-theirs");
         ASSERT_EQ(::chmod((dir / "run-theirs").c_str(), 0700), 0);

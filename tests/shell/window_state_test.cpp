@@ -91,7 +91,7 @@ TEST(WindowState, WhatStandsBesideTheFileIsNeverWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(dir / ".window-state.json.tmp"));
     EXPECT_EQ(korvelin::test::read_file((dir / ".window-state.json.new").string()), "keep me too");
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{".window-state.json", ".window-state.json.new",
-                                                        ".window-state.json.tmp", "victim"}));
+                                                       ".window-state.json.tmp", "victim"}));
 }
 
 TEST(WindowState, WritersAtTheSameTimeEachWriteAWholeFile) {
@@ -119,7 +119,11 @@ TEST(WindowState, WritersAtTheSameTimeEachWriteAWholeFile) {
 TEST(WindowState, BadFilesGiveNoState) {
     const korvelin::test::TempDir temp;
     const fs::path dir = temp.path();
-    const char* bodies[] = {"", "not json", "[]", "{\"main\":1}", "{\"main\":{\"width\":\"1\",\"height\":2,\"x\":0,\"y\":0}}",
+    const char* bodies[] = {"",
+                            "not json",
+                            "[]",
+                            "{\"main\":1}",
+                            "{\"main\":{\"width\":\"1\",\"height\":2,\"x\":0,\"y\":0}}",
                             "{\"main\":{\"width\":0,\"height\":800,\"x\":0,\"y\":0}}",
                             "{\"main\":{\"width\":1e9,\"height\":800,\"x\":0,\"y\":0}}"};
     for (const char* body : bodies) {
@@ -187,10 +191,18 @@ TEST(WindowState, TheSavedSizeAndPositionAreFittedToTheMonitors) {
         {"larger than the side monitor it lies on", saved(2000, 10, 32000, 32000), both, 1280, 1024,
          Position{{1920, 0}}},
         {"below the minimum", saved(100, 100, 200, 100), both, 1024, 680, Position{{100, 100}}},
-        {"a work area smaller than the minimum", saved(0, 0, 1280, 800), {{{0, 0, 800, 600}, {0, 0, 800, 600}}}, 1024, 680,
+        {"a work area smaller than the minimum",
+         saved(0, 0, 1280, 800),
+         {{{0, 0, 800, 600}, {0, 0, 800, 600}}},
+         1024,
+         680,
          Position{{0, 0}}},
         {"under the panel", saved(100, 10, 1280, 800), both, 1280, 800, Position{{100, 40}}},
-        {"hanging over the right and bottom edges", saved(1800, 900, 1280, 800), {primary}, 1280, 800,
+        {"hanging over the right and bottom edges",
+         saved(1800, 900, 1280, 800),
+         {primary},
+         1280,
+         800,
          Position{{640, 280}}},
         {"partly off the left edge", saved(-1200, 100, 1280, 800), {primary}, 1280, 800, Position{{0, 100}}},
         {"on a monitor that is gone: centred", saved(2500, 100, 32000, 32000), {primary}, 1920, 1040, Position{}},
@@ -259,8 +271,8 @@ TEST(WindowState, TheBackgroundIsKeptAndAnOldOrBadOneFallsAway) {
 
     // A file from before the colour was kept, and files whose colour is not one: the geometry still counts.
     const char* geometry = R"("width":1280,"height":800,"x":5,"y":6)";
-    for (const std::string extra : {"", R"(,"background":"white")", R"(,"background":16316145)",
-                                    R"j(,"background":"rgba(0,0,0,0)")j"}) {
+    for (const std::string extra :
+         {"", R"(,"background":"white")", R"(,"background":16316145)", R"j(,"background":"rgba(0,0,0,0)")j"}) {
         std::ofstream(file, std::ios::trunc) << "{\"main\":{" << geometry << extra << "}}";
         back = read_window_states(file);
         ASSERT_EQ(back.count("main"), 1u) << extra;

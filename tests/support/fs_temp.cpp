@@ -10,8 +10,8 @@
 #include <unistd.h>
 #endif
 
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>

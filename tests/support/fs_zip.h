@@ -9,11 +9,11 @@ namespace korvelin::test {
 
 struct ZipEntrySpec {
     std::string name;
-    std::string content;          // ignored for folder entries
-    bool folder = false;          // added as a folder entry (name as given)
-    bool store = false;           // stored rather than deflated
+    std::string content;                // ignored for folder entries
+    bool folder = false;                // added as a folder entry (name as given)
+    bool store = false;                 // stored rather than deflated
     std::optional<unsigned> unix_mode;  // full st_mode, e.g. S_IFREG | 0755 or S_IFLNK | 0777
-    bool encrypted = false;       // AES-256 with the password "secret"
+    bool encrypted = false;             // AES-256 with the password "secret"
 };
 
 /// Writes the archive; throws when the ZIP library refuses.

@@ -1,11 +1,11 @@
 #include "support/x_display.h"
 
-#include <csignal>
 #include <fcntl.h>
-#include <cstdlib>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
 
 namespace korvelin::test {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A private virtual X server for the tests that open real GTK windows.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace korvelin::test {
 

@@ -110,12 +110,15 @@ Ended run_runner_limited(const std::string& home, const std::vector<std::string>
 TEST(Runner, AnswersUnderAProcessLimit) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the runner as another user";
     korvelin::test::LoopbackServer server;
-    server.http().Get("/catalog.json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.http().Get("/catalog.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     server.start();
     korvelin::test::TempDir home;
     // A downloads folder of many folders, so that the size walk would take helpers.
     for (int i = 0; i < 64; ++i)
-        korvelin::test::write_file(home / ("KORVELIN/downloads/d" + std::to_string(i) + "/sub/f"), std::string(32768, 'x'));
+        korvelin::test::write_file(home / ("KORVELIN/downloads/d" + std::to_string(i) + "/sub/f"),
+                                   std::string(32768, 'x'));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
         ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
     ::chmod(home.path().c_str(), 0755);
@@ -194,7 +197,8 @@ TEST(Runner, EndsCleanlyAfterAnsweringAFailedDownload) {
     // The race with the process's end shows in some runs only: a bounded number of them.
     for (int run = 0; run < 30; ++run) {
         const int status = run_runner(home.path(), {"download_product", args});
-        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal "
+                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         ASSERT_EQ(WEXITSTATUS(status), 0) << "run " << run;
     }
 }

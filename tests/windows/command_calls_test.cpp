@@ -59,7 +59,9 @@ protected:
         EXPECT_TRUE(a.ok) << name << ": " << a.text;
         return a.ok ? json::parse(a.text) : json{};
     }
-    static json record(bool success, const std::string& message) { return {{"success", success}, {"message", message}}; }
+    static json record(bool success, const std::string& message) {
+        return {{"success", success}, {"message", message}};
+    }
 
     std::string installer_, archive_;
     test::HubServer hub_;
@@ -68,19 +70,21 @@ protected:
 };
 
 TEST_F(CommandCalls, DownloadedInstallerRunsToItsExitCode) {
-    const auto downloaded =
-        result("download_product", {{"productId", "editor"}, {"url", server_.url("/files/setup.exe")}});
+    const auto downloaded = result("download_product",
+                                   {{"productId", "editor"}, {"url", server_.url("/files/setup.exe")}});
     EXPECT_EQ(downloaded, record(true, "Скачан: C:\\KORVELIN\\downloads\\setup.exe"));
     const auto progress = h_.events.payloads("download-progress");
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), (json{{"product_id", "editor"}, {"progress", 100.0}, {"downloaded", installer_.size()},
+    EXPECT_EQ(progress.back(), (json{{"product_id", "editor"},
+                                     {"progress", 100.0},
+                                     {"downloaded", installer_.size()},
                                      {"total", installer_.size()}}));
     EXPECT_EQ(*wintest::read_file("C:\\KORVELIN\\downloads\\setup.exe"), installer_);
 
     // The file name is compared without case on this drive: a second download replaces it.
-    const auto again =
-        result("download_product", {{"productId", "editor"}, {"url", server_.url("/files/setup.exe")},
-                                    {"targetDir", "c:\\korvelin\\DOWNLOADS\\"}});
+    const auto again = result("download_product", {{"productId", "editor"},
+                                                   {"url", server_.url("/files/setup.exe")},
+                                                   {"targetDir", "c:\\korvelin\\DOWNLOADS\\"}});
     EXPECT_EQ(again, record(true, "Скачан: c:\\korvelin\\DOWNLOADS\\setup.exe"));
 
     const std::string installer = "C:\\KORVELIN\\downloads\\setup.exe";
@@ -93,8 +97,8 @@ TEST_F(CommandCalls, DownloadedInstallerRunsToItsExitCode) {
         {json::array({"--exit=-1"}), record(false, "Установщик завершился с кодом 4294967295: " + installer)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(result("install_product", {{"productId", "editor"}, {"installerPath", installer}, {"args", c.args},
-                                             {"wait", true}}),
+        EXPECT_EQ(result("install_product",
+                         {{"productId", "editor"}, {"installerPath", installer}, {"args", c.args}, {"wait", true}}),
                   c.answer)
             << c.args;
 
@@ -145,9 +149,9 @@ TEST_F(CommandCalls, PortableProductFromADownloadedArchive) {
 // The system's own text for an error code, as FormatMessageW gives it.
 std::string system_text(DWORD code) {
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text(buffer ? buffer : L"", length);
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
@@ -180,7 +184,8 @@ TEST_F(CommandCalls, FoldersThatCannotBeMadeAnswerWindowsOwnError) {
 
     // A folder name outside the ANSI code page is made as written.
     wintest::remove_all("C:\\KORVELIN");
-    EXPECT_EQ(result("download_product", {{"productId", "editor"}, {"url", server_.url("/files/setup.exe")},
+    EXPECT_EQ(result("download_product", {{"productId", "editor"},
+                                          {"url", server_.url("/files/setup.exe")},
                                           {"targetDir", "C:\\KORVELIN\\Новая папка"}}),
               record(true, "Скачан: C:\\KORVELIN\\Новая папка\\setup.exe"));
     EXPECT_TRUE(wintest::read_file("C:\\KORVELIN\\Новая папка\\setup.exe") == installer_);

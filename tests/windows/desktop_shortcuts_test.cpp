@@ -129,8 +129,8 @@ TEST_F(DesktopShortcuts, UninstallStopsAtAHeldShortcut) {
         wintest::create_shortcut(on_user(name), "C:\\Elsewhere\\prod.exe");
     const Paths order = find("prod", {});
     ASSERT_EQ(order.size(), 3u);
-    HANDLE held = CreateFileW(wintest::wide(order[1]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE held = CreateFileW(wintest::wide(order[1]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const auto result = commands::uninstall_product(ctx_, "C:\\KORVELIN\\prod", "prod");
     CloseHandle(held);
@@ -180,12 +180,13 @@ TEST_F(DesktopShortcuts, TheProfileFolderAndTheFoldersAboveItAreNeverRemoved) {
     commands::Context ctx;
     ctx.env = Env::with_vars({{"APPDATA", appdata_.path()}, {"USERPROFILE", profile}});
     wintest::create_shortcut(on_user("Anything.lnk"), profile + "\\Documents\\letter.txt");
-    for (const std::string& folder : {top / "Users", top / "users\\", top.path(), profile + "\\..",
-                                      top / "Users\\v\\..", upper(profile)}) {
+    for (const std::string& folder :
+         {top / "Users", top / "users\\", top.path(), profile + "\\..", top / "Users\\v\\..", upper(profile)}) {
         const auto result = commands::uninstall_product(ctx, folder, "Anything");
         EXPECT_FALSE(result.success) << folder;
         // A path that climbs with ".." is turned down for that alone.
-        const std::string refusal = folder.find("..") != std::string::npos ? "Путь отклонён: " : "Удаление отменено: папка ";
+        const std::string refusal = folder.find("..") != std::string::npos ? "Путь отклонён: "
+                                                                           : "Удаление отменено: папка ";
         EXPECT_EQ(result.message.rfind(refusal + folder, 0), 0u) << result.message;
         EXPECT_FALSE(commands::remove_desktop_shortcuts(ctx, "Anything", folder).success) << folder;
     }
@@ -199,7 +200,8 @@ TEST_F(DesktopShortcuts, AFileIsNoProductFolder) {
     wintest::create_shortcut(on_user("Prod.lnk"), "C:\\KORVELIN\\prod");
     const auto result = commands::uninstall_product(ctx_, "C:\\KORVELIN\\prod", "Prod");
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, "Удаление отменено: C:\\KORVELIN\\prod — это не папка продукта, а файл; ничего не удалено");
+    EXPECT_EQ(result.message,
+              "Удаление отменено: C:\\KORVELIN\\prod — это не папка продукта, а файл; ничего не удалено");
     EXPECT_EQ(wintest::read_file("C:\\KORVELIN\\prod"), "not a folder");
     EXPECT_TRUE(wintest::path_exists(on_user("Prod.lnk")));
 }

@@ -66,8 +66,7 @@ TEST_F(Installers, ExitCodesDecideTheAnswer) {
     EXPECT_EQ(lines[3], "ERROR Установка не удалась: Установщик завершился с кодом 1603: " + installer_);
     EXPECT_EQ(lines[5], "ERROR Установка не удалась: Установщик завершился с кодом 4294967295: " + installer_);
     // Only the successful install is tracked.
-    EXPECT_EQ(tracked(),
-              (std::vector<std::pair<std::string, std::string>>{{"editor", "install"}}));
+    EXPECT_EQ(tracked(), (std::vector<std::pair<std::string, std::string>>{{"editor", "install"}}));
 }
 
 TEST_F(Installers, ArgumentsTravelAsOneLineSplitByTheProgram) {
@@ -119,15 +118,15 @@ TEST_F(Installers, LaunchStartsTheProductWithoutWaiting) {
     EXPECT_TRUE(started.success);
     EXPECT_EQ(started.message, "Запущено: " + (product / "Editor.exe"));
 
-    const auto named = commands::launch_product(ctx_, std::string("editor"), product.path(), std::string("bin\\app.exe"));
+    const auto named = commands::launch_product(ctx_, std::string("editor"), product.path(),
+                                                std::string("bin\\app.exe"));
     EXPECT_EQ(named.message, "Исполняемый файл не найден: " + (product / "bin\\app.exe"));
 
     const auto lines = wintest::log_lines(appdata_.path());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "INFO Запуск (авто-поиск): " + (product / "Editor.exe") + " (product=editor)");
     EXPECT_EQ(lines[1], "ERROR Запуск: exe не найден: " + (product / "bin\\app.exe"));
-    EXPECT_EQ(tracked(),
-              (std::vector<std::pair<std::string, std::string>>{{"editor", "launch"}}));
+    EXPECT_EQ(tracked(), (std::vector<std::pair<std::string, std::string>>{{"editor", "launch"}}));
 }
 
 }  // namespace

@@ -24,8 +24,12 @@ TEST(WideText, UnpairedSurrogatesBecomeReplacementCharacters) {
     const std::wstring lone_high = {L'a', static_cast<wchar_t>(0xD83D), L'b'};
     const std::wstring lone_low = {static_cast<wchar_t>(0xDE00), L'c'};
     const std::wstring pair = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
-    EXPECT_EQ(win32::from_wide(lone_high), "a\uFFFD" "b");
-    EXPECT_EQ(win32::from_wide(lone_low), "\uFFFD" "c");
+    EXPECT_EQ(win32::from_wide(lone_high),
+              "a\uFFFD"
+              "b");
+    EXPECT_EQ(win32::from_wide(lone_low),
+              "\uFFFD"
+              "c");
     EXPECT_EQ(win32::from_wide(pair), "\U0001F600");
     EXPECT_EQ(win32::from_wide(L"Игры"), "Игры");
     EXPECT_FALSE(win32::is_valid_wide(lone_high));
@@ -45,8 +49,8 @@ TEST(WideText, IllFormedUtf8BecomesReplacementCharacters) {
 
 TEST(WideText, LowerCasingIsTheFullUnicodeMapping) {
     EXPECT_EQ(lower_text("C:\\KORVELIN\\Игры\\GAME.EXE"), "c:\\korvelin\\игры\\game.exe");
-    EXPECT_EQ(lower_text("\u0130"), "i\u0307");    // one capital, two small letters
-    EXPECT_EQ(lower_text("ΟΔΟΣ"), "οδος");          // final sigma
+    EXPECT_EQ(lower_text("\u0130"), "i\u0307");  // one capital, two small letters
+    EXPECT_EQ(lower_text("ΟΔΟΣ"), "οδος");       // final sigma
     EXPECT_EQ(lower_text("ΣΑ"), "σα");
     EXPECT_EQ(lower_text("ÀÉÎ Ё"), "àéî ё");
 }
@@ -184,9 +188,10 @@ TEST(WindowsFiles, NameSurrogateLinksAreNeverFolders) {
         {FILE_ATTRIBUTE_DIRECTORY, 0, DirEntry::Kind::folder},
         {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0xA0000003, DirEntry::Kind::link},  // junction
         {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0xA000000C, DirEntry::Kind::link},  // symbolic link
-        {FILE_ATTRIBUTE_REPARSE_POINT, 0xA000000C, DirEntry::Kind::link},                              // to a file
-        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000601A, DirEntry::Kind::folder},  // cloud placeholder
-        {FILE_ATTRIBUTE_REPARSE_POINT, 0x80000013, DirEntry::Kind::file},                              // deduplicated
+        {FILE_ATTRIBUTE_REPARSE_POINT, 0xA000000C, DirEntry::Kind::link},                             // to a file
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 0x9000601A,
+         DirEntry::Kind::folder},                                          // cloud placeholder
+        {FILE_ATTRIBUTE_REPARSE_POINT, 0x80000013, DirEntry::Kind::file},  // deduplicated
         {FILE_ATTRIBUTE_ARCHIVE, 0xA0000003, DirEntry::Kind::file},  // the tag means nothing without the attribute
     };
     for (const auto& c : cases) {
@@ -206,16 +211,23 @@ TEST(WindowsFiles, HeldPathsAreJudgedOnResolvedPaths) {
     const std::string profile = temp / "Users\\Пользователь";
     wintest::make_dirs(profile);
     const std::pair<std::string, bool> folders[] = {
-        {profile, true},           {temp / "USERS\\", true},         {temp.path(), true},
-        {profile + "\\..", true}, {temp / "Users\\x\\..\\.", true}, {"C:\\", true},
-        {temp / "Users\\Польз", false}, {profile + "\\Documents", false}, {temp / "Other", false},
+        {profile, true},
+        {temp / "USERS\\", true},
+        {temp.path(), true},
+        {profile + "\\..", true},
+        {temp / "Users\\x\\..\\.", true},
+        {"C:\\", true},
+        {temp / "Users\\Польз", false},
+        {profile + "\\Documents", false},
+        {temp / "Other", false},
     };
     for (const auto& [folder, held] : folders) EXPECT_EQ(holds_path(folder, profile), held) << folder;
     EXPECT_TRUE(holds_path(temp / "Users", temp / "users\\missing\\deeper"));
 }
 
 TEST(WindowsFiles, RootsOfDrivesAndShares) {
-    for (const char* root : {"C:\\", "C:", "c:/", "\\\\server\\share\\", "\\"}) EXPECT_TRUE(is_filesystem_root(root)) << root;
+    for (const char* root : {"C:\\", "C:", "c:/", "\\\\server\\share\\", "\\"})
+        EXPECT_TRUE(is_filesystem_root(root)) << root;
     for (const char* other : {"C:\\KORVELIN", "C:\\Windows\\", "app"}) EXPECT_FALSE(is_filesystem_root(other)) << other;
 }
 

@@ -151,11 +151,13 @@ int main(int argc, char** argv) {
         if (!frame || x_failed) continue;
         if (!mapped) mapped = now;
         const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
-        std::printf("{\"t\":%lld,\"wall\":%lld,\"before\":%ld,\"width\":%d,\"height\":%d,\"dominant\":\"#%06lx\","
-                    "\"share\":%.3f,\"white\":%ld,\"samples\":%ld}\n",
-                    static_cast<long long>(since(now)), static_cast<long long>(wall), unmapped_captures, area->width,
-                    area->height, frame->dominant, frame->share, frame->white, frame->samples);
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+        std::printf(
+            "{\"t\":%lld,\"wall\":%lld,\"before\":%ld,\"width\":%d,\"height\":%d,\"dominant\":\"#%06lx\","
+            "\"share\":%.3f,\"white\":%ld,\"samples\":%ld}\n",
+            static_cast<long long>(since(now)), static_cast<long long>(wall), unmapped_captures, area->width,
+            area->height, frame->dominant, frame->share, frame->white, frame->samples);
         std::fflush(stdout);
     }
     XCloseDisplay(d);

@@ -129,7 +129,8 @@ std::string html_escaped(std::string_view text) {
 std::string site_page(std::string_view path) {
     return "<!doctype html><html lang=\"ru\"><meta charset=\"utf-8\"><title>KORVELIN demo</title>"
            "<body style=\"font-family:sans-serif;max-width:40em;margin:4em auto\"><h1>Демо-сервер КОРВЕЛИН</h1>"
-           "<p>Здесь была бы страница <code>" + html_escaped(path) + "</code> сайта производителя.</p></body></html>\n";
+           "<p>Здесь была бы страница <code>" +
+           html_escaped(path) + "</code> сайта производителя.</p></body></html>\n";
 }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
@@ -258,9 +259,9 @@ void serve_generated(httplib::Response& res, std::uint64_t size) {
     const auto& block = generated_block();
     res.set_content_provider(size, "application/octet-stream",
                              [&block](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 const auto n = std::min(length, block.size() - offset % block.size());
-                                 return sink.write(block.data() + offset % block.size(), n);
-                             });
+        const auto n = std::min(length, block.size() - offset % block.size());
+        return sink.write(block.data() + offset % block.size(), n);
+    });
 }
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -336,8 +337,8 @@ int main(int argc, char** argv) {
 
     // Read through a content reader: cpp-httplib refuses form bodies above 8 KiB otherwise,
     // and a report with its log tail is larger.
-    server.Post("/hub/api.php", [&](const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& read) {
+    server.Post("/hub/api.php",
+                [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
         std::string body;
         read([&body](const char* data, std::size_t length) {
             body.append(data, length);
@@ -357,7 +358,8 @@ int main(int argc, char** argv) {
         nlohmann::ordered_json record{
             {"action", action}, {"contentType", req.get_header_value("Content-Type")}, {"fields", list}};
         records.add(record.dump());
-        res.set_content(action == "track" ? "ok" : R"({"ok":true})", action == "track" ? "text/plain" : "application/json");
+        res.set_content(action == "track" ? "ok" : R"({"ok":true})",
+                        action == "track" ? "text/plain" : "application/json");
     });
 
     server.Get("/hub/records", [&](const httplib::Request&, httplib::Response& res) {
@@ -371,9 +373,12 @@ int main(int argc, char** argv) {
         const int exit_code = req.has_param("exit") ? std::atoi(req.get_param_value("exit").c_str()) : 0;
         if (auto it = files.find(path); it != files.end()) {
             const auto& file = it->second;
-            if (zip) return res.set_content(vendor_server::portable_zip(file.product, file.executable), "application/zip");
-            if (file.portable) return res.set_content(vendor_server::program_script(file.product), "application/octet-stream");
-            return res.set_content(vendor_server::installer_script(file.product, file.executable, exit_code, file.default_folder),
+            if (zip)
+                return res.set_content(vendor_server::portable_zip(file.product, file.executable), "application/zip");
+            if (file.portable)
+                return res.set_content(vendor_server::program_script(file.product), "application/octet-stream");
+            return res.set_content(vendor_server::installer_script(file.product, file.executable, exit_code,
+                                                                   file.default_folder),
                                    "application/octet-stream");
         }
         // The vendor's site, forum, form and the pages that news and banners link to: one
@@ -388,8 +393,10 @@ int main(int argc, char** argv) {
         if (rest.starts_with("size-")) return serve_generated(res, std::strtoull(rest.c_str() + 5, nullptr, 10));
         if (rest.starts_with("unsized-"))
             return serve_generated_unsized(res, std::strtoull(rest.c_str() + 8, nullptr, 10));
-        if (rest.starts_with("portable/")) return res.set_content(vendor_server::program_script(stem(name)), "application/octet-stream");
-        if (zip) return res.set_content(vendor_server::portable_zip(stem(name), stem(name) + ".exe"), "application/zip");
+        if (rest.starts_with("portable/"))
+            return res.set_content(vendor_server::program_script(stem(name)), "application/octet-stream");
+        if (zip)
+            return res.set_content(vendor_server::portable_zip(stem(name), stem(name) + ".exe"), "application/zip");
         const int code = rest.starts_with("exit-") ? std::atoi(rest.c_str() + 5) : exit_code;
         res.set_content(vendor_server::installer_script(stem(program_name_for_installer(name)),
                                                         program_name_for_installer(name), code),

@@ -45,10 +45,10 @@ std::string zip(const std::vector<Entry>& entries) {
         const auto crc = crc32(e.data);
         const auto size = static_cast<std::uint32_t>(e.data.size());
         put32(out, 0x04034b50);
-        put16(out, 20);  // version needed
-        put16(out, 0);   // flags
-        put16(out, 0);   // stored
-        put16(out, 0);   // time
+        put16(out, 20);    // version needed
+        put16(out, 0);     // flags
+        put16(out, 0);     // stored
+        put16(out, 0);     // time
         put16(out, 0x21);  // date 1980-01-01
         put32(out, crc);
         put32(out, size);
@@ -93,7 +93,8 @@ std::string zip(const std::vector<Entry>& entries) {
 }  // namespace
 
 std::string program_script(std::string_view product) {
-    return "#!/bin/sh\n# Sample product from the local vendor server.\necho \"" + std::string(product) + " работает\"\n";
+    return "#!/bin/sh\n# Sample product from the local vendor server.\necho \"" + std::string(product) +
+           " работает\"\n";
 }
 
 std::string installer_script(std::string_view product, std::string_view executable, int exit_code,
@@ -127,7 +128,8 @@ std::string portable_zip(std::string_view product, std::string_view executable) 
 
 std::string drive_folder_on_host(std::string_view catalog_folder) {
     const bool drive = catalog_folder.size() >= 2 && catalog_folder[1] == ':' &&
-                       ((catalog_folder[0] >= 'A' && catalog_folder[0] <= 'Z') || (catalog_folder[0] >= 'a' && catalog_folder[0] <= 'z'));
+                       ((catalog_folder[0] >= 'A' && catalog_folder[0] <= 'Z') ||
+                        (catalog_folder[0] >= 'a' && catalog_folder[0] <= 'z'));
     if (!drive) return {};
     std::string rest(catalog_folder.substr(2));
     for (auto& c : rest)

@@ -147,11 +147,10 @@ void fetch_url(Context& ctx, std::string url, std::function<void(std::string)> d
     request.total_limit = ctx.fetch_limit;
     // The answer is decoded on a worker: the network thread only hands the response over.
     runtime::Runtime& workers = ctx.runtime();
-    auto finish = [done = std::move(done), hook = ctx.continuation_hook,
-                   hold = workers.hold()](net::WholeResponse& response) {
+    auto finish =
+        [done = std::move(done), hook = ctx.continuation_hook, hold = workers.hold()](net::WholeResponse& response) {
         if (hook) hook();
-        if (!response.head)
-            return done(to_json(FetchResult{false, "Ошибка сети: " + response.error.value_or(""), 0}));
+        if (!response.head) return done(to_json(FetchResult{false, "Ошибка сети: " + response.error.value_or(""), 0}));
         const auto status = static_cast<std::uint16_t>(response.head->status);
         if (response.error)
             return done(to_json(FetchResult{false, "Ошибка чтения ответа: " + *response.error, status}));

@@ -18,8 +18,7 @@ inline constexpr std::uint64_t kFetchBodyLimit = 32u << 20;
 /// Runs on a runtime worker; `done` is called exactly once, from any thread, with the answer
 /// (a `FetchResult`) already written as JSON.
 /// A later step that throws goes to `on_throw` instead.
-void fetch_url(Context& ctx, std::string url, std::function<void(std::string answer_json)> done,
-               OnThrow on_throw = {});
+void fetch_url(Context& ctx, std::string url, std::function<void(std::string answer_json)> done, OnThrow on_throw = {});
 
 /// The `FetchResult` JSON of a body read in pieces: the bytes decoded as UTF-8 (each maximal
 /// invalid sequence, also one cut by a piece's end, replaced by U+FFFD) and escaped as a JSON

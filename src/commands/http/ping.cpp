@@ -26,13 +26,12 @@ void ping_host(Context& ctx, std::optional<std::string> url, std::function<void(
     const auto started = std::chrono::steady_clock::now();
     net::exchange(ctx.env, std::move(request),
                   [done = std::move(done), started, hold = ctx.runtime().hold()](Result<net::ResponseHead> head) {
-                      if (!head) return done(fail(head.error()));
-                      if (head.value().status >= 400 && head.value().status <= 599)
-                          return done(fail(net::status_error_text(head.value())));
-                      const auto elapsed = std::chrono::steady_clock::now() - started;
-                      done(static_cast<std::uint64_t>(
-                          std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-                  });
+        if (!head) return done(fail(head.error()));
+        if (head.value().status >= 400 && head.value().status <= 599)
+            return done(fail(net::status_error_text(head.value())));
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        done(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    });
 }
 
 }  // namespace korvelin::commands

@@ -25,13 +25,9 @@ public:
 private:
     zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
         switch (command) {
-            case ZIP_SOURCE_OPEN:
-                position_ = 0;
-                return 0;
-            case ZIP_SOURCE_READ:
-                return read(static_cast<char*>(data), length);
-            case ZIP_SOURCE_CLOSE:
-                return 0;
+            case ZIP_SOURCE_OPEN: position_ = 0; return 0;
+            case ZIP_SOURCE_READ: return read(static_cast<char*>(data), length);
+            case ZIP_SOURCE_CLOSE: return 0;
             case ZIP_SOURCE_STAT: {
                 if (length < sizeof(zip_stat_t)) return failed(ZIP_ER_INVAL, 0);
                 auto* stat = static_cast<zip_stat_t*>(data);
@@ -40,25 +36,20 @@ private:
                 stat->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data(&error_, data, length);
-            case ZIP_SOURCE_FREE:
-                delete this;
-                return 0;
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_FREE: delete this; return 0;
             case ZIP_SOURCE_SEEK: {
                 const zip_int64_t to = zip_source_seek_compute_offset(position_, size_, data, length, &error_);
                 if (to < 0) return -1;
                 position_ = static_cast<std::uint64_t>(to);
                 return 0;
             }
-            case ZIP_SOURCE_TELL:
-                return static_cast<zip_int64_t>(position_);
+            case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(position_);
             case ZIP_SOURCE_SUPPORTS:
                 return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                                       ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
-            default:
-                return failed(ZIP_ER_OPNOTSUPP, 0);
+            default: return failed(ZIP_ER_OPNOTSUPP, 0);
         }
     }
 

@@ -72,8 +72,7 @@ private:
                 // A link is its own entry, never a folder to descend into.
                 if (entry.kind == platform::DirEntry::Kind::folder)
                     found.push_back(platform::join_path(folder, entry.name));
-                else
-                    sum += entry.size;
+                else sum += entry.size;
             }
         }
 

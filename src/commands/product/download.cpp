@@ -10,8 +10,7 @@
 namespace korvelin::commands {
 
 void download_product(Context& ctx, std::string product_id, std::string url, std::optional<std::string> target_dir,
-                      std::optional<std::string> event, std::function<void(CommandResult)> done,
-                      OnThrow on_throw) {
+                      std::optional<std::string> event, std::function<void(CommandResult)> done, OnThrow on_throw) {
     if (url.empty()) {
         log::write_log(ctx.env, "ERROR", "Скачивание: нет ссылки на установщик (downloadUrl)");
         return done(CommandResult::failed("Нет ссылки на установщик (downloadUrl)"));
@@ -26,9 +25,9 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     }
     auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
     if (!opened) {
-        return done(CommandResult::failed(
-            (folder.from_target_dir ? "Ошибка создания папки установки: " : "Ошибка создания папки загрузок: ") +
-            opened.error()));
+        return done(CommandResult::failed((folder.from_target_dir ? "Ошибка создания папки установки: "
+                                                                  : "Ошибка создания папки загрузок: ") +
+                                          opened.error()));
     }
 
     const auto name = download_file_name(url);

@@ -42,7 +42,8 @@ private:
 
     // A step that throws answers the call through the guard, and the transfer is dropped.
     void run(const std::optional<net::Continuation>& next, const std::function<void(DownloadSink&)>& step) {
-        const bool ran = run_step(job_.on_throw ? OnThrow([this](std::exception_ptr e) { abandon(e); }) : OnThrow(), [&] {
+        const bool ran = run_step(job_.on_throw ? OnThrow([this](std::exception_ptr e) { abandon(e); }) : OnThrow(),
+                                  [&] {
             if (job_.ctx->continuation_hook) job_.ctx->continuation_hook();
             step(*this);
         });
@@ -129,6 +130,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<net::BodySink> make_download_sink(DownloadJob job) { return std::make_shared<DownloadSink>(std::move(job)); }
+std::shared_ptr<net::BodySink> make_download_sink(DownloadJob job) {
+    return std::make_shared<DownloadSink>(std::move(job));
+}
 
 }  // namespace korvelin::commands

@@ -20,17 +20,17 @@ namespace korvelin::commands {
 struct DownloadJob {
     Context* ctx = nullptr;
     std::string product_id;
-    std::string path;           // target folder joined with the file name
+    std::string path;                                    // target folder joined with the file name
     std::shared_ptr<const platform::OpenFolder> folder;  // the target folder, opened: the file is made there
     std::string file_name;
-    std::string tracking_kind;  // "download" or "update"
+    std::string tracking_kind;       // "download" or "update"
     FilesBeingWritten::Claim claim;  // the file, until the job has answered
     std::function<void(CommandResult)> done;
     OnThrow on_throw;  // a step that throws answers through this instead
 };
 
-/// Answers the job exactly once (through `on_throw` when a step throws). Blocking work (the file, the log) runs as runtime tasks,
-/// never on the network thread.
+/// Answers the job exactly once (through `on_throw` when a step throws). Blocking work (the file, the log) runs as
+/// runtime tasks, never on the network thread.
 std::shared_ptr<net::BodySink> make_download_sink(DownloadJob job);
 
 }  // namespace korvelin::commands

@@ -28,10 +28,8 @@ bool has_exe_extension(std::string_view name) {
 ExeCandidate make_exe_candidate(std::string path, std::string_view name) {
     ExeCandidate candidate{std::move(path), platform::lower_text(stem_of(name)), 0};
     const std::string& s = candidate.stem;
-    if (s.find("setup") != std::string::npos || s.find("install") != std::string::npos)
-        candidate.rank = 2;
-    else if (s.find("uninst") != std::string::npos)
-        candidate.rank = 1;
+    if (s.find("setup") != std::string::npos || s.find("install") != std::string::npos) candidate.rank = 2;
+    else if (s.find("uninst") != std::string::npos) candidate.rank = 1;
     return candidate;
 }
 

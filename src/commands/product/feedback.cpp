@@ -96,8 +96,7 @@ std::string trim_and_cut(std::string_view text, std::size_t limit) {
 
 std::string system_line() { return std::string("ОС: ") + kSystem + " (" + kArchitecture + ")"; }
 
-void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(CommandResult)> done,
-                   OnThrow on_throw) {
+void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(CommandResult)> done, OnThrow on_throw) {
     const std::string kind = request.kind == "logs" ? "logs" : "report";
     const std::string message = free_text(request.message, kMessageLimit);
     const std::string name = free_text(request.name, kNameLimit);
@@ -121,21 +120,20 @@ void send_feedback(Context& ctx, FeedbackRequest request, std::function<void(Com
     runtime::Runtime& workers = ctx.runtime();
     auto finish = [env = ctx.env, kind, subject, done = std::move(done), hook = ctx.continuation_hook,
                    hold = workers.hold()](const Result<net::ResponseHead>& head) {
-                      if (hook) hook();
-                      std::string failure;
-                      if (!head)
-                          failure = "Ошибка сети: " + head.error();
-                      else if (head.value().status < 200 || head.value().status > 299)
-                          failure = "Сервер ответил: HTTP " + net::status_text(head.value().status);
-                      if (!failure.empty()) {
-                          log::write_log(env, "ERROR", "Обращение не отправлено: " + failure);
-                          return done(CommandResult::failed(failure));
-                      }
-                      log::write_log(env, "INFO", "Обращение отправлено (kind=" + kind + ", subject=" + subject + ")");
-                      done(CommandResult::ok(kind == "logs" ? "Логи отправлены в техподдержку"
-                                                                 : "Отчёт отправлен в техподдержку"));
-                  };
-    net::exchange(ctx.env, std::move(post), on_worker<Result<net::ResponseHead>>(workers, std::move(on_throw), std::move(finish)));
+        if (hook) hook();
+        std::string failure;
+        if (!head) failure = "Ошибка сети: " + head.error();
+        else if (head.value().status < 200 || head.value().status > 299)
+            failure = "Сервер ответил: HTTP " + net::status_text(head.value().status);
+        if (!failure.empty()) {
+            log::write_log(env, "ERROR", "Обращение не отправлено: " + failure);
+            return done(CommandResult::failed(failure));
+        }
+        log::write_log(env, "INFO", "Обращение отправлено (kind=" + kind + ", subject=" + subject + ")");
+        done(CommandResult::ok(kind == "logs" ? "Логи отправлены в техподдержку" : "Отчёт отправлен в техподдержку"));
+    };
+    net::exchange(ctx.env, std::move(post),
+                  on_worker<Result<net::ResponseHead>>(workers, std::move(on_throw), std::move(finish)));
 }
 
 }  // namespace korvelin::commands

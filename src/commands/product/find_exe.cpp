@@ -19,7 +19,8 @@ std::string find_installed_exe_in(const std::vector<std::string>& roots, const s
                                        platform::join_path(platform::join_path(root, "Programs"), stem)};
         for (const auto& folder : folders)
             for (const auto& name : names)
-                if (std::string path = platform::join_path(folder, name); exists(path)) return platform::valid_text(path);
+                if (std::string path = platform::join_path(folder, name); exists(path))
+                    return platform::valid_text(path);
     }
     return "";
 }

@@ -33,7 +33,8 @@ std::vector<std::string> guarded_folders(const Env& env) {
 }
 
 bool holds_a_guarded_folder(const Env& env, const std::string& dir) {
-    return std::ranges::any_of(guarded_folders(env), [&](const std::string& g) { return platform::holds_path(dir, g); });
+    return std::ranges::any_of(guarded_folders(env),
+                               [&](const std::string& g) { return platform::holds_path(dir, g); });
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 namespace korvelin::commands {
 
-CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id,
-                             const std::string& install_dir, const std::optional<std::string>& executable) {
+CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id, const std::string& install_dir,
+                             const std::optional<std::string>& executable) {
     if (!platform::exists(install_dir)) {
         log::error(ctx.env, "Запуск: папка продукта не найдена: " + install_dir);
         return CommandResult::failed("Папка продукта не найдена: " + install_dir);
@@ -35,10 +35,8 @@ CommandResult launch_product(Context& ctx, const std::optional<std::string>& pro
         log::info(ctx.env, "Запуск (авто-поиск): " + platform::valid_text(path) + " (product=" + product + ")");
     }
     const ShellResult result = shell_execute(path, {}, false);
-    if (result.success)
-        track_product_event(ctx, product_id, "launch");
-    else
-        log::error(ctx.env, "Запуск не удался: " + result.message);
+    if (result.success) track_product_event(ctx, product_id, "launch");
+    else log::error(ctx.env, "Запуск не удался: " + result.message);
     return {result.success, result.message};
 }
 

@@ -9,7 +9,7 @@
 
 namespace korvelin::commands {
 
-CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id,
-                             const std::string& install_dir, const std::optional<std::string>& executable);
+CommandResult launch_product(Context& ctx, const std::optional<std::string>& product_id, const std::string& install_dir,
+                             const std::optional<std::string>& executable);
 
 }  // namespace korvelin::commands

@@ -132,7 +132,8 @@ CommandResult install_portable(Context& ctx, const std::string& archive_path, co
         }
         // A file entry of no name of its own ("./") is refused by the folder as a file name.
         const std::string file_name = path.components.empty() ? "." : path.components.back();
-        std::vector<std::string> above(path.components.begin(), path.components.end() - (path.components.empty() ? 0 : 1));
+        std::vector<std::string> above(path.components.begin(),
+                                       path.components.end() - (path.components.empty() ? 0 : 1));
         auto parent = folders.folder(above);
         if (!parent) return CommandResult::failed("Ошибка создания папки: " + parent.error());
         if (auto written = extract_file(entry.get(), *parent.value(), file_name, target,

@@ -12,7 +12,7 @@ namespace korvelin::commands {
 
 /// What the finder takes from the system, given explicitly so that it can be exercised alone.
 struct ShortcutSearch {
-    std::vector<std::string> desktops;    // in search order
+    std::vector<std::string> desktops;     // in search order
     std::optional<std::string> self_path;  // the launcher's own executable, when known
     std::string install_root;
     char separator = '/';

@@ -41,7 +41,7 @@ CommandResult uninstall_product(Context& ctx, const std::string& install_dir, co
         return CommandResult::failed(allowed.error());
     if (!install_dir.empty() && platform::exists(install_dir) && !platform::is_dir(install_dir))
         return CommandResult::failed("Удаление отменено: " + install_dir +
-                                          " — это не папка продукта, а файл; ничего не удалено");
+                                     " — это не папка продукта, а файл; ничего не удалено");
 
     std::vector<std::string> folders;
     if (!install_dir.empty()) folders.push_back(install_dir);
@@ -54,16 +54,17 @@ CommandResult uninstall_product(Context& ctx, const std::string& install_dir, co
         // The folder is judged again as opened for the removal: a name changed since the
         // judgement above cannot lead the removal elsewhere.
         bool refused = false;
-        auto gone = platform::remove_tree(install_dir, platform::install_root(ctx.env), [&](const platform::OpenFolder& folder) {
+        auto gone = platform::remove_tree(install_dir, platform::install_root(ctx.env),
+                                          [&](const platform::OpenFolder& folder) {
             refused = is_protected_folder(ctx.env, folder);
             return !refused;
         });
         if (refused)
-            return CommandResult::failed(
-                protected_folder_refusal("Удаление остановлено", install_dir, "папка не тронута"));
+            return CommandResult::failed(protected_folder_refusal("Удаление остановлено", install_dir,
+                                                                  "папка не тронута"));
         if (!gone)
             return CommandResult::failed("Не удалось удалить папку " + install_dir + ": " + gone.error() +
-                                              " (продукт запущен?)");
+                                         " (продукт запущен?)");
         removed.push_back(install_dir);
     }
     if (removed.empty()) {
@@ -85,8 +86,7 @@ CommandResult remove_desktop_shortcuts(Context& ctx, const std::string& product_
     const auto shortcuts = find_desktop_shortcuts(ctx.env, product_name, folders);
     if (shortcuts.empty()) return CommandResult::ok("Ярлыков не найдено");
     std::vector<std::string> removed;
-    if (auto deleted = delete_shortcuts(shortcuts, removed); !deleted)
-        return CommandResult::failed(deleted.error());
+    if (auto deleted = delete_shortcuts(shortcuts, removed); !deleted) return CommandResult::failed(deleted.error());
     return CommandResult::ok("Удалены ярлыки:\n" + joined(removed, "\n"));
 }
 

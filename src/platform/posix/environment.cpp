@@ -19,7 +19,7 @@ std::optional<std::string> account_home_folder() {
     long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 4096);
     for (;;) {
-        passwd entry {};
+        passwd entry{};
         passwd* found = nullptr;
         const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
         if (error == ERANGE && buffer.size() < (1u << 20)) {

@@ -352,14 +352,16 @@ Result<int> open_regular(int folder, const char* name, int flags, mode_t mode = 
         // A lease on a regular file (a file server's): waiting for its holder to let go is what
         // an open of that file does.
         struct stat info {};
-        if (::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode)) fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+        if (::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode))
+            fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
         else errno = EWOULDBLOCK;
     }
     if (fd < 0) {
         const int error = errno;
         struct stat info {};
         // A FIFO that nobody reads refuses a writer at once.
-        if (error == ENXIO && ::fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode)) return fail(kNotARegularFile);
+        if (error == ENXIO && ::fstatat(folder, name, &info, 0) == 0 && !S_ISREG(info.st_mode))
+            return fail(kNotARegularFile);
         return os_failure(error);
     }
     struct stat info {};
@@ -456,7 +458,8 @@ void InputFile::close() {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat x {}, y {};
+    struct stat x {
+    }, y{};
     if (a.empty() || b.empty() || ::stat(a.c_str(), &x) != 0 || ::stat(b.c_str(), &y) != 0) return false;
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
@@ -516,7 +519,8 @@ bool is_filesystem_root(const std::string& path) {
     if (path.find_first_not_of('/') == std::string::npos) return true;
     if (same_file(path, "/")) return true;
     // A mount point: its parent lies on another device.
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     if (!is_dir(path) || ::stat(path.c_str(), &self) != 0) return false;
     const std::string above = path + "/..";
     return ::stat(above.c_str(), &parent) == 0 && parent.st_dev != self.st_dev;
@@ -618,7 +622,8 @@ OpenFolder::~OpenFolder() {
 namespace {
 
 bool is_one_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
 }  // namespace
@@ -635,7 +640,8 @@ Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
 Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
     if (!is_one_name(name)) return os_failure(EINVAL);
     // A link in its place is refused by the system rather than written through.
-    const auto fd = open_regular(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+    const auto fd = open_regular(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
+                                 0666);
     if (!fd) return Failure{fd.error()};
     return OutputFile(fd.value());
 }
@@ -651,7 +657,8 @@ Status OpenFolder::move_entry(const std::string& name, const OpenFolder& to, con
     if (!is_one_name(name) || !is_one_name(to_name)) return os_failure(EINVAL);
     const int from_fd = static_cast<int>(handle_);
     const int to_fd = static_cast<int>(to.handle_);
-    struct stat info {}, target {};
+    struct stat info {
+    }, target{};
     const bool folder = ::fstatat(from_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
     const bool itself = folder && ::fstatat(to_fd, to_name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
                         target.st_dev == info.st_dev && target.st_ino == info.st_ino;
@@ -676,7 +683,8 @@ bool OpenFolder::holds(const std::string& path) const {
 bool OpenFolder::is_filesystem_root() const {
     const int self = static_cast<int>(handle_);
     if (const auto mounted = mount_root_attribute(self, "")) return *mounted;
-    struct stat info {}, above {};
+    struct stat info {
+    }, above{};
     if (::fstat(self, &info) != 0 || ::fstatat(self, "..", &above, 0) != 0) return true;
     return above.st_dev != info.st_dev || (above.st_ino == info.st_ino);
 }

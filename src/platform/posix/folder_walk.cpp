@@ -59,7 +59,8 @@ std::optional<std::string> link_target(int folder, const char* name) {
     for (;;) {
         const ssize_t length = ::readlinkat(folder, name, buffer.data(), buffer.size());
         if (length < 0) return std::nullopt;
-        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+        if (static_cast<std::size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
         if (buffer.size() > 65536) return std::nullopt;
         buffer.resize(buffer.size() * 2);
     }
@@ -69,8 +70,8 @@ Result<int> walk(const std::vector<std::string>& parts, const std::vector<std::s
                  const std::optional<Identity>& base, bool create) {
     // Where the path itself runs through the base, the walk is below it once that component is done,
     // even before the base exists; a base reached by another name is known by its identity.
-    const bool through_base =
-        parts.size() >= base_parts.size() && std::equal(base_parts.begin(), base_parts.end(), parts.begin());
+    const bool through_base = parts.size() >= base_parts.size() &&
+                              std::equal(base_parts.begin(), base_parts.end(), parts.begin());
     bool below = false;
     const auto reached = [&](int fd, const std::optional<std::size_t>& original) {
         if (through_base && original && *original + 1 == base_parts.size()) below = true;
@@ -144,7 +145,8 @@ Result<int> walk_to_folder(const std::string& path, const std::string& trusted_b
     if (!absolute) return os_failure(errno);
     std::vector<std::string> base_parts;
     std::optional<Identity> base;
-    if (const auto base_path = trusted_base.find('\0') == std::string::npos ? absolute_text(trusted_base) : std::nullopt;
+    if (const auto base_path = trusted_base.find('\0') == std::string::npos ? absolute_text(trusted_base)
+                                                                            : std::nullopt;
         base_path && !trusted_base.empty()) {
         base_parts = components_of(*base_path);
         // The base reached by its own path, every link on the way being above it.

@@ -25,8 +25,7 @@ bool peer_is_own_user(GSocket* socket) {
 
 }  // namespace
 
-ChannelSend send_over_channel(const std::string& path, const std::string& message,
-                              std::chrono::seconds connect_limit) {
+ChannelSend send_over_channel(const std::string& path, const std::string& message, std::chrono::seconds connect_limit) {
     GSocketAddress* address = channel_address(path);
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_timeout(client, static_cast<guint>(connect_limit.count()));

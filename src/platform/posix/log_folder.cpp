@@ -55,7 +55,8 @@ bool LogFolder::rename(const char* from, const char* to) const {
 
 bool LogFolder::append(const char* name, std::string_view bytes) const {
     // Without waiting: a FIFO would hold every caller until a reader came.
-    const int fd = ::openat(static_cast<int>(handle_), name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::openat(static_cast<int>(handle_), name,
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat info {};
     bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

@@ -30,7 +30,8 @@ bool is_mount_point(const std::string& path) {
         return false;
     // The system marks a mount's root (a bind mount within one device too); older ones do not say.
     if (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    struct stat self {}, above {};
+    struct stat self {
+    }, above{};
     return ::stat(path.c_str(), &self) == 0 && ::stat((path + "/..").c_str(), &above) == 0 &&
            above.st_dev != self.st_dev;
 }

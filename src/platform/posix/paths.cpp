@@ -40,8 +40,6 @@ std::string_view parent_of(std::string_view path) {
     return parent.empty() ? path.substr(0, 1) : parent;
 }
 
-bool same_entry_name(std::string_view a, std::string_view b) {
-    return a == b;
-}
+bool same_entry_name(std::string_view a, std::string_view b) { return a == b; }
 
 }  // namespace korvelin::platform

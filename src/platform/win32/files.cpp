@@ -101,7 +101,8 @@ BOOL remove_folder(const std::wstring& path) {
     if (RemoveDirectoryW(path.c_str())) return TRUE;
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
         SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
         if (RemoveDirectoryW(path.c_str())) return TRUE;
     }
@@ -139,7 +140,8 @@ DWORD remove_folder_tree(std::wstring path, const RemovalSteps& steps) {
             // The folder's content is gone: the folder goes, and the walk climbs back up.
             FindClose(levels.back().search);
             levels.pop_back();
-            if (!levels.empty() && steps.before_leaving) steps.before_leaving(from_wide(path.substr(levels.back().length + 1)));
+            if (!levels.empty() && steps.before_leaving)
+                steps.before_leaving(from_wide(path.substr(levels.back().length + 1)));
             const DWORD error = remove_folder(path) ? 0 : GetLastError();
             if (levels.empty()) return error;
             path.resize(levels.back().length);
@@ -289,7 +291,6 @@ Status remove_tree(const std::string& path, const std::string&, const std::funct
     if (const DWORD error = remove_folder_tree(std::move(wide), steps); error != 0) return os_failure(error);
     return ok_status();
 }
-
 
 namespace {
 

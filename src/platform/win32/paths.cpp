@@ -7,7 +7,7 @@ namespace {
 bool is_drive_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 struct Prefix {
-    std::size_t length = 0;  // "C:", "\\server\share", "\\?\C:", "\\.\device"
+    std::size_t length = 0;   // "C:", "\\server\share", "\\?\C:", "\\.\device"
     bool drive_only = false;  // a plain "C:" without "\\?\" in front
 };
 
@@ -30,7 +30,7 @@ Prefix prefix_of(std::string_view path) {
             }
             return {end, false};
         }
-        std::size_t end = component_end(path, 2);  // \\server
+        std::size_t end = component_end(path, 2);                   // \\server
         if (end < path.size()) end = component_end(path, end + 1);  // \share
         return {end, false};
     }
@@ -99,8 +99,6 @@ std::string_view parent_of(std::string_view path) {
     return parent;
 }
 
-bool same_entry_name(std::string_view a, std::string_view b) {
-    return lower_text(a) == lower_text(b);
-}
+bool same_entry_name(std::string_view a, std::string_view b) { return lower_text(a) == lower_text(b); }
 
 }  // namespace korvelin::platform

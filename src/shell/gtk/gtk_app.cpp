@@ -48,9 +48,8 @@ int run(const Env& env, int argc, char** argv) {
     WindowStates saved = state_file ? read_window_states(*state_file) : WindowStates{};
 
     const auto saved_main = saved.find(context->window.label);
-    const Rgb first_colour = saved_main != saved.end() && saved_main->second.background
-                                 ? *saved_main->second.background
-                                 : kDefaultVoid;
+    const Rgb first_colour = saved_main != saved.end() && saved_main->second.background ? *saved_main->second.background
+                                                                                        : kDefaultVoid;
 
     MainWindow window(context->window, context->icon_png);
     window_for_notice = &window;

@@ -83,8 +83,9 @@ MainWindow::MainWindow(const app::WindowConfig& config, std::string_view icon_pn
     recorded_.decorated = config.decorations;
 
     g_signal_connect_after(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
-        static_cast<MainWindow*>(self)->paint_native_background(gtk_widget_get_window(w));
-    }), this);
+                               static_cast<MainWindow*>(self)->paint_native_background(gtk_widget_get_window(w));
+                           }),
+                           this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -133,21 +134,24 @@ void MainWindow::add_resize_edges() {
         g_object_set_data(G_OBJECT(box), "korvelin-edge", GINT_TO_POINTER(static_cast<int>(e.edge) + 1));
         g_object_set_data(G_OBJECT(box), "korvelin-cursor", const_cast<char*>(e.cursor));
         g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
-            GdkWindow* gw = gtk_widget_get_window(w);
-            auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "korvelin-cursor"));
-            GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), name);
-            gdk_window_set_cursor(gw, cursor);
-            if (cursor) g_object_unref(cursor);
-        }), nullptr);
-        g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventButton* ev, gpointer) -> gboolean {
-            if (ev->button != GDK_BUTTON_PRIMARY || ev->type != GDK_BUTTON_PRESS) return FALSE;
-            GtkWidget* top = gtk_widget_get_toplevel(w);
-            if (gtk_window_is_maximized(GTK_WINDOW(top))) return FALSE;
-            const int edge = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "korvelin-edge")) - 1;
-            gtk_window_begin_resize_drag(GTK_WINDOW(top), static_cast<GdkWindowEdge>(edge), ev->button,
-                                         static_cast<gint>(ev->x_root), static_cast<gint>(ev->y_root), ev->time);
-            return TRUE;
-        }), nullptr);
+                             GdkWindow* gw = gtk_widget_get_window(w);
+                             auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "korvelin-cursor"));
+                             GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), name);
+                             gdk_window_set_cursor(gw, cursor);
+                             if (cursor) g_object_unref(cursor);
+                         }),
+                         nullptr);
+        g_signal_connect(
+            box, "button-press-event", G_CALLBACK(+[](GtkWidget* w, GdkEventButton* ev, gpointer) -> gboolean {
+                if (ev->button != GDK_BUTTON_PRIMARY || ev->type != GDK_BUTTON_PRESS) return FALSE;
+                GtkWidget* top = gtk_widget_get_toplevel(w);
+                if (gtk_window_is_maximized(GTK_WINDOW(top))) return FALSE;
+                const int edge = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "korvelin-edge")) - 1;
+                gtk_window_begin_resize_drag(GTK_WINDOW(top), static_cast<GdkWindowEdge>(edge), ev->button,
+                                             static_cast<gint>(ev->x_root), static_cast<gint>(ev->y_root), ev->time);
+                return TRUE;
+            }),
+            nullptr);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), box);
     }
 }
@@ -255,10 +259,12 @@ void MainWindow::note_button_press(const GdkEventButton* event) {
 
 void MainWindow::close() {
     // Queued: the window closes after the command has answered, through its ordinary path.
-    g_idle_add(+[](gpointer w) -> gboolean {
-        gtk_window_close(GTK_WINDOW(w));
-        return G_SOURCE_REMOVE;
-    }, window_);
+    g_idle_add(
+        +[](gpointer w) -> gboolean {
+            gtk_window_close(GTK_WINDOW(w));
+            return G_SOURCE_REMOVE;
+        },
+        window_);
 }
 
 void MainWindow::minimize() { gtk_window_iconify(window_); }

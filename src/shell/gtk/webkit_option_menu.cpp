@@ -50,9 +50,10 @@ Result<ListColours> parse_list_colours(std::string_view json) {
     const auto answer = nlohmann::json::parse(json, nullptr, false);
     if (!answer.is_object()) return fail("страница не ответила цветами темы");
     ListColours colours;
-    const std::pair<const char*, Colour*> fields[] = {
-        {"background", &colours.background}, {"text", &colours.text},
-        {"accent", &colours.accent},         {"border", &colours.border}};
+    const std::pair<const char*, Colour*> fields[] = {{"background", &colours.background},
+                                                      {"text", &colours.text},
+                                                      {"accent", &colours.accent},
+                                                      {"border", &colours.border}};
     for (const auto& [name, into] : fields) {
         const auto it = answer.find(name);
         if (it == answer.end() || !it->is_string()) return fail(std::string("нет цвета ") + name);
@@ -115,8 +116,8 @@ void OptionMenus::on_colours(GObject* source, GAsyncResult* result, gpointer dat
             colours = parse_list_colours(json ? json : "");
             g_free(json);
         } else {
-            colours = Result<ListColours>(fail(std::string("цвета темы не прочитаны: ") +
-                                               (error ? error->message : "нет ответа")));
+            colours = Result<ListColours>(
+                fail(std::string("цвета темы не прочитаны: ") + (error ? error->message : "нет ответа")));
         }
     }
     if (value) g_object_unref(value);
@@ -156,13 +157,12 @@ gboolean OptionMenus::on_show(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent* 
     open->rect = *rect;
     open->read = g_cancellable_new();
     // The page may take its list back (its box loses the focus), also before it shows.
-    open->close_handler = g_signal_connect_swapped(menu, "close", G_CALLBACK(+[](OptionMenus* owner) {
-        owner->tear_down();
-    }), self);
+    open->close_handler = g_signal_connect_swapped(menu, "close",
+                                                   G_CALLBACK(+[](OptionMenus* owner) { owner->tear_down(); }), self);
     self->open_ = std::move(open);
-    webkit_web_view_evaluate_javascript(
-        self->view_, kProbeScript, -1, kProbeWorld, nullptr, self->open_->read, on_colours,
-        new ColourRead{self, G_CANCELLABLE(g_object_ref(self->open_->read))});
+    webkit_web_view_evaluate_javascript(self->view_, kProbeScript, -1, kProbeWorld, nullptr, self->open_->read,
+                                        on_colours,
+                                        new ColourRead{self, G_CANCELLABLE(g_object_ref(self->open_->read))});
     return TRUE;
 }
 
@@ -201,9 +201,11 @@ void OptionMenus::show(const ListColours& colours) {
             }
             g_object_set_data(G_OBJECT(row), "index", GUINT_TO_POINTER(i));
             g_signal_connect(row, "activate", G_CALLBACK(+[](GtkMenuItem* r, gpointer owner) {
-                auto* self = static_cast<OptionMenus*>(owner);
-                if (self->open_) self->open_->chosen = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(r), "index"));
-            }), this);
+                                 auto* self = static_cast<OptionMenus*>(owner);
+                                 if (self->open_)
+                                     self->open_->chosen = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(r), "index"));
+                             }),
+                             this);
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(list), row);
     }
@@ -212,15 +214,18 @@ void OptionMenus::show(const ListColours& colours) {
     gtk_menu_attach_to_widget(GTK_MENU(list), GTK_WIDGET(view_), nullptr);
     // The menu goes before its chosen row is activated: the choice is read once both are done.
     g_signal_connect(list, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer owner) {
-        auto* self = static_cast<OptionMenus*>(owner);
-        if (!self->open_ || self->open_->idle) return;
-        self->open_->idle = g_idle_add(+[](gpointer o) -> gboolean {
-            auto* s = static_cast<OptionMenus*>(o);
-            s->open_->idle = 0;
-            s->finish();
-            return G_SOURCE_REMOVE;
-        }, self);
-    }), this);
+                         auto* self = static_cast<OptionMenus*>(owner);
+                         if (!self->open_ || self->open_->idle) return;
+                         self->open_->idle = g_idle_add(
+                             +[](gpointer o) -> gboolean {
+                                 auto* s = static_cast<OptionMenus*>(o);
+                                 s->open_->idle = 0;
+                                 s->finish();
+                                 return G_SOURCE_REMOVE;
+                             },
+                             self);
+                     }),
+                     this);
 
     gtk_menu_popup_at_rect(GTK_MENU(list), gtk_widget_get_window(GTK_WIDGET(view_)), &open_->rect,
                            GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, open_->trigger);

@@ -44,8 +44,7 @@ public:
 private:
     struct Open;
 
-    static gboolean on_show(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent* event, GdkRectangle* rect,
-                            gpointer self);
+    static gboolean on_show(WebKitWebView*, WebKitOptionMenu* menu, GdkEvent* event, GdkRectangle* rect, gpointer self);
     static void on_colours(GObject* view, GAsyncResult* result, gpointer read);
     void show(const ListColours& colours);
     void finish();

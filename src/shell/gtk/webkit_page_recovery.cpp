@@ -12,20 +12,17 @@ CrashPolicy::Action CrashPolicy::on_end(std::chrono::system_clock::time_point no
 
 std::string termination_reason_text(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
-        case WEBKIT_WEB_PROCESS_CRASHED:
-            return "аварийное завершение";
-        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-            return "превышен предел памяти";
-        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-            return "остановлен лаунчером";
+        case WEBKIT_WEB_PROCESS_CRASHED: return "аварийное завершение";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "превышен предел памяти";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "остановлен лаунчером";
     }
     return "неизвестная причина";
 }
 
 GtkWidget* make_crash_dialog(GtkWindow* parent, const std::string& title) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
-                                               "Страница лаунчера снова перестала работать.");
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+        "%s", "Страница лаунчера снова перестала работать.");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              "Нажмите «Перезагрузить», чтобы открыть её заново.");
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -58,11 +55,12 @@ void PageRecovery::ask() {
     // Any answer, the window manager's close included, loads the page again: a window
     // without its page is what this message is there to avoid.
     g_signal_connect(dialog_, "response", G_CALLBACK(+[](GtkDialog* dialog, gint, gpointer self) {
-        auto* recovery = static_cast<PageRecovery*>(self);
-        recovery->dialog_ = nullptr;
-        gtk_widget_destroy(GTK_WIDGET(dialog));
-        recovery->reload_();
-    }), this);
+                         auto* recovery = static_cast<PageRecovery*>(self);
+                         recovery->dialog_ = nullptr;
+                         gtk_widget_destroy(GTK_WIDGET(dialog));
+                         recovery->reload_();
+                     }),
+                     this);
     gtk_widget_show(dialog_);
 }
 

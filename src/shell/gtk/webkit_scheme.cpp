@@ -21,7 +21,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer app_context) {
     // The table lives as long as the executable: hand the bytes over without a copy.
     GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
                                                                static_cast<gssize>(asset->bytes.size()), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream,
+                                                                       static_cast<gint64>(asset->bytes.size()));
     const std::string type(app::content_type_for(asset->path));
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, nullptr);

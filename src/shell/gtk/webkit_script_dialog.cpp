@@ -14,9 +14,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
     const bool ok = response == GTK_RESPONSE_OK;
     switch (webkit_script_dialog_get_dialog_type(request)) {
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-            webkit_script_dialog_confirm_set_confirmed(request, ok);
-            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(request, ok); break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT:
             // A cancelled prompt answers null, which is what no text given means.
             if (ok) {
@@ -24,8 +22,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
                 webkit_script_dialog_prompt_set_text(request, gtk_entry_get_text(entry));
             }
             break;
-        default:
-            break;
+        default: break;
     }
     // Disconnect first: closing the request must not run this handler again.
     g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(on_response), data);
@@ -49,9 +46,10 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* request, gpoi
 GtkWidget* make_script_dialog(GtkWindow* parent, const std::string& title, WebKitScriptDialog* request) {
     const auto type = webkit_script_dialog_get_dialog_type(request);
     const bool alert = type == WEBKIT_SCRIPT_DIALOG_ALERT;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                               "%s", webkit_script_dialog_get_message(request));
+    GtkWidget* dialog = gtk_message_dialog_new(parent,
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               alert ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                               webkit_script_dialog_get_message(request));
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     if (!alert) gtk_dialog_add_button(GTK_DIALOG(dialog), kCancelLabel, GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), kOkLabel, GTK_RESPONSE_OK);
@@ -70,9 +68,9 @@ GtkWidget* make_script_dialog(GtkWindow* parent, const std::string& title, WebKi
 }
 
 void handle_script_dialogs(WebKitWebView* view, GtkWindow* parent, std::string title) {
-    g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog),
-                          new DialogOwner{parent, std::move(title)},
-                          [](gpointer data, GClosure*) { delete static_cast<DialogOwner*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        view, "script-dialog", G_CALLBACK(on_script_dialog), new DialogOwner{parent, std::move(title)},
+        [](gpointer data, GClosure*) { delete static_cast<DialogOwner*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace korvelin::shell

@@ -15,8 +15,8 @@ constexpr const char* kCallHandler = "korvelin";
 constexpr const char* kVoidHandler = "korvelinVoid";
 
 std::string post_through(const char* handler) {
-    return std::string("((channel) => channel.postMessage.bind(channel))(window.webkit.messageHandlers.") +
-           handler + ")";
+    return std::string("((channel) => channel.postMessage.bind(channel))(window.webkit.messageHandlers.") + handler +
+           ")";
 }
 
 GdkRGBA gdk_colour(Rgb c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0}; }
@@ -40,7 +40,12 @@ OwnPagePatterns::OwnPagePatterns(const app::AppContext& app) {
 
 PageView::PageView(const app::AppContext& app, MainWindow& window, commands::Context& ctx, const Env& env,
                    ViewOptions options)
-    : app_(app), window_(window), ctx_(ctx), env_(env), options_(options), own_pages_(app),
+    : app_(app),
+      window_(window),
+      ctx_(ctx),
+      env_(env),
+      options_(options),
+      own_pages_(app),
       frame_key_(new_frame_key()) {
     make_web_context();
     if (options_.automation) allow_automation();
@@ -82,9 +87,9 @@ void PageView::add_page_scripts() {
 }
 
 void PageView::add_script(const std::string& source) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_.list(), nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages_.list(),
+                                                      nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
 }
@@ -105,11 +110,12 @@ void PageView::make_view() {
     // Ours until this object goes, so that a late event batch meets a live object, never freed memory.
     g_object_ref_sink(view_);
     g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-        auto* page = static_cast<PageView*>(self);
-        std::lock_guard guard(page->pending_mutex_);
-        page->view_gone_ = true;
-        page->pending_.clear();
-    }), this);
+                         auto* page = static_cast<PageView*>(self);
+                         std::lock_guard guard(page->pending_mutex_);
+                         page->view_gone_ = true;
+                         page->pending_.clear();
+                     }),
+                     this);
     // Until the page paints, the view shows the void colour the page last had, not white.
     const GdkRGBA void_colour = gdk_colour(options_.background);
     webkit_web_view_set_background_color(view_, &void_colour);
@@ -118,9 +124,9 @@ void PageView::make_view() {
 void PageView::keep_to_own_pages() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // No second window: links leave through open_url.
-    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-        return nullptr;
-    }), nullptr);
+    g_signal_connect(
+        view_, "create",
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }), nullptr);
 }
 
 void PageView::use_launcher_dialogs() {
@@ -132,40 +138,50 @@ void PageView::use_launcher_dialogs() {
 // A new document has new callbacks: listeners of the old one are gone.
 void PageView::forget_listeners_of_each_old_document() {
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->listeners_.clear();
-    }), this);
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->listeners_.clear();
+                     }),
+                     this);
 }
 
 // Ctrl with the wheel or with plus and minus never zooms the page.
 void PageView::keep_zoom_fixed() {
     g_signal_connect(view_, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer) -> gboolean {
-        return (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
-    }), nullptr);
+                         return (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+                     }),
+                     nullptr);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer) -> gboolean {
-        if (!(e->state & GDK_CONTROL_MASK)) return FALSE;
-        switch (e->keyval) {
-            case GDK_KEY_plus: case GDK_KEY_minus: case GDK_KEY_equal: case GDK_KEY_0:
-            case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
-                return TRUE;
-            default:
-                return FALSE;
-        }
-    }), nullptr);
+                         if (!(e->state & GDK_CONTROL_MASK)) return FALSE;
+                         switch (e->keyval) {
+                             case GDK_KEY_plus:
+                             case GDK_KEY_minus:
+                             case GDK_KEY_equal:
+                             case GDK_KEY_0:
+                             case GDK_KEY_KP_Add:
+                             case GDK_KEY_KP_Subtract:
+                             case GDK_KEY_KP_0: return TRUE;
+                             default: return FALSE;
+                         }
+                     }),
+                     nullptr);
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer) {
-        if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
-    }), nullptr);
+                         if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
+                     }),
+                     nullptr);
 }
 
 // A press on the page is where a drag of the window starts; closing the view (the web driver
 // deleting its session) closes the window.
 void PageView::follow_the_window() {
-    g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer w) -> gboolean {
-        static_cast<MainWindow*>(w)->note_button_press(e);
-        return FALSE;
-    }), &window_);
+    g_signal_connect(view_, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer w) -> gboolean {
+                         static_cast<MainWindow*>(w)->note_button_press(e);
+                         return FALSE;
+                     }),
+                     &window_);
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
-        gtk_window_close(static_cast<MainWindow*>(w)->gtk());
-    }), &window_);
+                         gtk_window_close(static_cast<MainWindow*>(w)->gtk());
+                     }),
+                     &window_);
 }
 
 PageView::~PageView() {
@@ -180,9 +196,9 @@ PageView::~PageView() {
 }
 
 void PageView::use_void_style(Rgb colour) {
-    WebKitUserStyleSheet* sheet =
-        webkit_user_style_sheet_new(void_style_sheet(colour).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                    WEBKIT_USER_STYLE_LEVEL_USER, own_pages_.list(), nullptr);
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(void_style_sheet(colour).c_str(),
+                                                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, own_pages_.list(), nullptr);
     webkit_user_content_manager_remove_all_style_sheets(content_);
     webkit_user_content_manager_add_style_sheet(content_, sheet);
     webkit_user_style_sheet_unref(sheet);
@@ -346,9 +362,11 @@ void PageView::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
     webkit_application_info_set_version(info, 1, 0, 7);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
-        return static_cast<PageView*>(v)->view_;
-    }), view);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
+                         return static_cast<PageView*>(v)->view_;
+                     }),
+                     view);
 }
 
 }  // namespace korvelin::shell

@@ -38,7 +38,7 @@ private:
 };
 
 struct ViewOptions {
-    bool automation = false;  // started by the web driver for a test session
+    bool automation = false;        // started by the web driver for a test session
     Rgb background = kDefaultVoid;  // shown until the page paints
 };
 

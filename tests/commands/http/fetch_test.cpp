@@ -21,14 +21,24 @@ class Fetch : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& http = server.http();
-        http.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("{\"a\":1}", "application/json"); });
+        http.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"a\":1}", "application/json");
+        });
         http.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
-            if (res.status != 204) res.set_content("<html>page " + std::string(req.matches[1]) + "</html>", "text/html");
+            if (res.status != 204)
+                res.set_content("<html>page " + std::string(req.matches[1]) + "</html>", "text/html");
         });
-        http.Get("/moved", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(server.url("/ok"), 301); });
+        http.Get("/moved",
+                 [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(server.url("/ok"), 301); });
         http.Get("/bad-utf8", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("\xEF\xBB\xBF" "a\xFF" "b\xE2\x82" "c\xED\xA0\x80" "d\xF0\x9F\x98\x80", "text/plain; charset=latin1");
+            res.set_content(
+                "\xEF\xBB\xBF"
+                "a\xFF"
+                "b\xE2\x82"
+                "c\xED\xA0\x80"
+                "d\xF0\x9F\x98\x80",
+                "text/plain; charset=latin1");
         });
         // A Location on every status: only the redirect statuses are followed.
         http.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -36,7 +46,8 @@ protected:
             res.set_header("Location", "/ok");
             if (res.status != 304) res.set_content("stayed " + std::string(req.matches[1]), "text/plain");
         });
-        http.Get("/with space", [](const httplib::Request&, httplib::Response& res) { res.set_content("spaced", "text/plain"); });
+        http.Get("/with space",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("spaced", "text/plain"); });
         server.start();
     }
     korvelin::test::LoopbackServer server;
@@ -100,7 +111,12 @@ TEST_F(Fetch, InvalidUtf8IsReplacedAndTheBomKept) {
     const auto r = fetch(h, server.url("/bad-utf8"));
     EXPECT_TRUE(r.success);
     // One U+FFFD per maximal invalid subpart: FF; E2 82; ED, A0, 80 (a surrogate is not well formed).
-    EXPECT_EQ(r.data, "\xEF\xBB\xBF" "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "d\xF0\x9F\x98\x80");
+    EXPECT_EQ(r.data,
+              "\xEF\xBB\xBF"
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"
+              "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+              "d\xF0\x9F\x98\x80");
 }
 
 TEST(FetchLossyDecoding, Table) {
@@ -108,10 +124,12 @@ TEST(FetchLossyDecoding, Table) {
     const std::string r = "\xEF\xBF\xBD";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain", "plain"},
-        {"\xC0\xAF", r + r},                       // overlong lead bytes are never valid
-        {"\xF0\x9F\x98", r},                        // a cut four-byte sequence
-        {"\xF0\x9F\x98" "a", r + "a"},
-        {"\xF4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
+        {"\xC0\xAF", r + r},  // overlong lead bytes are never valid
+        {"\xF0\x9F\x98", r},  // a cut four-byte sequence
+        {"\xF0\x9F\x98"
+         "a",
+         r + "a"},
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
         {"я\x80", "я" + r},
         {"\xE2\x82\xE2\x82\xAC\xF0\x9F\x98\x80", r + "\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"q\"b\\s\n\t\x01\x1f/", "q\"b\\s\n\t\x01\x1f/"},
@@ -120,8 +138,7 @@ TEST(FetchLossyDecoding, Table) {
         // Whole, and cut into two pieces at every place: a sequence split by a piece's end is
         // decoded as if it came whole.
         for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
-            const auto answer =
-                fetch_answer_json(true, {bytes.substr(0, cut), bytes.substr(cut)}, 200);
+            const auto answer = fetch_answer_json(true, {bytes.substr(0, cut), bytes.substr(cut)}, 200);
             const auto record = nlohmann::json::parse(answer);
             EXPECT_EQ(record.at("data").get<std::string>(), text) << "cut at " << cut << " of " << bytes;
             EXPECT_EQ(record.at("success"), true);
@@ -171,7 +188,8 @@ TEST_F(Fetch, HostileAddressesNeverCrash) {
 
 TEST_F(Fetch, ControlCharactersInsideRefuseTheAddress) {
     // Never cut at the character: that would fetch the address before it.
-    for (const std::string& inside : {std::string("\0", 1), std::string("\x01"), std::string("\x1b"), std::string("\x7f")}) {
+    for (const std::string& inside :
+         {std::string("\0", 1), std::string("\x01"), std::string("\x1b"), std::string("\x7f")}) {
         const auto r = fetch(h, server.url("/ok") + inside + "/other");
         EXPECT_FALSE(r.success) << int(inside[0]);
         EXPECT_EQ(r.status, 0) << int(inside[0]);
@@ -231,8 +249,8 @@ TEST_F(Fetch, ABodyBeyondTheCapIsAFailedReadWhileOtherRequestsGoOn) {
         // A probe beside the fetch is answered while the body is under way.
         const auto probe = korvelin::test::await_answer<korvelin::Result<std::uint64_t>>(
             [&](std::function<void(korvelin::Result<std::uint64_t>)> done) {
-                korvelin::commands::ping_host(h.ctx, server.url("/ok"), done);
-            });
+            korvelin::commands::ping_host(h.ctx, server.url("/ok"), done);
+        });
         probed.set_value();
         ASSERT_TRUE(probe.has_value());
         EXPECT_TRUE(probe->ok()) << probe->error();

@@ -48,8 +48,8 @@ TEST_F(Ping, StatusRanges) {
     const struct {
         int status;
         bool reachable;
-    } cases[] = {{200, true}, {204, true}, {304, true}, {302, true}, {399, true}, {400, false},
-                 {404, false}, {503, false}, {599, false}, {600, true}};
+    } cases[] = {{200, true},  {204, true},  {304, true},  {302, true},  {399, true},
+                 {400, false}, {404, false}, {503, false}, {599, false}, {600, true}};
     for (const auto& c : cases) {
         const auto r = ping(h, server.url("/status/" + std::to_string(c.status)));
         EXPECT_EQ(r.ok(), c.reachable) << c.status << ": " << (r ? "" : r.error());
@@ -59,7 +59,8 @@ TEST_F(Ping, StatusRanges) {
     EXPECT_EQ(r.error(), "HTTP status client error (404 Not Found) for url (" + server.url("/status/404") + ")");
     r = ping(h, server.url("/status/503"));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "HTTP status server error (503 Service Unavailable) for url (" + server.url("/status/503") + ")");
+    EXPECT_EQ(r.error(),
+              "HTTP status server error (503 Service Unavailable) for url (" + server.url("/status/503") + ")");
     EXPECT_TRUE(ping(h, server.url("/moved")).ok());
 }
 

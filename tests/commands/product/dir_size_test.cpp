@@ -70,7 +70,9 @@ TEST(DirSize, WideDeepLoopedAndUnreadableTreesGiveTheExactTotal) {
         expected += target.size();  // a link counts as its own listed size
     };
     for (int i = 0; i < 60; ++i)
-        for (int j = 0; j < 6; ++j) file(std::string("w").append(std::to_string(i)).append("/").append(std::to_string(j)).append("/f"), i * 7 + j);
+        for (int j = 0; j < 6; ++j)
+            file(std::string("w").append(std::to_string(i)).append("/").append(std::to_string(j)).append("/f"),
+                 i * 7 + j);
     std::string deep = "deep";
     for (int level = 0; level < 40; ++level) {
         deep.append("/").append(std::to_string(level));
@@ -96,7 +98,8 @@ TEST(DirSize, TheFolderSizeWalkGoesOnWhenNoHelperCanBeStarted) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to walk as another user";
     TempDir dir;
     const std::string downloads = dir / "KORVELIN/downloads";
-    for (int i = 0; i < 64; ++i) test::write_file(downloads + "/d" + std::to_string(i) + "/sub/f", std::string(1000, 'x'));
+    for (int i = 0; i < 64; ++i)
+        test::write_file(downloads + "/d" + std::to_string(i) + "/sub/f", std::string(1000, 'x'));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
         ::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
     ::chmod(dir.path().c_str(), 0755);

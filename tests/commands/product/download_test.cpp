@@ -46,7 +46,8 @@ class Download : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& http = server.http();
-        http.Get("/files/pkg/", [](const httplib::Request&, httplib::Response& res) { res.set_content("pkg", "text/plain"); });
+        http.Get("/files/pkg/",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("pkg", "text/plain"); });
         http.Get(R"(/plain/(.*))", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("body of " + req.path, "application/octet-stream");
         });
@@ -55,7 +56,8 @@ protected:
             res.set_content(big, "application/octet-stream");
         });
         http.Get("/chunked.bin", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](std::size_t offset, httplib::DataSink& sink) {
                 if (offset >= 300000) {
                     sink.done();
                     return true;
@@ -88,7 +90,9 @@ protected:
     }
 
     std::string downloads() const { return korvelin::platform::downloads_dir(h.ctx.env); }
-    std::string in_downloads(const std::string& name) const { return downloads() + korvelin::platform::kSeparator + name; }
+    std::string in_downloads(const std::string& name) const {
+        return downloads() + korvelin::platform::kSeparator + name;
+    }
 
     std::string big = repeated(5 * 1024 * 1024 + 12345);
     LoopbackServer server;
@@ -147,15 +151,19 @@ TEST_F(Download, SavesIntoTheDownloadsFolderAndTracks) {
     EXPECT_EQ(posts[0].raw_body, "action=track&productId=nexus&event=download");
 
     const auto log = h.log_text();
-    EXPECT_NE(log.find("INFO Скачивание: product=nexus, url=" + server.url("/big.bin") + ", target=" + downloads() + "\n"),
-              std::string::npos) << log;
+    EXPECT_NE(
+        log.find("INFO Скачивание: product=nexus, url=" + server.url("/big.bin") + ", target=" + downloads() + "\n"),
+        std::string::npos)
+        << log;
     EXPECT_NE(log.find("INFO Скачивание завершено: " + path + " (" + std::to_string(big.size()) + " байт)\n"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Download, NamesAndFoldersFromTheArguments) {
     // A folder that ends in a separator gets no second one; an empty targetDir means the downloads folder.
-    const auto target = (h.dir / "Products") + korvelin::platform::kSeparator + "Nexus" + korvelin::platform::kSeparator;
+    const auto target = (h.dir / "Products") + korvelin::platform::kSeparator + "Nexus" +
+                        korvelin::platform::kSeparator;
     auto r = download("nexus", server.url("/files/pkg/"), target);
     EXPECT_EQ(r.message, "Скачан: " + target + "pkg");
     r = download("nexus", server.url("/plain/app.exe?v=2"), "");
@@ -210,7 +218,8 @@ TEST_F(Download, WithoutContentLengthEveryPieceReportsZero) {
         EXPECT_EQ(events[i]["progress"], 0.0);
         EXPECT_EQ(events[i]["total"], 0);
     }
-    EXPECT_EQ(events.back(), (nlohmann::json{{"product_id", "p"}, {"progress", 100.0}, {"downloaded", 300000}, {"total", 0}}));
+    EXPECT_EQ(events.back(),
+              (nlohmann::json{{"product_id", "p"}, {"progress", 100.0}, {"downloaded", 300000}, {"total", 0}}));
 }
 
 TEST_F(Download, EmptyBodyGivesAnEmptyFileAndOnlyTheFinalEvent) {
@@ -385,8 +394,9 @@ TEST_F(Download, TwoDownloadsAtOnceKeepTheirOwnIds) {
     EXPECT_TRUE(second->get_future().get().success);
     h.pool.wait_idle();
     EXPECT_EQ(korvelin::test::read_file(h.dir / "one" + korvelin::platform::kSeparator + "big.bin"), big);
-    EXPECT_EQ(fs::file_size(korvelin::test::native_path(h.dir / "two" + korvelin::platform::kSeparator + "chunked.bin")),
-              300000u);
+    EXPECT_EQ(
+        fs::file_size(korvelin::test::native_path(h.dir / "two" + korvelin::platform::kSeparator + "chunked.bin")),
+        300000u);
     std::map<std::string, std::uint64_t> final_sizes;
     for (const auto& e : h.events.payloads("download-progress"))
         if (e["progress"] == 100.0) final_sizes[e["product_id"]] = e["downloaded"];
@@ -426,7 +436,8 @@ TEST_F(Download, OneFileIsWrittenByOneDownloadAtATime) {
     ASSERT_TRUE(half_written());
 
     const auto sep = std::string(1, korvelin::platform::kSeparator);
-    std::vector<std::optional<std::string>> same_folder = {std::nullopt, downloads() + sep, downloads() + sep + "." + sep};
+    std::vector<std::optional<std::string>> same_folder = {std::nullopt, downloads() + sep,
+                                                           downloads() + sep + "." + sep};
 #ifndef _WIN32
     fs::create_directory_symlink(downloads(), h.dir / "linked");
     same_folder.push_back(h.dir / "linked");

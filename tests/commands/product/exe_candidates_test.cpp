@@ -31,7 +31,8 @@ TEST(ExeCandidates, RankThenStemByteOrder) {
     EXPECT_EQ(order({"setup.exe", "uninstall.exe", "uninst.exe", "Editor.exe"}),
               (std::vector<std::string>{"Editor.exe", "uninst.exe", "setup.exe", "uninstall.exe"}));
     EXPECT_EQ(order({"b.exe", "A.exe"}), (std::vector<std::string>{"A.exe", "b.exe"}));
-    EXPECT_EQ(order({"Setup.exe", "install_wizard.exe"}), (std::vector<std::string>{"install_wizard.exe", "Setup.exe"}));
+    EXPECT_EQ(order({"Setup.exe", "install_wizard.exe"}),
+              (std::vector<std::string>{"install_wizard.exe", "Setup.exe"}));
     EXPECT_EQ(make_exe_candidate("x", "unins000.exe").rank, 0);
     EXPECT_EQ(make_exe_candidate("x", "МОЙ_SETUP.EXE").stem, "мой_setup");
     // A prefix comes first; equal stems compare equal both ways and keep their order.
@@ -48,7 +49,7 @@ TEST(ExeCandidates, ExtensionAndStem) {
         bool exe;
         const char* stem;
     } cases[] = {{"APP.EXE", true, "APP"}, {"app.exe.bak", false, "app.exe"}, {".exe", false, ".exe"},
-                 {"..exe", true, "."},    {"tool", false, "tool"},          {"a.b.exe", true, "a.b"}};
+                 {"..exe", true, "."},     {"tool", false, "tool"},           {"a.b.exe", true, "a.b"}};
     for (const auto& c : cases) {
         EXPECT_EQ(has_exe_extension(c.name), c.exe) << c.name;
         EXPECT_EQ(stem_of(c.name), c.stem) << c.name;
@@ -56,8 +57,9 @@ TEST(ExeCandidates, ExtensionAndStem) {
 }
 
 TEST(ExeStem, RemovesEveryExactOccurrenceOnce) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Foo.exe", "Foo"}, {"a.exe.exe", "a"}, {"Foo.EXE", "Foo.EXE"}, {"x.exeb", "xb"}, {"..exeexe", ".exe"}, {"", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"Foo.exe", "Foo"},     {"a.exe.exe", "a"},
+                                                         {"Foo.EXE", "Foo.EXE"}, {"x.exeb", "xb"},
+                                                         {"..exeexe", ".exe"},   {"", ""}};
     for (const auto& [name, stem] : cases) EXPECT_EQ(exe_stem(name), stem) << name;
 }
 

@@ -16,8 +16,8 @@
 #include "log.h"
 #include "support/http_harness.h"
 
-using korvelin::commands::FeedbackRequest;
 using korvelin::commands::CommandResult;
+using korvelin::commands::FeedbackRequest;
 using korvelin::test::HubServer;
 using korvelin::test::NetHarness;
 
@@ -60,8 +60,8 @@ TEST(Feedback, TheFormAsTheHubReceivesIt) {
     const auto posts = hub.posts();
     ASSERT_EQ(posts.size(), 1u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"action", "feedback"}, {"kind", "report"},  {"version", " 1.0.7 "}, {"diagnostics", ""},
-        {"message", "Не запускается"}, {"name", "Иван"}, {"contact", ""},   {"subject", "launcher"},
+        {"action", "feedback"},        {"kind", "report"}, {"version", " 1.0.7 "}, {"diagnostics", ""},
+        {"message", "Не запускается"}, {"name", "Иван"},   {"contact", ""},        {"subject", "launcher"},
     };
     EXPECT_EQ(posts[0].fields, expected);
     EXPECT_EQ(posts[0].content_type, "application/x-www-form-urlencoded");
@@ -151,7 +151,8 @@ TEST(Feedback, FailuresAreAnsweredAndLogged) {
     auto r = send(h, request);
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message, "Сервер ответил: HTTP 404 Not Found");
-    EXPECT_NE(h.log_text().find("ERROR Обращение не отправлено: Сервер ответил: HTTP 404 Not Found\n"), std::string::npos);
+    EXPECT_NE(h.log_text().find("ERROR Обращение не отправлено: Сервер ответил: HTTP 404 Not Found\n"),
+              std::string::npos);
 
     HubServer odd(599);
     h.ctx.vendor_origin = odd.origin();
@@ -188,7 +189,8 @@ TEST(Feedback, ALinkInTheLogsPlaceSendsNothingOfItsTarget) {
 
 TEST(Feedback, ASlowLogNeverHoldsTheNetwork) {
     HubServer hub(200, [](httplib::Server& http) {
-        http.Get("/catalog", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
+        http.Get("/catalog",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
     });
     NetHarness h;
     h.ctx.vendor_origin = hub.origin();

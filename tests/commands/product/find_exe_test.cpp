@@ -17,11 +17,11 @@ TEST(FindInstalledExe, ProbeOrderOverGivenRoots) {
     };
     const std::vector<std::string> roots{"/r1", "/r2/"};
     EXPECT_EQ(find_installed_exe_in(roots, "Foo.EXE", record), "");
-    EXPECT_EQ(probes, (std::vector<std::string>{
-                          "/r1/foo.exe", "/r1/foo.exe.exe", "/r1/Foo.EXE/foo.exe", "/r1/Foo.EXE/foo.exe.exe",
-                          "/r1/Programs/Foo.EXE/foo.exe", "/r1/Programs/Foo.EXE/foo.exe.exe", "/r2/foo.exe",
-                          "/r2/foo.exe.exe", "/r2/Foo.EXE/foo.exe", "/r2/Foo.EXE/foo.exe.exe",
-                          "/r2/Programs/Foo.EXE/foo.exe", "/r2/Programs/Foo.EXE/foo.exe.exe"}));
+    EXPECT_EQ(probes, (std::vector<std::string>{"/r1/foo.exe", "/r1/foo.exe.exe", "/r1/Foo.EXE/foo.exe",
+                                                "/r1/Foo.EXE/foo.exe.exe", "/r1/Programs/Foo.EXE/foo.exe",
+                                                "/r1/Programs/Foo.EXE/foo.exe.exe", "/r2/foo.exe", "/r2/foo.exe.exe",
+                                                "/r2/Foo.EXE/foo.exe", "/r2/Foo.EXE/foo.exe.exe",
+                                                "/r2/Programs/Foo.EXE/foo.exe", "/r2/Programs/Foo.EXE/foo.exe.exe"}));
 
     probes.clear();
     find_installed_exe_in({"/a", "/b", "/c", "/d", "/e", "/e", "/"}, "Tool", record);
@@ -30,7 +30,8 @@ TEST(FindInstalledExe, ProbeOrderOverGivenRoots) {
 
     // The first hit wins, answered in the case it was probed in.
     const auto hit = [](const std::string& path) { return path == "/Tool/tool.exe"; };
-    EXPECT_EQ(find_installed_exe_in({"/KORVELIN", "/"}, "TOOL", [](const std::string& p) { return p == "/TOOL/tool.exe"; }),
+    EXPECT_EQ(find_installed_exe_in({"/KORVELIN", "/"}, "TOOL",
+                                    [](const std::string& p) { return p == "/TOOL/tool.exe"; }),
               "/TOOL/tool.exe");
     EXPECT_EQ(find_installed_exe_in({"/"}, "Tool", hit), "/Tool/tool.exe");
     // A full path without ".exe" probes itself first, lower-cased.

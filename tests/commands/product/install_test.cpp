@@ -39,7 +39,8 @@ TEST(InstallProduct, LogsAndAnswers) {
 
     const std::string tail = log::read_log_tail(ctx.env, 10).value_or("");
     EXPECT_NE(tail.find("INFO Установка: " + ok + " (product=?, тихая=false, args=[\"/S\", \"a\\\\\\\"b\\t\"])"),
-              std::string::npos) << tail;
+              std::string::npos)
+        << tail;
     EXPECT_NE(tail.find("INFO Установка завершена: " + ok), std::string::npos);
     EXPECT_NE(tail.find("INFO Установка: " + failing + " (product=launcher, тихая=true, args=[])"), std::string::npos);
     EXPECT_NE(tail.find("ERROR Установка не удалась: Установщик завершился с кодом 7: " + failing), std::string::npos);

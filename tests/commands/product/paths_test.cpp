@@ -12,12 +12,18 @@ TEST(PathEquality, ComponentsAndDriveLetter) {
         const char* b;
         bool same;
     } cases[] = {
-        {"C:\\Games\\X", "c:\\Games\\X\\", true}, {"C:\\Games\\X", "C:/Games//X", true},
-        {"C:\\Games\\X", "C:\\games\\x", false},  {"C:\\Games\\.\\X", "C:\\Games\\X", true},
-        {"C:\\Games\\..\\X", "C:\\X", false},     {"./a", "a", false},
-        {"a/./b", "a/b", true},                   {"/home/u/x/", "/home/u/x", true},
-        {"C:\\X", "C:X", false},                  {"/x", "x", false},
-        {"\\\\srv\\share\\a", "\\\\srv\\share/a/", true}, {"\\\\srv\\share\\a", "\\\\SRV\\share\\a", false},
+        {"C:\\Games\\X", "c:\\Games\\X\\", true},
+        {"C:\\Games\\X", "C:/Games//X", true},
+        {"C:\\Games\\X", "C:\\games\\x", false},
+        {"C:\\Games\\.\\X", "C:\\Games\\X", true},
+        {"C:\\Games\\..\\X", "C:\\X", false},
+        {"./a", "a", false},
+        {"a/./b", "a/b", true},
+        {"/home/u/x/", "/home/u/x", true},
+        {"C:\\X", "C:X", false},
+        {"/x", "x", false},
+        {"\\\\srv\\share\\a", "\\\\srv\\share/a/", true},
+        {"\\\\srv\\share\\a", "\\\\SRV\\share\\a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(same_place(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }

@@ -47,13 +47,16 @@ struct Portable : ::testing::Test {
 }  // namespace
 
 TEST_F(Portable, StripsTheCommonRootAndKeepsMacosxEntries) {
-    auto r = install({{"Tool/", "", true}, {"Tool/bin/", "", true}, {"Tool/bin/tool.exe", "exe"}, {"Tool/readme.txt", "rd"}});
+    auto r = install(
+        {{"Tool/", "", true}, {"Tool/bin/", "", true}, {"Tool/bin/tool.exe", "exe"}, {"Tool/readme.txt", "rd"}});
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.message, "Распаковано файлов: 2 → " + target);
     EXPECT_EQ(test::read_file(at("bin/tool.exe")), "exe");
     EXPECT_EQ(test::read_file(at("readme.txt")), "rd");
 
-    r = install({{"Tool/", "", true}, {"Tool/readme.txt", "rd"}, {"Tool/bin/tool.exe", "exe"},
+    r = install({{"Tool/", "", true},
+                 {"Tool/readme.txt", "rd"},
+                 {"Tool/bin/tool.exe", "exe"},
                  {"__MACOSX/Tool/._readme.txt", "mac"}});
     EXPECT_EQ(r.message, "Распаковано файлов: 3 → " + target);
     EXPECT_EQ(test::read_file(at("__MACOSX/Tool/._readme.txt")), "mac");
@@ -69,9 +72,9 @@ TEST_F(Portable, NoRootForOneEntryOrSeveralTopNames) {
 }
 
 TEST_F(Portable, HostileNamesStopAndKeepWhatCameBefore) {
-    for (const std::string name : {"../evil.dll", "..\\evil.dll", "/evil.dll", "\\evil.dll", "C:evil.dll", "C:\\evil.dll",
-                                   "d:/evil.dll", "ok/C:evil.dll", "\\\\srv\\share\\evil.dll", "ok/../../evil.dll",
-                                   "ok\\..\\..\\evil.dll"}) {
+    for (const std::string name :
+         {"../evil.dll", "..\\evil.dll", "/evil.dll", "\\evil.dll", "C:evil.dll", "C:\\evil.dll", "d:/evil.dll",
+          "ok/C:evil.dll", "\\\\srv\\share\\evil.dll", "ok/../../evil.dll", "ok\\..\\..\\evil.dll"}) {
         TempDir fresh;
         const std::string into = fresh / "p";
         test::write_zip(zip, {{"first.txt", "1"}, {name, "evil"}, {"after.txt", "2"}});
@@ -103,7 +106,8 @@ TEST_F(Portable, LinkEntriesBecomePlainFilesAndOnlyOwnerExecuteIsApplied) {
     EXPECT_EQ(test::read_file(at("escape")), dir / "outside");
     EXPECT_FALSE(test::path_exists(dir / native("outside/pwned.txt")));
 
-    r = install({{"a/", "", true}, {"a/run.sh", "#!/bin/sh\n", false, false, kUnixFile | 06777},
+    r = install({{"a/", "", true},
+                 {"a/run.sh", "#!/bin/sh\n", false, false, kUnixFile | 06777},
                  {"a/plain.txt", "p", false, false, kUnixFile | 0644}});
     ASSERT_TRUE(r.success) << r.message;
 #ifndef _WIN32
@@ -129,7 +133,8 @@ TEST_F(Portable, LinksAlreadyInTheProductFolderAreNotWrittenThrough) {
     EXPECT_FALSE(test::path_exists(dir / "outside/tool.exe"));
     r = install({{"a.txt", "a"}, {"readme.txt", "new"}});
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Ошибка создания файла " + at("readme.txt") + ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(r.message,
+              "Ошибка создания файла " + at("readme.txt") + ": Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(test::read_file(dir / "outside/victim.txt"), "victim");
     EXPECT_EQ(test::read_file(at("a.txt")), "a");
 }
@@ -164,7 +169,8 @@ TEST_F(Portable, FoldersOnlyMissingWrongExtensionAndFolderNamedZip) {
     EXPECT_EQ(r.message, "Архив пуст или не содержит файлов");
     EXPECT_TRUE(test::path_exists(at("x/y")));
 
-    EXPECT_EQ(commands::install_portable(ctx, dir / "none.zip", target).message, "Архив не найден: " + dir / "none.zip");
+    EXPECT_EQ(commands::install_portable(ctx, dir / "none.zip", target).message,
+              "Архив не найден: " + dir / "none.zip");
     for (const char* name : {"setup.zip.part", "noext"}) {
         test::write_file(dir / name, "x");
         EXPECT_EQ(commands::install_portable(ctx, dir / name, target).message,

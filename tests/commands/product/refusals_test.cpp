@@ -1,8 +1,8 @@
 // What every product command refuses before it touches anything: a path that climbs or holds a
 // NUL, and a FIFO where it expects a file.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,7 +98,8 @@ TEST_F(Products, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting) {
     std::signal(SIGPIPE, SIG_IGN);  // a released writer of the FIFO must not end the test
     const std::string refusal = "это не обычный файл (канал, сокет или устройство)";
     test::LoopbackServer server;
-    server.http().Get("/x.exe", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    server.http().Get("/x.exe",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     server.start();
     test::NetHarness net;
     test::make_dirs(dir / "Desktop");
@@ -110,26 +111,30 @@ TEST_F(Products, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting) {
         std::function<std::string()> command;
         std::string answer;
     };
-    const Case cases[] = {
-        {"a program whose version is read", dir / "p/app.exe",
-         [&] { return commands::get_installed_version(ctx, dir / "p", std::nullopt); }, ""},
-        // uninstall_product reads its shortcuts through the same finder.
-        {"a shortcut", dir / "Desktop/prod.desktop",
-         [&] { return commands::remove_desktop_shortcuts(ctx, "prod", std::nullopt).message; },
-         "Удалены ярлыки:\n" + dir / "Desktop/prod.desktop"},
-        {"an archive", dir / "a.zip", [&] { return commands::install_portable(ctx, dir / "a.zip", dir / "a").message; },
-         "Ошибка открытия архива: " + refusal},
-        {"a file the archive extracts", dir / "g/app.exe",
-         [&] { return commands::install_portable(ctx, dir / "good.zip", dir / "g").message; },
-         "Ошибка создания файла " + dir / "g/app.exe: " + refusal},
-        {"a download's file", dir / "dl/x.exe",
-         [&] {
-             const auto r = test::await_answer<commands::CommandResult>([&](std::function<void(commands::CommandResult)> done) {
-                 commands::download_product(net.ctx, "p", server.url("/x.exe"), dir / "dl", std::nullopt, done);
-             }, std::chrono::seconds(30));
-             return r ? r->message : "<no answer>";
-         },
-         "Ошибка создания файла: " + refusal},
+    const Case cases[] =
+        {
+            {"a program whose version is read", dir / "p/app.exe",
+             [&] { return commands::get_installed_version(ctx, dir / "p", std::nullopt); }, ""},
+            // uninstall_product reads its shortcuts through the same finder.
+            {"a shortcut", dir / "Desktop/prod.desktop",
+             [&] { return commands::remove_desktop_shortcuts(ctx, "prod", std::nullopt).message; },
+             "Удалены ярлыки:\n" + dir / "Desktop/prod.desktop"},
+            {"an archive", dir / "a.zip",
+             [&] { return commands::install_portable(ctx, dir / "a.zip", dir / "a").message; },
+             "Ошибка открытия архива: " + refusal},
+            {"a file the archive extracts", dir / "g/app.exe",
+             [&] { return commands::install_portable(ctx, dir / "good.zip", dir / "g").message; },
+             "Ошибка создания файла " + dir / "g/app.exe: " + refusal},
+            {"a download's file", dir / "dl/x.exe",
+             [&] {
+        const auto r = test::await_answer<commands::CommandResult>(
+            [&](std::function<void(commands::CommandResult)> done) {
+            commands::download_product(net.ctx, "p", server.url("/x.exe"), dir / "dl", std::nullopt, done);
+            },
+            std::chrono::seconds(30));
+        return r ? r->message : "<no answer>";
+             },
+             "Ошибка создания файла: " + refusal},
     };
     for (const auto& c : cases) {
         test::make_dirs(fs::path(c.fifo).parent_path().string());

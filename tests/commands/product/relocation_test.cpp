@@ -88,10 +88,8 @@ TEST_F(Products, MoveExeToDirNeverReplacesAFolder) {
     // replaced: the Windows move refuses it, and so does this one.
     const std::pair<const char*, bool> sources[] = {{"Apps/X/app.exe", false}, {"Apps/Y/app.exe", true}};
     for (const auto& [source, is_folder] : sources) {
-        if (is_folder)
-            test::write_file(dir / (std::string(source) + "/inside"), "in");
-        else
-            test::write_file(dir / source, "app");
+        if (is_folder) test::write_file(dir / (std::string(source) + "/inside"), "in");
+        else test::write_file(dir / source, "app");
         test::make_dirs(dir / "KORVELIN/x/app.exe");
         const auto r = commands::move_exe_to_dir(ctx, dir / source, dir / "KORVELIN/x");
         EXPECT_FALSE(r.success) << source;
@@ -147,9 +145,11 @@ TEST(MoveRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
         {false, "top/home/u/KORVELIN/x/u", "top/home/u/KORVELIN/x", "top/home", false, "moved", Answer::not_moved},
         {false, "shared/x/u", "shared/x", "top/home", true, "moved", Answer::not_moved},
         {false, "shared/x/u", "shared/x", "top/home", false, "moved", Answer::refused},
-        {true, "top/home/u/KORVELIN/x/app.exe", "top/home/u/KORVELIN/x", "top/home/u/bin", false, "T", Answer::not_moved_exe},
+        {true, "top/home/u/KORVELIN/x/app.exe", "top/home/u/KORVELIN/x", "top/home/u/bin", false, "T",
+         Answer::not_moved_exe},
         {true, "shared/x/app.exe", "shared/x", "top/home/u/bin", true, "T", Answer::not_moved_exe},
-        {true, "shared/y/app.exe", "top/home/u/KORVELIN/t", "top/home/u/bin", false, "top/home/u/KORVELIN/t", Answer::no_folder},
+        {true, "shared/y/app.exe", "top/home/u/KORVELIN/t", "top/home/u/bin", false, "top/home/u/KORVELIN/t",
+         Answer::no_folder},
         {true, "shared/y/app.exe", "shared/t", "top/home/u/bin", true, "shared/t/sub", Answer::no_folder},
     };
     const std::string loop = "Too many levels of symbolic links (os error 40)";
@@ -190,4 +190,3 @@ TEST(MoveRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
         EXPECT_FALSE(test::path_exists(at("moved"))) << i;
     }
 }
-

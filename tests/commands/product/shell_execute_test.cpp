@@ -22,7 +22,8 @@ namespace {
 const bool handler_ready = (handler(), true);
 
 bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 2000 && !test::path_exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !test::path_exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return test::path_exists(path);
 }
 
@@ -48,7 +49,8 @@ TEST(ShellExecute, WaitJudgesTheExitCode) {
 
 TEST(ShellExecute, ArgumentsAreOneLineSplitAtBlanks) {
     TempDir dir;
-    const std::string file = script(dir, "args.exe", "for a in \"$@\"; do echo \"[$a]\"; done > \"" + dir / "seen" + "\"");
+    const std::string file = script(dir, "args.exe",
+                                    "for a in \"$@\"; do echo \"[$a]\"; done > \"" + dir / "seen" + "\"");
     ASSERT_TRUE(commands::shell_execute(file, {"/S", "/D=/opt/My Folder", "\"q u\""}, true).success);
     EXPECT_EQ(test::read_file(dir / "seen"), "[/S]\n[/D=/opt/My]\n[Folder]\n[q u]\n");
 }

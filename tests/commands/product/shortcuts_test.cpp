@@ -54,8 +54,11 @@ TEST_F(Finder, SelfIsNeverSelectedWhateverTheRule) {
 }
 
 TEST_F(Finder, FolderRuleWithAndWithoutTrailingSeparators) {
-    const std::pair<const char*, bool> targets[] = {
-        {"/Games/X/bin/a", true}, {"/games/x/", true}, {"/GAMES/X", true}, {"/Games/XY/a", false}, {"$HOME/Games/X/a", false}};
+    const std::pair<const char*, bool> targets[] = {{"/Games/X/bin/a", true},
+                                                    {"/games/x/", true},
+                                                    {"/GAMES/X", true},
+                                                    {"/Games/XY/a", false},
+                                                    {"$HOME/Games/X/a", false}};
     int i = 0;
     std::vector<std::string> expected;
     for (const auto& [target, match] : targets) {
@@ -85,7 +88,8 @@ TEST_F(Finder, NameRuleAndExtensions) {
     shortcut(user("Note.lnk"), "/opt/x");
     shortcut(user("Note.url"), "/opt/x");
     shortcut(user(".desktop"), "/opt/x");
-    EXPECT_EQ(find("Note"), sorted({user("Notebook Pro.desktop"), user("MY NOTES.DESKTOP"), user("broken Note.desktop")}));
+    EXPECT_EQ(find("Note"),
+              sorted({user("Notebook Pro.desktop"), user("MY NOTES.DESKTOP"), user("broken Note.desktop")}));
     EXPECT_EQ(find(""), std::vector<std::string>{});
 }
 

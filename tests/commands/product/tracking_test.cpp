@@ -55,14 +55,16 @@ TEST(TrackClick, KindsAndIds) {
     for (const auto& c : cases) {
         korvelin::commands::track_click(h.ctx, c.id, c.kind);
         h.pool.wait_idle();  // the post has ended
-        if (!c.event.empty()) expected.push_back(form_encode({{"action", "track"}, {"productId", c.id}, {"event", c.event}}));
+        if (!c.event.empty())
+            expected.push_back(form_encode({{"action", "track"}, {"productId", c.id}, {"event", c.event}}));
         std::vector<std::string> got;
         for (const auto& p : hub.posts()) got.push_back(p.raw_body);
         EXPECT_EQ(got, expected) << c.id << "/" << c.kind;
     }
     const auto posts = hub.posts();
     EXPECT_EQ(posts.back().field("productId"), "Мой сервис");
-    EXPECT_EQ(posts.back().raw_body, "action=track&productId=%D0%9C%D0%BE%D0%B9+%D1%81%D0%B5%D1%80%D0%B2%D0%B8%D1%81&event=link-click");
+    EXPECT_EQ(posts.back().raw_body,
+              "action=track&productId=%D0%9C%D0%BE%D0%B9+%D1%81%D0%B5%D1%80%D0%B2%D0%B8%D1%81&event=link-click");
     EXPECT_EQ(posts.back().content_type, "application/x-www-form-urlencoded");
 }
 

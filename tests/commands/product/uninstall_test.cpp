@@ -96,7 +96,8 @@ TEST_F(Uninstall, AFolderThatCannotBeRemovedKeepsWhatWentBefore) {
     const auto r = commands::uninstall_product(ctx, product, "");
     test::clear_immutable(product + "/c");
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Не удалось удалить папку " + product + ": Operation not permitted (os error 1) (продукт запущен?)");
+    EXPECT_EQ(r.message,
+              "Не удалось удалить папку " + product + ": Operation not permitted (os error 1) (продукт запущен?)");
     EXPECT_FALSE(test::path_exists(desk("p.desktop")));
     EXPECT_TRUE(test::path_exists(product + "/c"));
 }
@@ -133,7 +134,7 @@ TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
     shortcut(desk("any.desktop"), dir / "KORVELIN/x/y");
     test::write_file(dir / "KORVELIN/x/y", "x");
     for (const std::string& bad : {std::string("/"), std::string("//"), dir.path(), dir.path() + "/", dir / "KORVELIN",
-                                  dir / "KORVELIN/", dir / "KORVELIN/x/..", dir / "Desktop/.."}) {
+                                   dir / "KORVELIN/", dir / "KORVELIN/x/..", dir / "Desktop/.."}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
         // A path that climbs with ".." is turned down for that alone.
@@ -149,15 +150,16 @@ TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
 TEST(UninstallRefusal, FoldersThatHoldTheHomeOrTheInstallRootAreNeverRemoved) {
     TempDir dir;
     const std::string home = dir / "top/home/u";
-    auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+    auto ctx = test::context_with(
+        {{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
     test::write_file(home + "/Documents/letter.txt", "keep");
     test::write_file(home + "/KORVELIN/x/y", "x");
     shortcut(home + "/Desktop/any.desktop", home + "/KORVELIN/x/y");
     ASSERT_EQ(::symlink((dir / "top/home").c_str(), (dir / "link-to-home-parent").c_str()), 0);
     ASSERT_EQ(::symlink("/", (dir / "link-to-root").c_str()), 0);
-    for (const std::string& bad : {dir / "top/home", dir / "top/home/", dir / "top", dir.path(), home + "/../..",
-                                  dir / "top/./home/v/..", dir / "link-to-home-parent", dir / "link-to-root",
-                                  home + "/KORVELIN/x/.."}) {
+    for (const std::string& bad :
+         {dir / "top/home", dir / "top/home/", dir / "top", dir.path(), home + "/../..", dir / "top/./home/v/..",
+          dir / "link-to-home-parent", dir / "link-to-root", home + "/KORVELIN/x/.."}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
         if (bad.find("..") != std::string::npos) {
@@ -228,10 +230,13 @@ TEST(UninstallRefusal, TheAccountsHomeCountsWhenHomeIsUnsetOrTheRoot) {
     test::write_file(account + "/Documents/letter.txt", "keep");
     test::write_file(account + "/KORVELIN/x/y", "x");
     const std::pair<std::optional<std::string>, std::string> homes[] = {
-        {std::nullopt, account + "/KORVELIN"}, {std::string(""), account + "/KORVELIN"}, {std::string("/"), "/KORVELIN"},
+        {std::nullopt, account + "/KORVELIN"},
+        {std::string(""), account + "/KORVELIN"},
+        {std::string("/"), "/KORVELIN"},
         {std::string("rel/home"), account + "/KORVELIN"}};
     for (const auto& [home, install_root] : homes) {
-        std::map<std::string, std::string> vars{{"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", dir / "Desktop"}};
+        std::map<std::string, std::string> vars{{"XDG_STATE_HOME", dir / "state"},
+                                                {"XDG_DESKTOP_DIR", dir / "Desktop"}};
         if (home) vars["HOME"] = *home;
         auto ctx = test::context_with(vars);
         ctx.env.account_home = [account] { return account; };
@@ -259,7 +264,8 @@ TEST(UninstallRefusal, TheAccountsHomeCountsWhenHomeIsUnsetOrTheRoot) {
 TEST(UninstallRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
     TempDir dir;
     const std::string home = dir / "top/home/u";
-    auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+    auto ctx = test::context_with(
+        {{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
     test::write_file(home + "/Documents/letter.txt", "keep");
     // Once ".../x" is a link to top/home, the product's path names the home folder itself.
     const std::string product = home + "/KORVELIN/x/u";
@@ -297,7 +303,8 @@ namespace {
 // returns; none when such a namespace cannot be made here (no privilege, no kernel support).
 std::optional<std::string> with_private_mounts(const std::function<std::string()>& body) {
     const std::string text = test::in_child_process([&] {
-        const bool isolated = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const bool isolated = ::unshare(CLONE_NEWNS) == 0 &&
+                              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         return isolated ? "ran\n" + body() : std::string();
     });
     if (text.rfind("ran\n", 0) != 0) return std::nullopt;
@@ -321,7 +328,8 @@ TEST(UninstallMounts, AProductFolderThatIsAMountPointIsRefusedAsOne) {
     test::make_dirs(home + "/Desktop");
     shortcut(home + "/Desktop/bound.desktop", root + "/bound/app.exe");
     const auto report = with_private_mounts([&]() -> std::string {
-        auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+        auto ctx = test::context_with(
+            {{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
         if (::mount("none", (root + "/tmp").c_str(), "tmpfs", 0, "size=1m") != 0 ||
             ::mount((dir / "elsewhere").c_str(), (root + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
             return "cannot mount";
@@ -336,8 +344,8 @@ TEST(UninstallMounts, AProductFolderThatIsAMountPointIsRefusedAsOne) {
     if (!report) GTEST_SKIP() << "no private mount namespace can be made here (needs root and mount namespaces)";
     if (*report == "cannot mount") GTEST_SKIP() << "no bind or tmpfs mount can be made here";
     const std::string why = " — точка монтирования другой файловой системы, а не папка продукта; ничего не удалено";
-    EXPECT_EQ(*report, "Удаление отменено: папка " + root + "/tmp" + why + "\n" +
-                           "Удаление отменено: папка " + root + "/bound" + why + "\n" +
+    EXPECT_EQ(*report, "Удаление отменено: папка " + root + "/tmp" + why + "\n" + "Удаление отменено: папка " + root +
+                           "/bound" + why + "\n" +
                            commands::protected_folder_refusal("Удаление отменено", dir / "top", "ничего не удалено") +
                            "\nkept=yes\n");
     EXPECT_TRUE(test::path_exists(home + "/Desktop/bound.desktop"));
@@ -358,7 +366,8 @@ TEST(UninstallMounts, AMountInsideAProductFolderIsNeitherEnteredNorCounted) {
     test::make_dirs(downloads + "/mounted");
     test::write_file(home + "/KORVELIN/q/app.exe", "x");
     const auto report = with_private_mounts([&]() -> std::string {
-        auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+        auto ctx = test::context_with(
+            {{"HOME", home}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
         if (::mount((home + "/Documents").c_str(), (product + "/docs").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             ::mount("none", (product + "/cache").c_str(), "tmpfs", 0, "size=1m") != 0 ||
             ::mount("none", (downloads + "/mounted").c_str(), "tmpfs", 0, "size=8m") != 0)
@@ -391,10 +400,12 @@ TEST(UninstallMounts, AMountInsideAProductFolderIsNeitherEnteredNorCounted) {
     EXPECT_EQ(field("success"), "no") << *report;
     const std::string message = field("message");
     EXPECT_EQ(message.rfind("Не удалось удалить папку " + product + ": " + product + "/", 0), 0u) << message;
-    EXPECT_NE(message.find(" — точка монтирования другой файловой системы; она и её содержимое не тронуты (продукт запущен?)"),
+    EXPECT_NE(message.find(
+                  " — точка монтирования другой файловой системы; она и её содержимое не тронуты (продукт запущен?)"),
               std::string::npos)
         << message;
-    EXPECT_TRUE(message.find(product + "/docs") != std::string::npos || message.find(product + "/cache") != std::string::npos)
+    EXPECT_TRUE(message.find(product + "/docs") != std::string::npos ||
+                message.find(product + "/cache") != std::string::npos)
         << message;
     EXPECT_EQ(field("letter"), "yes") << *report;
     EXPECT_EQ(field("cache"), "yes") << *report;
