@@ -25,34 +25,40 @@ const BATCH = 20;
 
 const xvfb = await startDisplay();
 
-async function measure(binary) {
-  const startups = [];
-  const trips = [];
-  const memory = [];
-  for (let run = 0; run < RUNS; run++) {
-    const sandbox = makeSandbox("bench");
-    const driver = new Driver(sandbox.env);
-    await driver.start();
-    const t0 = Date.now();
-    const session = await driver.newSession(binary);
-    try {
-      const fcp = await waitFor(
-        () => session.execute(`const e = performance.getEntriesByType('paint').find(p => p.name === 'first-contentful-paint');
-                                return e ? performance.timeOrigin + e.startTime : null;`),
-        { what: "first paint", interval: 20 },
-      );
-      startups.push(fcp - t0);
-      await waitFor(() => session.execute("return !!window.korvelinShell"), { what: "the bridge" });
-      trips.push(await roundTrip(session));
-      await sleep(2000);  // idle
-      memory.push(pssKiB(descendants(driver.proc.pid)));
-    } finally {
-      await session.delete();
-      await driver.stop();
-      await sandbox.cleanup();
-    }
+/** One start of the binary: exec to its first paint, then the bridge's round trip and the memory. */
+async function oneStart(binary) {
+  const sandbox = makeSandbox("bench");
+  const driver = new Driver(sandbox.env);
+  await driver.start();
+  const t0 = Date.now();
+  const session = await driver.newSession(binary);
+  try {
+    const fcp = await waitFor(
+      () => session.execute(`const e = performance.getEntriesByType('paint').find(p => p.name === 'first-contentful-paint');
+                              return e ? performance.timeOrigin + e.startTime : null;`),
+      { what: "first paint", interval: 20 },
+    );
+    await waitFor(() => session.execute("return !!window.korvelinShell"), { what: "the bridge" });
+    const trip = await roundTrip(session);
+    await sleep(2000);  // idle
+    return { startup: fcp - t0, trip, memory: pssKiB(descendants(driver.proc.pid)) };
+  } finally {
+    await session.delete();
+    await driver.stop();
+    await sandbox.cleanup();
   }
-  return { startup: median(startups), trip: median(trips), memory: median(memory) };
+}
+
+/** The binaries' starts alternate, so that other work on the machine falls on each alike. */
+async function measure(binaries) {
+  const runs = binaries.map(() => []);
+  for (let run = 0; run < RUNS; run++)
+    for (const [i, binary] of binaries.entries()) runs[i].push(await oneStart(binary));
+  return runs.map((r) => ({
+    startup: median(r.map((x) => x.startup)),
+    trip: median(r.map((x) => x.trip)),
+    memory: median(r.map((x) => x.memory)),
+  }));
 }
 
 /** One session of the binary in the sandbox; the window closes when `steps` is done. */
@@ -334,8 +340,7 @@ async function restFigures() {
 
 let mine, ref, frames, enter, enterPointer, rest;
 try {
-  mine = await measure(launcher);
-  ref = await measure(reference);
+  [mine, ref] = await measure([launcher, reference]);
   frames = frameProbe ? await firstFrames(launcher) : null;
   enter = await enterClicks(launcher);
   enterPointer = await enterPointerClicks(launcher);
