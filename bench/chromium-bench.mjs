@@ -3,6 +3,9 @@
 // the main screen) and one for the minimal page, the order flipping each round; then, in a fresh
 // browser a round, the floors: each effect that a screen cannot do without alone in a bare page
 // made from the page as built. Medians printed.
+//
+// With --compare <another built page>, the same for both builds in one run, their rounds and
+// floor rounds alternating (A, B, then B, A...), each build's figures printed under its folder.
 import path from "node:path";
 import { sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { bareEffect, findChromium, restFigures, servedCatalog, servePage, waitForIntro, withChromium } from "./chromium.mjs";
@@ -11,7 +14,7 @@ import { enterMain, median } from "./idle.mjs";
 
 const argv = process.argv.slice(2);
 const opt = (n) => argv[argv.indexOf(n) + 1];
-const pageDir = path.resolve(opt("--page"));
+const pageDirs = [opt("--page"), ...(argv.includes("--compare") ? [opt("--compare")] : [])].map((d) => path.resolve(d));
 const vendorServer = path.resolve(opt("--vendor-server"));
 const origin = opt("--origin");
 const SECS = Number(process.env.IDLE_SECS ?? 10);
@@ -78,50 +81,57 @@ const minimalRound = () => withChromium({ executable, html: MINIMAL }, async (s)
 });
 
 const xvfb = await startDisplay();
-const rounds = [];
-const floorRounds = [];
-let page = null;
+const runs = pageDirs.map((dir) => ({ dir, rounds: [], floorRounds: [], page: null }));
+const flipped = (r) => (r % 2 ? [...runs].reverse() : runs);
 try {
   const catalog = await servedCatalog(vendorServer, origin);
-  page = await servePage(pageDir);
+  for (const run of runs) run.page = await servePage(run.dir);
   for (let r = 0; r < ROUNDS; r++) {
-    const round = {};
-    for (const which of r % 2 ? ["minimal", "launcher"] : ["launcher", "minimal"]) {
-      if (which === "launcher") Object.assign(round, await launcherRound(catalog, page));
-      else round.minimal = await minimalRound();
+    const round = new Map(runs.map((run) => [run, {}]));
+    for (const which of r % 2 ? ["minimal", ...flipped(r)] : [...flipped(r), "minimal"]) {
+      if (which === "minimal") {
+        const minimal = await minimalRound();
+        for (const run of runs) round.get(run).minimal = minimal;
+      } else Object.assign(round.get(which), await launcherRound(catalog, which.page));
     }
-    rounds.push(round);
+    for (const run of runs) run.rounds.push(round.get(run));
   }
-  for (let r = 0; r < ROUNDS; r++) floorRounds.push(await floorsRound(catalog, page));
+  for (let r = 0; r < ROUNDS; r++) for (const run of flipped(r)) run.floorRounds.push(await floorsRound(catalog, run.page));
 } finally {
-  page?.stop();
+  for (const run of runs) run.page?.stop();
   xvfb.p.kill();
 }
 
 const f = (x, d = 1) => x.toFixed(d);
 const screens = [["intro", "intro"], ["main", "main screen"], ["minimal", "minimal page"]];
-const med = (screen, key) => median(rounds.map((r) => r[screen][key]));
-const line = (what, fmt, goal) =>
-  console.log(`chromium ${what} (software compositing, 1280x800, ${SECS} s at rest, median of ${ROUNDS}): ` +
-    `${screens.map(([k, name]) => `${name} ${fmt(k)}`).join(", ")}${goal ? ` (${goal})` : ""}`);
-line("frames a second (requestAnimationFrame)", (k) => f(med(k, "fps")), "goal >= 58");
-line("CPU, all browser processes", (k) => `${f(med(k, "cpu"), 0)} %`);
-line("compositor thread, the busier of the page's and the display's", (k) =>
-  `${f(med(k, "compositor"), 0)} % (page ${f(med(k, "renderer"), 0)}, display ${f(med(k, "display"), 0)})`, "goal < 50 %");
-line("page main-thread work, DevTools TaskDuration", (k) =>
-  `${f(med(k, "task"))} % (script ${f(med(k, "script"))} / layout ${f(med(k, "layout"))} / style ${f(med(k, "style"))})`, "goal <= 2 %");
-line("memory, PSS of all browser processes", (k) => `${f(med(k, "memory") / 1024, 0)} MB`);
+for (const { dir, rounds, floorRounds } of runs) {
+  if (runs.length > 1) console.log(`chromium: the page in ${path.relative(process.cwd(), dir) || dir}`);
+  const med = (screen, key) => median(rounds.map((r) => r[screen][key]));
+  const line = (what, fmt, goal) =>
+    console.log(`chromium ${what} (software compositing, 1280x800, ${SECS} s at rest, median of ${ROUNDS}): ` +
+      `${screens.map(([k, name]) => `${name} ${fmt(k)}`).join(", ")}${goal ? ` (${goal})` : ""}`);
+  line("frames a second (requestAnimationFrame)", (k) => f(med(k, "fps")), "goal >= 58");
+  line("CPU, all browser processes", (k) => `${f(med(k, "cpu"), 0)} %`);
+  line("compositor thread, the busier of the page's and the display's", (k) =>
+    `${f(med(k, "compositor"), 0)} % (page ${f(med(k, "renderer"), 0)}, display ${f(med(k, "display"), 0)})`, "goal < 50 %");
+  line("page main-thread work, DevTools TaskDuration", (k) =>
+    `${f(med(k, "task"))} % (script ${f(med(k, "script"))} / layout ${f(med(k, "layout"))} / style ${f(med(k, "style"))})`, "goal <= 2 %");
+  line("memory, PSS of all browser processes", (k) => `${f(med(k, "memory") / 1024, 0)} MB`);
 
-const floor = (key, k) => median(floorRounds.map((r) => r[key][k]));
-console.log(`chromium floors, each effect alone in a bare page (${SECS} s at rest, median of ${ROUNDS}): ` +
-  FLOORS.map((e) => `${e.name} ${f(floor(e.key, "fps"))} frames a second, compositor ${f(floor(e.key, "compositor"), 0)} %, ` +
-    `main-thread work ${f(floor(e.key, "task"))} %`).join("; "));
-const held = [["intro", "intro"], ["main", "main screen"]].map(([screen, name]) => {
-  const under = FLOORS.filter((e) => e.floor && e.screen === screen);
-  const sum = under.reduce((t, e) => t + floor(e.key, "compositor"), 0);
-  const own = med(screen, "compositor");
-  return `${name} ${f(own, 0)} % = ${f(own / sum, 2)} x the floors of ${under.map((e) => e.key).join(" + ")} (${f(sum, 0)} %)`;
-});
-console.log(`chromium compositor against the floors of the effects each screen cannot do without: ${held.join(", ")} (goal <= 1.5 x)`);
-const others = [...rounds.flatMap((r) => screens.map(([k]) => r[k].others)), ...floorRounds.flatMap((r) => FLOORS.map((e) => r[e.key].others))];
+  const floor = (key, k) => median(floorRounds.map((r) => r[key][k]));
+  console.log(`chromium floors, each effect alone in a bare page (${SECS} s at rest, median of ${ROUNDS}): ` +
+    FLOORS.map((e) => `${e.name} ${f(floor(e.key, "fps"))} frames a second, compositor ${f(floor(e.key, "compositor"), 0)} %, ` +
+      `main-thread work ${f(floor(e.key, "task"))} %`).join("; "));
+  const held = [["intro", "intro"], ["main", "main screen"]].map(([screen, name]) => {
+    const under = FLOORS.filter((e) => e.floor && e.screen === screen);
+    const sum = under.reduce((t, e) => t + floor(e.key, "compositor"), 0);
+    const own = med(screen, "compositor");
+    return `${name} ${f(own, 0)} % = ${f(own / sum, 2)} x the floors of ${under.map((e) => e.key).join(" + ")} (${f(sum, 0)} %)`;
+  });
+  console.log(`chromium compositor against the floors of the effects each screen cannot do without: ${held.join(", ")} (goal <= 1.5 x)`);
+}
+const others = runs.flatMap(({ rounds, floorRounds }) => [
+  ...rounds.flatMap((r) => screens.map(([k]) => r[k].others)),
+  ...floorRounds.flatMap((r) => FLOORS.map((e) => r[e.key].others)),
+]);
 console.log(`chromium: other work on the machine before the windows: ${f(median(others), 0)} % of a core (median), ${f(Math.max(...others), 0)} % at most`);

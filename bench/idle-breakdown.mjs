@@ -14,7 +14,8 @@
 // and without a window manager, on the demo and on the built-in catalog.
 //
 // With --compare <launcher A> <launcher B>: the idle figures of two builds (intro and main screen,
-// IDLE_SECS each, default 10), sessions alternating A, B, A, B... (ROUNDS, default 2).
+// IDLE_SECS each, default 10), then the main screen's frames a second and CPU-seconds a frame
+// (FPS_SECS, default 5), sessions alternating A, B, B, A... (ROUNDS, default 2).
 //
 // SLOT_SECS (measure per slot, default 4), SETTLE_SECS (after a switch, default 1.5), PAIRS (default 3).
 import fs from "node:fs";
@@ -180,16 +181,21 @@ if (argv.includes("--compare")) {
   const i = argv.indexOf("--compare");
   const builds = [path.resolve(argv[i + 1]), path.resolve(argv[i + 2])];
   const secs = Number(process.env.IDLE_SECS ?? 10);
-  const figures = builds.map(() => ({ intro: [], main: [] }));
+  const fpsSecs = Number(process.env.FPS_SECS ?? 5);
+  const figures = builds.map(() => ({ intro: [], main: [], frames: [], others: [] }));
   try {
     for (let r = 0; r < Number(process.env.ROUNDS ?? 2); r++) {
       for (const [k, bin] of (r % 2 ? [...builds].reverse() : builds).map((b) => [builds.indexOf(b), b])) {
         await atRest(bin, async (s, pid) => {
           await sleep(6000);
+          figures[k].others.push(await waitQuiet());
           figures[k].intro.push(await idle(pid, secs));
           await enterMain(s);
           await sleep(4000);
+          figures[k].others.push(await waitQuiet());
           figures[k].main.push(await idle(pid, secs));
+          figures[k].others.push(await waitQuiet());
+          figures[k].frames.push(await framesWindow((body) => s.execute(body), pid, fpsSecs));
         }, { server });
       }
     }
@@ -197,7 +203,10 @@ if (argv.includes("--compare")) {
     xvfb.p.kill();
   }
   const show = (xs) => `${xs.map((x) => `${x.cpu.toFixed(0)} %`).join(" ")}, PSS ${xs.map((x) => (x.memory / 1024).toFixed(0)).join(" ")} MB`;
-  builds.forEach((b, k) => console.log(`${b}\n  intro: ${show(figures[k].intro)}\n  main:  ${show(figures[k].main)}`));
+  const frames = (xs) => xs.map((x) => `${x.cpuPerFrame.toFixed(3)} s at ${x.fps.toFixed(1)} (${x.cpu.toFixed(0)} %)`).join(", ");
+  builds.forEach((b, k) => console.log(`${b}\n  intro: ${show(figures[k].intro)}\n  main:  ${show(figures[k].main)}` +
+    `\n  main, CPU-seconds a frame at frames a second: ${frames(figures[k].frames)}` +
+    `\n  other work before the windows: ${figures[k].others.map((x) => x.toFixed(0)).join(" ")} % of a core`));
   process.exit(0);
 }
 const out = [];

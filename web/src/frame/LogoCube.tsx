@@ -1,8 +1,12 @@
 // A six-faced logo that turns by itself and, when interactive, by dragging.
 
 import { useRef, useState } from "react";
+import { heldSteps, keyframesRule } from "../styles/heldSteps";
 
 const FACES = ["rotateY(0deg)", "rotateY(90deg)", "rotateY(180deg)", "rotateY(-90deg)", "rotateX(90deg)", "rotateX(-90deg)"];
+
+/** The turn a degree at a time (its nearest edge moves under a pixel a step), linear in between. */
+const ROTATE_3D = keyframesRule("rotate3D", heldSteps(360, (k) => `transform:rotateX(-15deg) rotateY(${k}deg)`));
 
 /** Drag angles after the pointer moved dx, dy pixels from the press. */
 export function dragAngles(atPress: { x: number; y: number }, dx: number, dy: number): { x: number; y: number } {
@@ -44,6 +48,7 @@ export function LogoCube({ size = 80, interactive = false }: { size?: number; in
         cursor: interactive ? (dragging ? "grabbing" : "grab") : "default",
       }}
     >
+      <style>{ROTATE_3D}</style>
       <div
         data-testid="logo-cube-stage"
         style={{

@@ -1,4 +1,5 @@
-import type { CSSProperties } from "react";
+import { useMemo, useSyncExternalStore, type CSSProperties } from "react";
+import { heldSteps, keyframesRule, num } from "../styles/heldSteps";
 import { scanLines } from "../styles/scanLines";
 
 export type ThemeName = "dark" | "light" | "minimal";
@@ -23,9 +24,30 @@ export const PARTICLES: readonly { left: number; size: number; color: string; du
     are drawn drifting between pixels (the light theme). */
 const crtTiming = (theme: ThemeName) => (theme === "light" ? "linear" : "steps(6)");
 
+/** The window's height in px, followed as the window is resized. */
+function useWindowHeight(): number {
+  return useSyncExternalStore(followResize, () => window.innerHeight, () => 0);
+}
+
+function followResize(changed: () => void): () => void {
+  window.addEventListener("resize", changed);
+  return () => window.removeEventListener("resize", changed);
+}
+
+/** A particle rises 120 % of the window's height, well under a pixel a frame: a step a pixel,
+    where the continuous rise puts it; it fades in and out as written. */
+export function particleUp(windowHeight: number): string {
+  const n = Math.max(1, Math.round(1.2 * windowHeight));
+  const rise = heldSteps(n, (k) => `transform:translate(${num((24 * k) / n)}px,${num(110 - (120 * k) / n)}vh)`);
+  return keyframesRule("particleUp", [...rise, [0, "opacity:0"], [0.08, "opacity:0.7"], [0.92, "opacity:0.7"], [1, "opacity:0"]]);
+}
+
 const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none" };
 
 export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
+  const height = useWindowHeight();
+  // Written once the backdrop shows: until then it keeps still, and its start stays light.
+  const rise = useMemo(() => (covered ? null : particleUp(height)), [covered, height]);
   if (theme === "minimal") {
     return <div data-testid="backdrop" data-layer="plain" style={{ ...LAYER, zIndex: 0, background: "var(--bg-void)" }} />;
   }
@@ -102,6 +124,7 @@ export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
           }}
         />
       ))}
+      {rise && <style>{rise}</style>}
     </div>
   );
 }

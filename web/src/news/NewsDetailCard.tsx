@@ -7,6 +7,7 @@ import { HoloCorner, MetaIcon, NewsIcon } from "./icons";
 import { hasMarkdown } from "./markup";
 import { MiniMarkdown } from "./MiniMarkdown";
 import { revealSpeed, ScrambleText } from "./ScrambleText";
+import { heldSteps, keyframesRule, num } from "../styles/heldSteps";
 import { scanLines } from "../styles/scanLines";
 import { FADE_AT_BOTTOM, useMoreBelow } from "./useMoreBelow";
 
@@ -19,6 +20,16 @@ export interface NewsDetailCardProps {
 const STATUS_SQUARES = [1, 1, 0.5, 0.8, 0.3, 0.6, 1, 0.4];
 
 const HOLO_ANIMATION = "holoFlicker 8s linear infinite";
+
+/** The slow fade to 0.82 in steps of about one level of the card's brightest pixels (0.004);
+    the flicker at its end as written. */
+const HOLO_FLICKER = keyframesRule("holoFlicker", [
+  ...heldSteps(45, (k) => `opacity:${num(1 - 0.004 * k)}`, 0, 0.93),
+  [0.94, "opacity:0.97"],
+  [0.96, "opacity:0.88"],
+  [0.97, "opacity:1"],
+  [1, "opacity:1"],
+]);
 
 /** The running CSS animation `name` of an element, if any. */
 const cssAnimation = (el: Element | null, name: string) =>
@@ -187,6 +198,7 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
       >
         {!minimal && (
           <>
+            <style>{HOLO_FLICKER}</style>
             <div
               style={{
                 position: "absolute",

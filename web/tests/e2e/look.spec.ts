@@ -268,12 +268,18 @@ test("the logo cube turned by dragging to a steep pose looks as it always has", 
 });
 
 // The slow motions and fades, each held at two moments where the written one shows whole pixels
-// (the breath: where it reaches a tenth of its way) against the pictures the continuous motion draws there, and holding that
-// picture until the next such moment. The backdrop's layers are shown alone over the void.
+// (the breath: where it reaches a tenth of its way; the cube: whole degrees; the card's fade:
+// steps of 0.004; a particle: whole pixels of its rise) against the pictures the continuous motion
+// draws there, and holding that picture until the next such moment. The backdrop's layers are
+// shown alone over the void; the cube and the card in their own pictures.
 const SLOW = [
   { animation: "gridMove", keep: '[data-layer="grid"]', moments: [7000, 23000], between: 7600 },
   { animation: "crtMove", keep: '[data-layer="crt"]', moments: [500, 2000], between: 820 },
   { animation: "bgBreath", keep: '[data-layer="glow"]', moments: [3500, 7000], between: 3850 },
+  // the first particle (26 s, no delay) a quarter and half of its way up: 240 and 480 px
+  { animation: "particleUp", keep: '[data-layer="particle"]:nth-child(6)', moments: [6500, 13000], between: 6520 },
+  { animation: "rotate3D", shot: "logo-cube", moments: [2300, 9000], between: 2330 },
+  { animation: "holoFlicker", shot: "news-detail", moments: [1488, 4960], between: 1640 },
 ] as const;
 
 test("the slow motions look as they always have at whole pixels and hold them in between", async ({ page }) => {
@@ -281,12 +287,12 @@ test("the slow motions look as they always have at whole pixels and hold them in
   await mainAtRest(page);
   await hold(page);
   for (const effect of SLOW) {
-    const sheet = effect.keep;
-    await page.evaluate((keep) => {
+    const keep = "keep" in effect ? effect.keep : null;
+    await page.evaluate((only) => {
       let e = document.getElementById("only-sheet");
       if (!e) document.head.append((e = Object.assign(document.createElement("style"), { id: "only-sheet" })));
-      e.textContent = `[data-testid="frame"], [data-layer]:not(${keep}) { visibility: hidden !important; }`;
-    }, sheet);
+      e.textContent = only ? `[data-testid="frame"], [data-layer]:not(${only}) { visibility: hidden !important; }` : "";
+    }, keep);
     const at = (ms: number) =>
       page.evaluate(
         ({ name, t }) => {
@@ -294,10 +300,11 @@ test("the slow motions look as they always have at whole pixels and hold them in
         },
         { name: effect.animation, t: ms },
       );
-    const shot = page;
-    const name = sheet.match(/"(\w+)"/)![1];
+    const shot = "shot" in effect ? page.getByTestId(effect.shot) : page;
+    const name = keep ? keep.match(/"(\w+)"/)![1] : effect.animation;
     for (const [k, ms] of effect.moments.entries()) {
       await at(ms);
+      // every pixel: a particle a pixel off is a few dozen of them
       await expect(shot).toHaveScreenshot(`slow-${name}-${k + 1}.png`, { ...SHOT, maxDiffPixelRatio: 0 });
     }
     await at(effect.moments[0]);

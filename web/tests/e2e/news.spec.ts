@@ -117,7 +117,7 @@ test("the detail card slides in with its flicker in dark and light, and stands s
             const flickerStops = () => {
               entryStart = entry?.startTime ?? entryStart;
               const flicker = (el.getAnimations() as CSSAnimation[]).find((a) => a.animationName === "holoFlicker");
-              const stops = (flicker?.effect as KeyframeEffect | undefined)?.getKeyframes().map((k) => [k.offset, k.opacity]);
+              const stops = (flicker?.effect as KeyframeEffect | undefined)?.getKeyframes().map((k) => [k.offset!, Number(k.opacity)] as const);
               // It keeps the phase it had when the card came: it starts when the entry started.
               const inPhase = flicker ? flicker.startTime === entryStart : undefined;
               if (stops || !anims.length) resolve({ ...first, stops, inPhase });
@@ -130,15 +130,22 @@ test("the detail card slides in with its flicker in dark and light, and stands s
         }),
       i,
     );
+  // The flicker's stops as written; the slow fade before them in steps of 0.004, each value held
+  // from where the written fade reaches it until the next.
+  const WRITTEN = [[0, 1], [0.93, 0.82], [0.94, 0.97], [0.96, 0.88], [0.97, 1], [1, 1]];
+  const fadeAt = (offset: number) => 1 - (0.18 * offset) / 0.93;
   for (const [i, theme] of [[1, "dark"], [2, "light"]] as const) {
     await expect(page.locator("html")).toHaveAttribute("data-theme", theme);
-    expect(await entryOf(i)).toEqual({
-      names: ["slideIn"],
-      opacity: "0",
-      transform: "matrix(1, 0, 0, 1, 0, 20)",
-      stops: [[0, "1"], [0.93, "0.82"], [0.94, "0.97"], [0.96, "0.88"], [0.97, "1"], [1, "1"]],
-      inPhase: true,
-    });
+    const { stops, ...entry } = (await entryOf(i)) as { stops: [number, number][] };
+    expect(entry).toEqual({ names: ["slideIn"], opacity: "0", transform: "matrix(1, 0, 0, 1, 0, 20)", inPhase: true });
+    expect(stops.filter(([o]) => WRITTEN.some(([w]) => w === o))).toEqual(WRITTEN);
+    const fade = stops.filter(([o]) => o < 0.93);
+    expect(new Set(fade.map(([, v]) => Math.round((1 - v) / 0.004))).size).toBe(45);
+    for (const [o, v] of fade) {
+      expect(Math.round((1 - v) / 0.004) * 0.004).toBeCloseTo(1 - v, 9);
+      expect(v - fadeAt(o)).toBeGreaterThanOrEqual(-1e-9);
+      expect(v - fadeAt(o)).toBeLessThan(0.004 + 1e-6);
+    }
     await page.getByTestId("theme-button").click();
   }
   await expect(page.locator("html")).toHaveAttribute("data-theme", "minimal");

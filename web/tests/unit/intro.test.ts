@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { particleUp } from "../../src/intro/Backdrop";
 import { appendLine } from "../../src/intro/CodeTicker";
 import { CODE_LINES, CODE_WORDS } from "../../src/intro/codeLines";
 import { SLICE_LAYERS } from "../../src/intro/logo";
@@ -72,5 +73,31 @@ describe("logo and chart", () => {
     const frames = pacedKeyframes([[0, 0], [3, 4], [9, 12], [12, 16]], [12, 16]);
     expect(frames.map((f) => f.offset)).toEqual([0, 0.25, 0.75, 1]);
     expect(frames[1].transform).toBe("translate(25%, 25%)");
+  });
+});
+
+describe("particles' rise", () => {
+  // [offset, x px, y vh] of each key frame that places the particle
+  const places = (height: number) =>
+    [...particleUp(height).matchAll(/([\d.]+)%\{transform:translate\(([-\d.]+)px,([-\d.]+)vh\)/g)].map((m) => m.slice(1).map(Number));
+
+  it.each([800, 801, 1080])("holds each pixel of its way from where the written rise reaches it, %i px high", (height) => {
+    const n = Math.round(1.2 * height);
+    const held = places(height);
+    expect(held).toHaveLength(2 * n + 1);
+    for (let k = 0; k < n; k++) {
+      const [[start, x, y], [end, x2, y2]] = [held[2 * k], held[2 * k + 1]];
+      // from its moment on (never after it), until just before the next one
+      expect(start).toBeLessThanOrEqual((100 * k) / n);
+      expect(start).toBeCloseTo((100 * k) / n, 6);
+      expect(end).toBeCloseTo((100 * (k + 1)) / n, 3);
+      expect([x2, y2]).toEqual([x, y]);
+      // where the written rise (110 vh up to -10 vh, 24 px aside) is then, a pixel apart
+      expect(x).toBeCloseTo((24 * k) / n, 5);
+      expect(y).toBeCloseTo(110 - (120 * k) / n, 5);
+    }
+    expect(held[2 * n]).toEqual([100, 24, -10]);
+    // fading in and out as written
+    expect(particleUp(height)).toMatch(/\b0%\{[^}]*opacity:0\}.*\b8%\{opacity:0\.7\}.*\b92%\{opacity:0\.7\}/);
   });
 });
