@@ -185,7 +185,7 @@ export const waitForIntro = (s) =>
 
 // Runs in the page: the HTML of a page that holds only the picked element (its parent with
 // `parent`) and what is inside it, less `drop`, in bare copies of its ancestors (their own
-// classes and styles, no other children), under the page's style sheets and root attributes.
+// classes and styles, no other children), under all the page's style sheets and root attributes.
 function bareHtml({ selector, parent, drop, still }) {
   let el = document.querySelector(selector);
   if (!el) throw new Error(`nothing on the page is ${selector}`);
@@ -200,7 +200,8 @@ function bareHtml({ selector, parent, drop, still }) {
   }
   const quote = (v) => v.replace(/&/g, "&amp;").replace(/"/g, "&quot;");
   const attrs = [...document.documentElement.attributes].map((a) => `${a.name}="${quote(a.value)}"`).join(" ");
-  const sheets = [...document.head.querySelectorAll('link[rel="stylesheet"], style')].map((n) => n.outerHTML).join("");
+  // the style elements of the body too: components write key frames of their own
+  const sheets = [...document.querySelectorAll('link[rel="stylesheet"], style')].map((n) => n.outerHTML).join("");
   return `<!doctype html><html ${attrs}><head><meta charset="utf-8">${sheets}</head>${node.outerHTML}</html>`;
 }
 

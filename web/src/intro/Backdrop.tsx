@@ -1,5 +1,5 @@
 import { useMemo, useSyncExternalStore, type CSSProperties } from "react";
-import { heldSteps, keyframesRule, num } from "../styles/heldSteps";
+import { held, heldSteps, keyframesRule, num } from "../styles/heldSteps";
 import { scanLines } from "../styles/scanLines";
 
 export type ThemeName = "dark" | "light" | "minimal";
@@ -20,9 +20,25 @@ export const PARTICLES: readonly { left: number; size: number; color: string; du
   { left: 90, size: 2, color: "182, 255, 0", duration: 33, delay: 15 },
 ];
 
-/** The line texture moves 2 px a second: a pixel at a time, except where its dark lines on paper
-    are drawn drifting between pixels (the light theme). */
-const crtTiming = (theme: ThemeName) => (theme === "light" ? "linear" : "steps(6)");
+/** The grid's 1 px a second a pixel at a time: an offset between two pixels would be a resampled
+    full-window composite on every frame showing nothing new. */
+const GRID_MOVE = keyframesRule("gridMove", heldSteps(40, (k) => `transform:translateY(${k}px)`));
+
+/** The line texture's 2 px a second a pixel at a time, but where its dark lines on paper are drawn
+    drifting between pixels (the light theme keeps the style sheet's). */
+const CRT_MOVE = keyframesRule("crtMove", heldSteps(6, (k) => `transform:translateY(${k}px)`));
+
+/** Where the breath's ease-in-out reaches each tenth of its way up, in % of the cycle: between two of
+    them no pixel of the faint glow changes by more than one level. */
+const BREATH_TENTHS = [0, 11.035, 15.49, 18.985, 22.075, 25, 27.925, 31.015, 34.51, 38.965, 50];
+const breath = (i: number) => `opacity:${num(0.6 + 0.04 * i)};transform:scale(${num(1 + 0.006 * i)})`;
+const BG_BREATH = keyframesRule(
+  "bgBreath",
+  held([
+    ...BREATH_TENTHS.map((at, i) => [at / 100, breath(i)] as const),
+    ...BREATH_TENTHS.slice(0, -1).reverse().map((at, i) => [1 - at / 100, breath(9 - i)] as const),
+  ]),
+);
 
 /** The window's height in px, followed as the window is resized. */
 function useWindowHeight(): number {
@@ -46,8 +62,11 @@ const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none
 
 export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
   const height = useWindowHeight();
-  // Written once the backdrop shows: until then it keeps still, and its start stays light.
-  const rise = useMemo(() => (covered ? null : particleUp(height)), [covered, height]);
+  // Written once the backdrop shows: until then it keeps still, and the page's start stays light.
+  const motions = useMemo(
+    () => (covered ? null : [GRID_MOVE, BG_BREATH, theme === "light" ? "" : CRT_MOVE, particleUp(height)].join("")),
+    [covered, theme, height],
+  );
   if (theme === "minimal") {
     return <div data-testid="backdrop" data-layer="plain" style={{ ...LAYER, zIndex: 0, background: "var(--bg-void)" }} />;
   }
@@ -84,7 +103,7 @@ export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
           top: -6,
           zIndex: 1,
           background: scanLines("rgba(0,0,0,0.15)", 3, 2),
-          animation: `crtMove 3s ${crtTiming(theme)} infinite`,
+          animation: "crtMove 3s linear infinite",
         }}
       />
       <div
@@ -124,7 +143,7 @@ export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
           }}
         />
       ))}
-      {rise && <style>{rise}</style>}
+      {motions && <style>{motions}</style>}
     </div>
   );
 }

@@ -13,15 +13,24 @@ const MOVE = 1e-6;
 export type Keyframe = readonly [offset: number, declarations: string];
 
 /**
+ * Key frames that hold each point's declarations from its offset until just before the next
+ * point's, and the last point's at its offset; what steps at those points would draw.
+ */
+export function held(points: readonly Keyframe[]): Keyframe[] {
+  const frames: Keyframe[] = [];
+  points.forEach(([offset, declarations], i) => {
+    frames.push([offset, declarations]);
+    if (i + 1 < points.length) frames.push([points[i + 1][0] - MOVE, declarations]);
+  });
+  return frames;
+}
+
+/**
  * The key frames of `n` steps over the part of the cycle from `from` to `to`: value(k) from the
  * k-th step's start until just before the next, value(n) at `to`; what steps(n) draws there.
  */
 export function heldSteps(n: number, value: (k: number) => string, from = 0, to = 1): Keyframe[] {
-  const at = (k: number) => from + ((to - from) * k) / n;
-  const frames: Keyframe[] = [];
-  for (let k = 0; k < n; k++) frames.push([at(k), value(k)], [at(k + 1) - MOVE, value(k)]);
-  frames.push([to, value(n)]);
-  return frames;
+  return held(Array.from({ length: n + 1 }, (_, k) => [from + ((to - from) * k) / n, value(k)] as const));
 }
 
 /** A number as CSS writes it, without the float's noise in its last digits. */

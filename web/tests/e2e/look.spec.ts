@@ -293,6 +293,8 @@ test("the slow motions look as they always have at whole pixels and hold them in
       if (!e) document.head.append((e = Object.assign(document.createElement("style"), { id: "only-sheet" })));
       e.textContent = only ? `[data-testid="frame"], [data-layer]:not(${only}) { visibility: hidden !important; }` : "";
     }, keep);
+    // the frame fades its visibility over 0.6 s: gone (or back) before any picture
+    await expect(page.getByTestId("frame")).toHaveCSS("visibility", keep ? "hidden" : "visible");
     const at = (ms: number) =>
       page.evaluate(
         ({ name, t }) => {
