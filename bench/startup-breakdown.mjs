@@ -6,9 +6,9 @@
 // the first frame on the X screen that is not a single colour. The web view keeps no resource
 // timing for the application's scheme: a page's script shows through its marks only.
 //
-//   node bench/startup-breakdown.mjs [--rounds 7] [--screen <frame probe>] name=<binary>[,<argument>|VARIABLE=value...] ...
+//   node bench/startup-breakdown.mjs [--rounds 7] [--each] [--screen <frame probe>] name=<binary>[,<argument>|VARIABLE=value...] ...
 //
-// The times are in ms from the moment the web driver is asked for the session (as the start-up
+// --each prints every start's steps as it ends. The times are in ms from the moment the web driver is asked for the session (as the start-up
 // figure of bench/shell-bench.mjs counts them); the processes' start comes from /proc, to 10 ms.
 import fs from "node:fs";
 import path from "node:path";
@@ -22,6 +22,7 @@ const argv = process.argv.slice(2);
 const opt = (n) => (argv.includes(n) ? argv[argv.indexOf(n) + 1] : null);
 const ROUNDS = Number(opt("--rounds") ?? 7);
 const probe = opt("--screen") ? path.resolve(opt("--screen")) : null;
+const each = argv.includes("--each");
 const variants = argv.filter((a) => /^[\w.-]+=/.test(a)).map((a) => {
   const [name, rest] = a.split(/=(.*)/s);
   const [binary, ...extra] = rest.split(",");
@@ -116,7 +117,9 @@ try {
     for (let i = 0; i < variants.length; i++) {
       const v = variants[(round + i) % variants.length];
       try {
-        v.runs.push(await oneStart(v));
+        const row = await oneStart(v);
+        v.runs.push(row);
+        if (each) console.error(`${v.name}: ${Object.entries(row).sort((a, b) => a[1] - b[1]).map(([k, t]) => `${k} ${t.toFixed(0)}`).join(", ")}`);
       } catch (e) {
         console.error(`${v.name}, round ${round + 1}: ${e.message}`);
       }
