@@ -349,7 +349,7 @@ try {
   xvfb.p.kill();  // a failed measurement leaves no X server behind
 }
 const f = (x, d = 1) => x.toFixed(d);
-console.log(`startup to first paint: ${f(mine.startup, 0)} ms launcher, ${f(ref.startup, 0)} ms minimal page, ratio ${f(mine.startup / ref.startup, 2)} (goal <= 1.3)`);
+console.log(`startup to first paint: ${f(mine.startup, 0)} ms launcher, ${f(ref.startup, 0)} ms minimal page, ratio ${f(mine.startup / ref.startup, 2)} (goal <= 1.2)`);
 if (frames) {
   const saved = frames.filter((c) => c === LIGHT_VOID).length;
   console.log(`first frame of the window, saved theme light: ${[...new Set(frames)].join(", ")}, the saved theme's void (${LIGHT_VOID}) in ${saved} of ${frames.length} starts`);

@@ -6,10 +6,13 @@
 // the first frame on the X screen that is not a single colour. The web view keeps no resource
 // timing for the application's scheme: a page's script shows through its marks only.
 //
-//   node bench/startup-breakdown.mjs [--rounds 7] [--screen <frame probe>] name=<binary>[,<argument>|VARIABLE=value...] ...
+//   node bench/startup-breakdown.mjs [--rounds 7] [--each] [--cold] [--screen <frame probe>] name=<binary>[,<argument>|VARIABLE=value...] ...
 //
-// The times are in ms from the moment the web driver is asked for the session (as the start-up
-// figure of bench/shell-bench.mjs counts them); the processes' start comes from /proc, to 10 ms.
+// --each prints every start's steps as it ends. The starts share the graphics driver's shader
+// cache, warmed by one start of each binary that is not counted; --cold gives every start an
+// empty one, as on a machine's first start. The times are in ms from the moment the web driver is
+// asked for the session (as the start-up figure of bench/shell-bench.mjs counts them); the
+// processes' start comes from /proc, to 10 ms.
 import fs from "node:fs";
 import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
@@ -22,6 +25,8 @@ const argv = process.argv.slice(2);
 const opt = (n) => (argv.includes(n) ? argv[argv.indexOf(n) + 1] : null);
 const ROUNDS = Number(opt("--rounds") ?? 7);
 const probe = opt("--screen") ? path.resolve(opt("--screen")) : null;
+const each = argv.includes("--each");
+const cold = argv.includes("--cold");
 const variants = argv.filter((a) => /^[\w.-]+=/.test(a)).map((a) => {
   const [name, rest] = a.split(/=(.*)/s);
   const [binary, ...extra] = rest.split(",");
@@ -63,7 +68,7 @@ const PAGE_TIMES = `
   };`;
 
 async function oneStart(v) {
-  const sandbox = makeSandbox("startup");
+  const sandbox = makeSandbox("startup", { coldShaders: cold });
   const driver = new Driver({ ...sandbox.env, ...v.env });
   await driver.start();
   const screen = probe ? watchFrames(probe, { wmClass: path.basename(v.binary), forMs: 30000 }) : null;
@@ -111,12 +116,19 @@ async function oneStart(v) {
 
 const xvfb = await startDisplay();
 try {
+  // The graphics driver compiles the page's shaders once a machine and keeps them: one start of
+  // each binary that is not counted, unless --cold asks for a machine's first start every time.
+  if (!cold) {
+    for (const v of variants) await oneStart(v).catch((e) => console.error(`${v.name}, warming up: ${e.message}`));
+  }
   for (let round = 0; round < ROUNDS; round++) {
     // Each round starts with another binary, so that none is always first after a pause.
     for (let i = 0; i < variants.length; i++) {
       const v = variants[(round + i) % variants.length];
       try {
-        v.runs.push(await oneStart(v));
+        const row = await oneStart(v);
+        v.runs.push(row);
+        if (each) console.error(`${v.name}: ${Object.entries(row).sort((a, b) => a[1] - b[1]).map(([k, t]) => `${k} ${t.toFixed(0)}`).join(", ")}`);
       } catch (e) {
         console.error(`${v.name}, round ${round + 1}: ${e.message}`);
       }

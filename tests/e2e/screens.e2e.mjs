@@ -135,6 +135,8 @@ async function rectOf(s, css) {
 }
 
 const jsClick = (s, css) => s.execute("const el = document.querySelector(arguments[0]); el?.click(); return !!el;", [css]);
+/** A press that must find its element: one that finds nothing fails here, not at what it should open. */
+const press = async (s, css) => assert.ok(await jsClick(s, css), `nothing to press at ${css}`);
 
 /** The field's box and the nearest box around it that paints an opaque colour of its own
     (the panel or dialog that holds the field): their rectangles and that colour. */
@@ -278,16 +280,16 @@ export const tests = [
       await waitGone(s, testId("update-overlay"), { timeout: 40000 });
       for (const theme of ["dark", "light", "minimal"]) {
         await useTheme(s, theme);
-        await jsClick(s, testId("settings-button"));
+        await press(s, testId("settings-button"));
         await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
-        await jsClick(s, testId("settings-button"));
+        await press(s, testId("settings-button"));
 
-        await jsClick(s, testId("support-button"));
+        await press(s, testId("support-button"));
         await waitFor(() => jsClick(s, testId("support-feedback")), { what: "the support menu" });
         await waitFor(() => jsClick(s, testId("feedback-subject-product")), { what: "the feedback dialog" });
         await waitFor(() => rectOf(s, testId("feedback-product")), { what: "the product box" });
         await expectFieldBox(s, testId("feedback-product"), BG_VOID[theme], `${theme}: the product box`);
-        await jsClick(s, testId("feedback-cancel"));
+        await press(s, testId("feedback-cancel"));
       }
       });
     },
@@ -299,7 +301,7 @@ export const tests = [
       await waitGone(s, testId("update-overlay"), { timeout: 40000 });
       for (const theme of ["dark", "light", "minimal"]) {
         await useTheme(s, theme);
-        await jsClick(s, testId("settings-button"));
+        await press(s, testId("settings-button"));
         // The settled closed box also tells that the panel has ended its entrance.
         await expectFieldBox(s, testId("settings-lang"), BG_VOID[theme], `${theme}: the language box`);
         const [before] = await pageLanguage(s);
@@ -342,7 +344,7 @@ export const tests = [
           await listGone(byKeys, `${theme}, from the keyboard`);
           await waitFor(async () => (await pageLanguage(s))[0] === LANGUAGES[1], { what: `${theme}: the page to take ${LANGUAGES[1]}` });
         }
-        await jsClick(s, testId("settings-button"));
+        await press(s, testId("settings-button"));
       }
       });
     },

@@ -1,15 +1,11 @@
 // The page root: shared state, the stacked layers and the window's frame.
 
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
 import { DEFAULT_ENTRY_ID } from "./catalog/defaults";
 import { readHiddenSolutions, storeHiddenSolutions, toggleHidden } from "./catalog/hiddenSolutions";
 import { loadLists } from "./catalog/loader";
 import type { Banner, CatalogEntry } from "./catalog/types";
-import { Footer } from "./frame/Footer";
-import { FrameBoundary } from "./frame/FrameBoundary";
-import { MainArea } from "./frame/MainArea";
-import { Sidebar } from "./frame/Sidebar";
-import { Header } from "./frame/TitleBar";
+import { usePaintedOnce } from "./firstPaint";
 import { useFooterClock } from "./frame/useFooterClock";
 import { Backdrop } from "./intro/Backdrop";
 import { IntroScreen } from "./intro/IntroScreen";
@@ -22,6 +18,9 @@ import { UpdateOverlay } from "./update/UpdateOverlay";
 export const FALLBACK_APP_VERSION = "1.0.1";
 
 const EMPTY: never[] = [];
+
+// Not seen until the intro is left: built once the page has been drawn, from a script of its own.
+const FrameContent = lazy(() => import("./frame/FrameContent"));
 
 function useNoContextMenuInShell() {
   useEffect(() => {
@@ -47,6 +46,7 @@ export function App() {
   const [solutions, setSolutions] = useState<CatalogEntry[] | undefined>(undefined);
   const [banners, setBanners] = useState<Banner[] | undefined>(undefined);
   const [hiddenSolutions, setHiddenSolutions] = useState<string[]>(readHiddenSolutions);
+  const painted = usePaintedOnce();
 
   useEffect(() => {
     if (!isInShell()) return;
@@ -130,37 +130,26 @@ export function App() {
           transition: "opacity 0.6s ease, visibility 0.6s ease",
         }}
       >
-        <Header
-          theme={theme}
-          toggleTheme={toggleTheme}
-          solutions={allSolutions}
-          hiddenSolutions={hiddenSolutions}
-          onToggleSolution={onToggleSolution}
-          onCheckUpdates={onCheckUpdates}
-          products={products ?? EMPTY}
-        />
-        <FrameBoundary>
-          {/* The row keeps its children's stacking levels to itself, under the title bar's menus. */}
-          <div style={{ flex: 1, display: "flex", overflow: "hidden", minHeight: 0, isolation: "isolate" }}>
-            <Sidebar
+        {painted && (
+          <Suspense fallback={null}>
+            <FrameContent
+              theme={theme}
+              toggleTheme={toggleTheme}
+              clock={clock}
+              appVersion={appVersion}
               activeId={activeId}
               onActiveChange={setActiveId}
-              theme={theme}
-              products={products ?? EMPTY}
-              services={services ?? EMPTY}
-              solutions={visibleSolutions}
-            />
-            <MainArea
-              activeProductId={activeId}
-              theme={theme}
-              banners={banners ?? EMPTY}
               products={products ?? EMPTY}
               services={services ?? EMPTY}
               solutions={allSolutions}
+              visibleSolutions={visibleSolutions}
+              hiddenSolutions={hiddenSolutions}
+              onToggleSolution={onToggleSolution}
+              onCheckUpdates={onCheckUpdates}
+              banners={banners ?? EMPTY}
             />
-          </div>
-          <Footer clock={clock} appVersion={appVersion} theme={theme} />
-        </FrameBoundary>
+          </Suspense>
+        )}
       </div>
       {screen === "login" && <IntroScreen onEnter={onEnter} covered={underOverlay} />}
       {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} onOpaque={onOverlayOpaque} />}

@@ -64,7 +64,9 @@ void PageView::make_web_context() {
         "base-data-directory", folders.data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // With the memory cache on, every element showing one of the table's images shares one
+    // request and one decoded copy; without it the coin's 28 slices each decoded their own.
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     serve_app_scheme(web_context_, app_);
 }
 

@@ -153,12 +153,16 @@ export async function answerPrompt(session, { accept, timeout = 15000 }) {
   return text;
 }
 
-/** The first screens: the update overlay closes by itself, then the intro's enter button. */
+/** The first screens: the update overlay closes by itself, then the intro's enter button; done
+    once the main screen's title bar is there, which the page builds from a script of its own. */
 export async function enterLauncher(session) {
   await waitGone(session, testId("update-overlay"), { timeout: 40000 });
   await click(session, `${testId("intro-screen")} button`);
   await waitFor(async () => (await attrOf(session, testId("frame"), "data-screen")) === "main", { what: "the main screen" });
   await waitGone(session, testId("intro-screen"));
+  await waitFor(() => session.execute("return !!document.querySelector(arguments[0])", [testId("title-bar")]), {
+    what: "the main screen's title bar",
+  });
 }
 
 /** The card's badge, button and busy flag as the user sees them. */

@@ -22,7 +22,22 @@ export function processesOf(home) {
 /** Every sandbox made in this run, so that the runner can tell whether one was left behind. */
 export const sandboxRoots = [];
 
-export function makeSandbox(name) {
+/**
+ * The graphics driver's compiled shaders, shared by this run's sandboxes. A machine compiles them
+ * at its first start and keeps them (without a graphics card that took the first frame from about
+ * 1.4 s to 5 s here); every start after that, which is what a test or a start-up figure is about,
+ * finds them. `coldShaders` gives a sandbox a cache of its own, as on a machine's first start.
+ */
+let sharedShaders;
+function shaderCache() {
+  if (!sharedShaders) {
+    sharedShaders = fs.mkdtempSync(path.join(os.tmpdir(), "korvelin-e2e-shaders-"));
+    process.on("exit", () => fs.rmSync(sharedShaders, { recursive: true, force: true }));
+  }
+  return sharedShaders;
+}
+
+export function makeSandbox(name, { coldShaders = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `korvelin-e2e-${name}-`));
   sandboxRoots.push(root);
   const dirs = {
@@ -31,7 +46,7 @@ export function makeSandbox(name) {
     XDG_STATE_HOME: path.join(root, "state"),
     XDG_DATA_HOME: path.join(root, "data"),
     XDG_CACHE_HOME: path.join(root, "cache"),
-    MESA_SHADER_CACHE_DIR: path.join(root, "mesa"),
+    MESA_SHADER_CACHE_DIR: coldShaders ? path.join(root, "mesa") : shaderCache(),
     // The web view's sound client otherwise makes a folder of its own in the temporary folder.
     XDG_RUNTIME_DIR: path.join(root, "runtime"),
   };

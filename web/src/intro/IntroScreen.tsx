@@ -5,6 +5,7 @@ import { LOGO_DEPTH, SLICE_LAYERS, SLICE_SCALE } from "./logo";
 import { Radar } from "./Radar";
 import { TelemetryChart } from "./TelemetryChart";
 import { scanLines } from "../styles/scanLines";
+import { usePaintedOnce } from "../firstPaint";
 
 export interface IntroScreenProps {
   onEnter: () => void;
@@ -33,6 +34,9 @@ function Layer({ style }: { style: CSSProperties }) {
 
 function CoinLogo() {
   const half = LOGO_DEPTH / 2;
+  // Asked for once the page has been drawn: the first frame mostly came before the images did,
+  // and waiting on their 30 layers' decoding, when they came first, held it up.
+  const painted = usePaintedOnce();
   return (
     <div style={{ perspective: 700, animation: "logoRedPulse 2.4s ease-in-out infinite" }}>
       <div
@@ -45,24 +49,28 @@ function CoinLogo() {
           animation: "logoRotateY 8s linear infinite",
         }}
       >
-        <img src="/logo.png" {...FACE_SET} alt="КОРВЕЛИН" style={{ ...FACE, transform: `translateZ(${half}px)`, backfaceVisibility: "hidden" }} />
-        {SLICE_LAYERS.map((s) => (
-          <img
-            key={s.id}
-            src="/layer2.png"
-            {...SLICE_SET}
-            alt=""
-            aria-hidden="true"
-            data-slice={s.id}
-            style={{ ...FACE, transform: `translateZ(${s.z}px) scale(${SLICE_SCALE})` }}
-          />
-        ))}
-        <img
-          src="/logo.png"
-          {...FACE_SET}
-          alt="КОРВЕЛИН"
-          style={{ ...FACE, transform: `rotateY(180deg) translateZ(${half}px)`, backfaceVisibility: "hidden" }}
-        />
+        {painted && (
+          <>
+            <img src="/logo.png" {...FACE_SET} alt="КОРВЕЛИН" style={{ ...FACE, transform: `translateZ(${half}px)`, backfaceVisibility: "hidden" }} />
+            {SLICE_LAYERS.map((s) => (
+              <img
+                key={s.id}
+                src="/layer2.png"
+                {...SLICE_SET}
+                alt=""
+                aria-hidden="true"
+                data-slice={s.id}
+                style={{ ...FACE, transform: `translateZ(${s.z}px) scale(${SLICE_SCALE})` }}
+              />
+            ))}
+            <img
+              src="/logo.png"
+              {...FACE_SET}
+              alt="КОРВЕЛИН"
+              style={{ ...FACE, transform: `rotateY(180deg) translateZ(${half}px)`, backfaceVisibility: "hidden" }}
+            />
+          </>
+        )}
       </div>
     </div>
   );

@@ -22,7 +22,7 @@ afterEach(() => {
 });
 
 // The whole page root renders here: give a loaded machine room.
-it("a render that throws below the title bar keeps the window controls and offers a reload", { timeout: 30_000 }, () => {
+it("a render that throws below the title bar keeps the window controls and offers a reload", { timeout: 30_000 }, async () => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   // The page's own catalog request stays off the network.
   vi.stubGlobal("fetch", () => Promise.reject(new Error("offline")));
@@ -35,7 +35,8 @@ it("a render that throws below the title bar keeps the window controls and offer
   window.korvelinShell = { invoke, registerCallback: () => 1, unregisterCallback: () => {}, platform: { installRoot: "/r", separator: "/" } };
   render(<App />);
 
-  const failure = screen.getByTestId("frame-failure");
+  // The frame is built once the page has been drawn.
+  const failure = await screen.findByTestId("frame-failure", {}, { timeout: 10_000 });
   expect(failure.textContent).toContain("Не удалось показать содержимое окна.");
   expect(failure.querySelector("button")?.textContent).toBe("Перезагрузить");
   fireEvent.click(screen.getByTitle("Закрыть"));
