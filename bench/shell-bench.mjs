@@ -344,7 +344,8 @@ try {
   frames = frameProbe ? await firstFrames(launcher) : null;
   enter = await enterClicks(launcher);
   enterPointer = await enterPointerClicks(launcher);
-  rest = demo ? await restFigures() : null;
+  // The pieces at rest are the longest; one that fails leaves the start-up figures standing.
+  rest = demo ? await restFigures().catch((e) => (console.log(`the figures at rest: not taken, ${e.message}`), null)) : null;
 } finally {
   xvfb.p.kill();  // a failed measurement leaves no X server behind
 }

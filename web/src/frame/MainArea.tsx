@@ -6,7 +6,7 @@ import { BannerCard } from "../banners/BannerCard";
 import { loadNews } from "../catalog/loader";
 import type { Banner, CatalogEntry, NewsItem } from "../catalog/types";
 import { accentTint, accentVar } from "../shared/accent";
-import { NewsDetailCard } from "../news/NewsDetailCard";
+import { NewsCardMotions, NewsDetailCard } from "../news/NewsDetailCard";
 import { NewsSlider } from "../news/NewsSlider";
 import { ProductCard } from "../product/ProductCard";
 import type { Theme } from "../theme/themes";
@@ -190,6 +190,7 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
               autoInterval={NEWS_AUTO_INTERVAL_MS}
               theme={theme}
             />
+            <NewsCardMotions />
             <NewsDetailCard key={`${activeProductId}/${current.id}`} item={current} productId={activeProductId} theme={theme} />
           </>
         ) : (

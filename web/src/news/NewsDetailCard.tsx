@@ -31,6 +31,14 @@ const HOLO_FLICKER = keyframesRule("holoFlicker", [
   [1, "opacity:1"],
 ]);
 
+/**
+ * The card's flicker, written once beside the cards rather than in each: a style sheet that comes
+ * or goes restyles the whole page, and held each new card back by about a tenth of a second.
+ */
+export function NewsCardMotions() {
+  return <style>{HOLO_FLICKER}</style>;
+}
+
 /** The running CSS animation `name` of an element, if any. */
 const cssAnimation = (el: Element | null, name: string) =>
   (el?.getAnimations?.() as CSSAnimation[] | undefined)?.find((a) => a.animationName === name);
@@ -198,7 +206,6 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
       >
         {!minimal && (
           <>
-            <style>{HOLO_FLICKER}</style>
             <div
               style={{
                 position: "absolute",
