@@ -5,12 +5,13 @@ import { LOGO_DEPTH, SLICE_LAYERS, SLICE_SCALE } from "./logo";
 import { Radar } from "./Radar";
 import { TelemetryChart } from "./TelemetryChart";
 import { scanLines } from "../styles/scanLines";
-import { usePaintedOnce } from "../firstPaint";
 
 export interface IntroScreenProps {
   onEnter: () => void;
   /** An opaque layer lies over the whole intro: nothing of it is drawn or moves. */
   covered?: boolean;
+  /** The page has been drawn once: the coin's images are asked for from then on. */
+  painted: boolean;
 }
 
 const FACE: CSSProperties = {
@@ -32,11 +33,10 @@ function Layer({ style }: { style: CSSProperties }) {
   return <div aria-hidden="true" style={{ ...LAYER, ...style }} />;
 }
 
-function CoinLogo() {
+// The images are asked for once the page has been drawn: the first frame mostly came before
+// they did, and waiting on their 30 layers' decoding, when they came first, held it up.
+function CoinLogo({ painted }: { painted: boolean }) {
   const half = LOGO_DEPTH / 2;
-  // Asked for once the page has been drawn: the first frame mostly came before the images did,
-  // and waiting on their 30 layers' decoding, when they came first, held it up.
-  const painted = usePaintedOnce();
   return (
     <div style={{ perspective: 700, animation: "logoRedPulse 2.4s ease-in-out infinite" }}>
       <div
@@ -195,7 +195,7 @@ function Panel({ label, width, marker, border, padding, children }: PanelProps) 
   );
 }
 
-export function IntroScreen({ onEnter, covered = false }: IntroScreenProps) {
+export function IntroScreen({ onEnter, covered = false, painted }: IntroScreenProps) {
   const sounds = useSounds();
 
   const enter = () => {
@@ -247,7 +247,7 @@ export function IntroScreen({ onEnter, covered = false }: IntroScreenProps) {
         }}
       />
 
-      <CoinLogo />
+      <CoinLogo painted={painted} />
 
       <div style={{ position: "relative", display: "flex", flexDirection: "column", alignItems: "center" }}>
         <div
