@@ -1,4 +1,4 @@
-import { useMemo, useSyncExternalStore, type CSSProperties } from "react";
+import { useEffect, useMemo, useState, type CSSProperties } from "react";
 import { held, heldSteps, keyframesRule, num } from "../styles/heldSteps";
 import { scanLines } from "../styles/scanLines";
 
@@ -40,14 +40,26 @@ const BG_BREATH = keyframesRule(
   ]),
 );
 
-/** The window's height in px, followed as the window is resized. */
-function useWindowHeight(): number {
-  return useSyncExternalStore(followResize, () => window.innerHeight, () => 0);
-}
+/** How long the window's height must stay put before the particles' steps follow it. */
+const RESIZE_SETTLE_MS = 150;
 
-function followResize(changed: () => void): () => void {
-  window.addEventListener("resize", changed);
-  return () => window.removeEventListener("resize", changed);
+/** The window's height in px, followed once a resize settles: the particles' rise is rewritten
+    for each height, a style sheet of about 100 KB, which no frame of a drag should wait for. */
+function useSettledWindowHeight(): number {
+  const [height, setHeight] = useState(() => window.innerHeight);
+  useEffect(() => {
+    let settle: ReturnType<typeof setTimeout> | undefined;
+    const resized = () => {
+      clearTimeout(settle);
+      settle = setTimeout(() => setHeight(window.innerHeight), RESIZE_SETTLE_MS);
+    };
+    window.addEventListener("resize", resized);
+    return () => {
+      window.removeEventListener("resize", resized);
+      clearTimeout(settle);
+    };
+  }, []);
+  return height;
 }
 
 /** A particle rises 120 % of the window's height, well under a pixel a frame: a step a pixel,
@@ -61,7 +73,7 @@ export function particleUp(windowHeight: number): string {
 const LAYER: CSSProperties = { position: "fixed", inset: 0, pointerEvents: "none" };
 
 export function Backdrop({ theme = "dark", covered = false }: BackdropProps) {
-  const height = useWindowHeight();
+  const height = useSettledWindowHeight();
   // Written once the backdrop shows: until then it keeps still, and the page's start stays light.
   const motions = useMemo(
     () => (covered ? null : [GRID_MOVE, BG_BREATH, theme === "light" ? "" : CRT_MOVE, particleUp(height)].join("")),
