@@ -109,6 +109,14 @@ export async function framesWindow(run, root, secs, opts = {}) {
   return { ...m, frames: r.n, fps, cpuPerFrame: r.n ? ((m.cpu / 100) * secs) / r.n : NaN };
 }
 
+/** When the page in `session` first painted text or an image (wall clock, ms), once it has. */
+export const firstPaintAt = (session, opts = {}) =>
+  waitFor(
+    () => session.execute(`const e = performance.getEntriesByType('paint').find(p => p.name === 'first-contentful-paint');
+                           return e ? performance.timeOrigin + e.startTime : null;`),
+    { what: "first paint", interval: 20, ...opts },
+  );
+
 /** Busy CPU of the whole machine, in ticks, from /proc/stat. */
 function machineBusy() {
   const f = fs.readFileSync("/proc/stat", "utf8").split("\n")[0].trim().split(/\s+/).slice(1).map(Number);

@@ -5,7 +5,7 @@ import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { chooseLightTheme, LIGHT_VOID, watchFrames } from "../tests/e2e/lib/frames.mjs";
 import { coverTheScreen, windowOrigin, xdotool } from "../tests/e2e/lib/xserver.mjs";
-import { atRest, descendants, enterMain, framesWindow, idle, median, pssKiB } from "./idle.mjs";
+import { atRest, descendants, enterMain, firstPaintAt, framesWindow, idle, median, pssKiB } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
 const argv = process.argv.slice(2);
@@ -33,11 +33,7 @@ async function oneStart(binary) {
   const t0 = Date.now();
   const session = await driver.newSession(binary);
   try {
-    const fcp = await waitFor(
-      () => session.execute(`const e = performance.getEntriesByType('paint').find(p => p.name === 'first-contentful-paint');
-                              return e ? performance.timeOrigin + e.startTime : null;`),
-      { what: "first paint", interval: 20 },
-    );
+    const fcp = await firstPaintAt(session);
     await waitFor(() => session.execute("return !!window.korvelinShell"), { what: "the bridge" });
     const trip = await roundTrip(session);
     await sleep(2000);  // idle

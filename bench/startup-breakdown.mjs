@@ -18,7 +18,7 @@ import path from "node:path";
 import { Driver, sleep, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { makeSandbox } from "../tests/e2e/lib/sandbox.mjs";
 import { watchFrames } from "../tests/e2e/lib/frames.mjs";
-import { descendants, median } from "./idle.mjs";
+import { descendants, firstPaintAt, median } from "./idle.mjs";
 import { startDisplay } from "./display.mjs";
 
 const argv = process.argv.slice(2);
@@ -76,11 +76,7 @@ async function oneStart(v) {
   const t0 = Date.now();
   const session = await driver.newSession(v.binary, v.args);
   try {
-    const fcp = await waitFor(
-      () => session.execute(`const e = performance.getEntriesByType('paint').find(p => p.name === 'first-contentful-paint');
-                             return e ? performance.timeOrigin + e.startTime : null;`),
-      { what: "first paint", interval: 20, timeout: screen ? 10000 : 15000 },
-    ).catch((e) => {
+    const fcp = await firstPaintAt(session, { timeout: screen ? 10000 : 15000 }).catch((e) => {
       if (!screen) throw e;
       return null;  // a page without text or images has none; its frames on the screen still count
     });
