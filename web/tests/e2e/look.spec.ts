@@ -85,7 +85,9 @@ for (const theme of THEMES) {
 
 // The intro's panels whose content the timers drive, with the page's clock held from the start so
 // that the terminal and the chart have run the same ticks each time: their pictures at three
-// moments of the chart's travelling dot (SVG timelines are held with the others).
+// moments of the chart's travelling dot (SVG timelines are held with the others). The catalog
+// holds no news: the news card's scramble, built under the intro at a moment the network decides,
+// would draw from the same seeded numbers as the chart's walk.
 test("the intro's terminal and chart look as they always have at three held moments", async ({ page }) => {
   test.setTimeout(180_000);
   await page.addInitScript(() => {
@@ -97,7 +99,7 @@ test("the intro's terminal and chart look as they always have at three held mome
   await page.clock.pauseAt(START.getTime() + 1000);
   await blockOutsideRequests(page);
   await installTestBridge(page, {
-    answers: { fetch_url: catalogAnswer(sampleCatalog()), is_installed: true, get_installed_version: "2.4.1.0", ping_host: 42 },
+    answers: { fetch_url: catalogAnswer({ ...sampleCatalog(), news: {} }), is_installed: true, get_installed_version: "2.4.1.0", ping_host: 42 },
   });
   await page.goto("/");
   await expect(page.getByTestId("telemetry-chart")).toHaveCount(1);
