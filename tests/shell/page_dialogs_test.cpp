@@ -2,8 +2,13 @@
 // process that ended under the page: a real web view in a real window on a private X server.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -206,4 +211,41 @@ TEST_F(PageWindow, AnEndedWebProcessReloadsThePageAndASecondOneAsksFirst) {
     EXPECT_NE(log.str().find("ERROR Страница: процесс страницы снова завершился (остановлен лаунчером)"),
               std::string::npos)
         << log.str();
+}
+
+// The tests' processes end with _Exit, which runs no destructor: the display's server must end
+// with its process all the same, not stay behind after every run.
+TEST(TestDisplay, TheServerEndsWithTheProcessThatStartedIt) {
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+        // The server is handed to this process when its own parent ends, so its end can be seen.
+        ::alarm(30);
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) ::_exit(2);
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(2);
+        const pid_t starter = ::fork();
+        if (starter == 0) {
+            test::XDisplay display;
+            const pid_t server = display.ok() ? display.pid() : -1;
+            (void)!::write(fds[1], &server, sizeof server);
+            std::_Exit(0);
+        }
+        ::close(fds[1]);
+        pid_t server = -1;
+        if (::read(fds[0], &server, sizeof server) != sizeof server || server <= 0) ::_exit(3);
+        ::waitpid(starter, nullptr, 0);
+        for (int i = 0; i < 1000; ++i) {
+            if (::waitpid(server, nullptr, WNOHANG) == server) ::_exit(0);
+            ::usleep(10000);
+        }
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 3) << "Xvfb did not start";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the X server outlived the process that started it";
 }
