@@ -164,6 +164,27 @@ TEST_F(PageWindow, AlertAndPromptAnswerThroughTheSameDialog) {
     EXPECT_EQ(answer(), "answer:null");
 }
 
+// Enter, or a key on the focused button, answers a question with the choice that changes
+// nothing: the uninstall question removes a product only when OK is chosen.
+TEST_F(PageWindow, AQuestionDefaultsToTheChoiceThatKeeps) {
+    handle_script_dialogs(view_, window_, kTitle);
+    ask("confirm('Удалить «TASKGRID» с компьютера?')");
+    GtkMessageDialog* question = wait_for_dialog();
+    ASSERT_NE(question, nullptr);
+    GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(spin_until([&] { return gtk_window_get_focus(GTK_WINDOW(question)) == cancel; }, 5s))
+        << "the question's focus is not on Отмена";
+    EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(question)));
+    EXPECT_EQ(answer(), "answer:false");
+
+    // A prompt's Enter still gives the text typed.
+    ask("prompt('Имя?', 'Анна')");
+    GtkMessageDialog* prompt = wait_for_dialog();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(prompt)));
+    EXPECT_EQ(answer(), "answer:\"Анна\"");
+}
+
 TEST(CrashPolicy, ASecondEndSoonAfterTheFirstAsks) {
     CrashPolicy policy;
     const auto t0 = std::chrono::system_clock::time_point(std::chrono::hours(1000));
