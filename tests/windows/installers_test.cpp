@@ -69,13 +69,21 @@ TEST_F(Installers, ExitCodesDecideTheAnswer) {
     EXPECT_EQ(tracked(), (std::vector<std::pair<std::string, std::string>>{{"editor", "install"}}));
 }
 
-TEST_F(Installers, ArgumentsTravelAsOneLineSplitByTheProgram) {
-    const auto result = install({"/S", "/D=C:\\KORVELIN\\My Folder"}, true);
-    EXPECT_TRUE(result.success) << result.message;
-    EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), "/S\n/D=C:\\KORVELIN\\My\nFolder\n");
-    // No arguments: the program gets none.
-    EXPECT_TRUE(install({}, true).success);
-    EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), "");
+TEST_F(Installers, EachArgumentReachesTheProgramWhole) {
+    // The program splits its line with CommandLineToArgvW and writes one argument a line.
+    const std::vector<std::string> cases[] = {
+        {"/S", "/D=C:\\Games\\My Games"},
+        {},
+        {"", "a\"b", "C:\\My Path\\", "\\\\server\\share", "tab\there"},
+        {"a\\\\\"b c", "\"\"", "ю я"},
+    };
+    for (const auto& args : cases) {
+        const auto result = install(args, true);
+        EXPECT_TRUE(result.success) << result.message;
+        std::string lines;
+        for (const auto& arg : args) lines += arg + "\n";
+        EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), lines) << platform::join_command_line(args);
+    }
 }
 
 TEST_F(Installers, WithoutWaitingTheStartIsTheAnswer) {
