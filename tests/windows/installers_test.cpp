@@ -137,5 +137,23 @@ TEST_F(Installers, LaunchStartsTheProductWithoutWaiting) {
     EXPECT_EQ(tracked(), (std::vector<std::pair<std::string, std::string>>{{"editor", "launch"}}));
 }
 
+// The catalog's executable lies inside the product: the installer beside the product folder,
+// reached by any of these, is neither started nor taken for the product.
+TEST_F(Installers, LaunchStartsNothingOutsideTheProduct) {
+    TempDir product;
+    const std::string outside = installer_;  // exists, and records its arguments when it runs
+    const std::string without_drive = outside.substr(2);
+    // Both temporary folders lie in one folder: from the product, "..\\<installer's folder>\\setup.exe".
+    const std::string folder = folder_.path();
+    const std::string beside = "..\\" + folder.substr(folder.find_last_of('\\') + 1) + "\\setup.exe";
+    for (const std::string& executable :
+         {outside, without_drive, "c:" + without_drive, "C:" + beside, beside, "sub\\..\\" + beside, "../" + beside}) {
+        const auto r = commands::launch_product(ctx_, std::string("editor"), product.path(), executable);
+        EXPECT_FALSE(r.success) << executable;
+        EXPECT_EQ(r.message.rfind("Исполняемый файл не найден: ", 0), 0u) << r.message;
+    }
+    EXPECT_FALSE(wintest::path_exists(folder_ / "args.txt")) << "a program outside the product was started";
+}
+
 }  // namespace
 }  // namespace korvelin
