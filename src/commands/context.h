@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "runtime/lane.h"
 #include "runtime/runtime.h"
+#include "runtime/waiting_lane.h"
 
 namespace korvelin::commands {
 
@@ -46,6 +47,9 @@ struct Context {
     /// install_portable and uninstall_product calls wait here for their turn on the runtime, so
     /// that product folders change in the order of the calls.
     std::shared_ptr<runtime::Lane> folder_changes = std::make_shared<runtime::Lane>();
+    /// install_product calls run here, one after another in the order of the calls: a waited
+    /// installer runs as long as the user takes, off the window's thread and the pool's workers.
+    std::shared_ptr<runtime::WaitingLane> installs = std::make_shared<runtime::WaitingLane>();
     /// The files that the downloads started through this context are writing.
     std::shared_ptr<FilesBeingWritten> files_being_written = std::make_shared<FilesBeingWritten>();
     EventSink* events = nullptr;

@@ -38,6 +38,7 @@ enum class Runs {
     at_once,    // on the calling thread, before dispatch_command returns
     on_worker,  // in a runtime task
     in_order,   // in a runtime task that waits for the earlier ones on Context::folder_changes
+    waiting,    // on Context::installs, after the earlier ones: a body that waits for another program
 };
 
 // One argument: the key the page names it by and the reader of its value.
@@ -165,7 +166,7 @@ const std::vector<Command>& table() {
             [reply](CommandResult r) { answer(reply, r); }, on_throw(call, reply));
                 }),
                        command(
-                           "install_product", Runs::at_once,
+                           "install_product", Runs::waiting,
                            args(optional_string("productId"), string("installerPath"), optional_string_list("args"),
                                 optional_bool("wait")),
                            [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto installer_path,
@@ -283,9 +284,16 @@ bool dispatch_command(const Call& call, const Reply& reply, Context& ctx) {
         run_guarded(*command, call, reply, ctx);
         return true;
     }
+    const auto no_thread = [&] { reply.reject("Команда " + call.name + " не запущена: системе не хватает потоков"); };
+    if (command->runs == Runs::waiting) {
+        // An installer runs as long as the user takes: the window and the other calls go on, and
+        // installs follow one another as two calls in sequence would.
+        if (!ctx.installs->post([command, call, reply, &ctx] { run_guarded(*command, call, reply, ctx); })) no_thread();
+        return true;
+    }
     // Under a process or thread limit the runtime may have no worker at all: nothing could run it.
     if (ctx.runtime().worker_count() == 0) {
-        reply.reject("Команда " + call.name + " не запущена: системе не хватает потоков");
+        no_thread();
         return true;
     }
     // The task owns the call; it is started before any argument is read.

@@ -59,4 +59,37 @@ std::vector<std::string> split_command_line(const std::string& line) {
     return args;
 }
 
+namespace {
+
+void append_quoted(std::string& line, const std::string& arg) {
+    line.push_back('"');
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count only before a quote: there they are doubled, and the quote escaped.
+        line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        line.push_back(c);
+    }
+    // The closing quote follows: backslashes before it are doubled so that it still closes.
+    line.append(backslashes * 2, '\\');
+    line.push_back('"');
+}
+
+}  // namespace
+
+std::string join_command_line(const std::vector<std::string>& args) {
+    std::string line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) line.push_back(' ');
+        const std::string& arg = args[i];
+        if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) line += arg;
+        else append_quoted(line, arg);
+    }
+    return line;
+}
+
 }  // namespace korvelin::platform

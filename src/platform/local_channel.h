@@ -14,6 +14,10 @@
 
 namespace korvelin::platform {
 
+/// Whether the whole path fits a channel's address here. A path that does not is never cut to
+/// fit: it would name another place.
+bool fits_channel_address(const std::string& path);
+
 enum class ChannelSend {
     taken,             // a listener of this user was sent the whole message
     nobody_listens,    // nothing answered at the path within the time to connect
@@ -22,6 +26,7 @@ enum class ChannelSend {
 };
 
 /// Connects to the listener at `path`, waiting at most `connect_limit`, sends `message` and closes.
+/// A path that does not fit an address reaches nobody.
 ChannelSend send_over_channel(const std::string& path, const std::string& message, std::chrono::seconds connect_limit);
 
 /// How much of one sender is read: what came before a piece that would pass `max_bytes`, or
@@ -36,7 +41,8 @@ struct ChannelReadLimits {
 /// arrived, on the main loop.
 class ChannelListener {
 public:
-    /// Fails when nothing can listen at the path (a file is there, the folder is not writable, ...).
+    /// Fails when nothing can listen at the path (a file is there, the folder is not writable, the
+    /// path does not fit an address, ...).
     static Result<ChannelListener> open(const std::string& path, ChannelReadLimits limits,
                                         std::function<void(std::string)> on_message);
     ChannelListener(ChannelListener&&) noexcept;

@@ -43,4 +43,11 @@ ShellOutcome shell_open(const std::string& file, const std::string& parameters, 
 /// Plain text logic, shared by the backends that must hand a list to the system.
 std::vector<std::string> split_command_line(const std::string& line);
 
+/// Joins arguments into one command line that a Windows program's parser (CommandLineToArgvW,
+/// the C runtime, split_command_line) splits back into the same arguments: one blank between
+/// them; an argument that is empty or holds a blank, tab, line break or double quote goes in
+/// double quotes, with each quote inside and the backslashes before a quote escaped. Others
+/// go as they are.
+std::string join_command_line(const std::vector<std::string>& args);
+
 }  // namespace korvelin::platform

@@ -16,6 +16,12 @@ namespace korvelin::platform {
 /// when neither can be named, or when ours is not fit (another owner, a link, open to others).
 Result<std::string> private_runtime_folder(const Env& env);
 
+/// Where the live channel `name` lies: in private_runtime_folder when the whole path fits a
+/// channel's address; else (a deep home or runtime folder) in a short folder of ours of the
+/// same kind, "korvelin-<uid>" in TMPDIR (when absolute) or else in /tmp, made 0700 when missing
+/// and used only when fit. A failure when no fit folder gives a path that fits whole.
+Result<std::string> channel_path(const Env& env, const std::string& name);
+
 /// An exclusive hold on a lock file (created when missing), kept until destroyed; the system
 /// lets go of it when the process ends, however it ends.
 class FileLock {

@@ -18,11 +18,20 @@ constexpr std::chrono::seconds kConnectLimit{2};
 
 }  // namespace
 
-std::string instance_channel_path(const std::string& folder, const std::string& identifier,
-                                  const std::string& profile_dir) {
+std::string instance_channel_name(const std::string& identifier, const std::string& profile_dir) {
     // The profile folder is part of the name: one instance per user profile, as one per logon.
     const auto hash = std::hash<std::string>{}(profile_dir);
-    return folder + "/" + identifier + "-" + std::to_string(hash) + ".sock";
+    return identifier + "-" + std::to_string(hash) + ".sock";
+}
+
+std::string instance_channel_path(const std::string& folder, const std::string& identifier,
+                                  const std::string& profile_dir) {
+    return folder + "/" + instance_channel_name(identifier, profile_dir);
+}
+
+std::string instance_channel(const Env& env, const std::string& identifier, const std::string& profile_dir) {
+    auto path = platform::channel_path(env, instance_channel_name(identifier, profile_dir));
+    return path ? std::move(path).value() : std::string();
 }
 
 std::string encode_notice(const SecondInstanceNotice& notice) {

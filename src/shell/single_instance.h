@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "env.h"
+
 namespace korvelin::shell {
 
 struct SecondInstanceNotice {
@@ -18,9 +20,16 @@ struct SecondInstanceNotice {
     std::string cwd;
 };
 
+/// The channel's file name, from the identifier and the profile folder.
+std::string instance_channel_name(const std::string& identifier, const std::string& profile_dir);
+
 /// The channel's path in `folder` (the private runtime folder).
 std::string instance_channel_path(const std::string& folder, const std::string& identifier,
                                   const std::string& profile_dir);
+
+/// The channel's path for this user and profile (platform::channel_path); empty, for an
+/// unguarded start, when no folder gives one that fits.
+std::string instance_channel(const Env& env, const std::string& identifier, const std::string& profile_dir);
 
 std::string encode_notice(const SecondInstanceNotice& notice);
 bool decode_notice(const std::string& text, SecondInstanceNotice& out);

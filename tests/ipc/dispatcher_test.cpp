@@ -1,6 +1,7 @@
 // The command interface as the page sees it: names, argument rules and rejections.
 
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
 #include "support/http_server.h"
+#include "support/programs.h"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -400,4 +402,50 @@ TEST_F(Windowless, AnUninstallWaitsForAnEarlierExtractionIntoItsFolder) {
     const auto removed = removal.get();
     EXPECT_EQ(json::parse(removed.text), (json{{"success", true}, {"message", "Удалено:\n" + dir / "p"}}));
     EXPECT_FALSE(korvelin::test::path_exists(dir / "p"));
+}
+
+// A waited installer runs as long as the user takes. Meanwhile the calling thread (the window's,
+// in the launcher) is free: other calls are answered and its main loop turns; a second waited
+// install follows the first as two calls in sequence would. Each installer here runs until the
+// test opens its gate (at the latest for 20 s, so that a wait on the calling thread cannot hang
+// the test).
+TEST_F(Windowless, AWaitedInstallAnswersWhenItsInstallerEndsAndHoldsNothingMeanwhile) {
+    korvelin::test::TempDir dir;
+    ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}, {"XDG_STATE_HOME", dir / "state"}});
+    const std::string order = dir / "order";
+    const std::string installer = korvelin::test::script(
+        dir, "setup.exe",
+        "echo \"start $1\" >> '" + order + "'\ni=0\nwhile [ ! -f '" + dir / "gate" +
+            "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\necho \"end $1\" >> '" + order + "'");
+    const auto lines = [&] { return korvelin::test::path_exists(order) ? korvelin::test::read_file(order) : ""; };
+
+    Recorder first, second;
+    for (const auto& [recorder, n] : {std::pair<Recorder*, const char*>{&first, "1"}, {&second, "2"}}) {
+        ASSERT_TRUE(korvelin::ipc::dispatch_command(
+            Call{"install_product", {{"installerPath", installer}, {"args", json::array({n})}, {"wait", true}}},
+            recorder->reply, ctx));
+    }
+    for (int i = 0; i < 1000 && lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // The installer runs: the calling thread answers another call and its main loop turns.
+    EXPECT_EQ(call("is_installed", {{"installDir", dir / "none"}}).text, "false");
+    int ticks = 0;
+    const guint timer = g_timeout_add(
+        10, [](gpointer count) { return ++*static_cast<int*>(count) < 3 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
+        &ticks);
+    for (int i = 0; i < 1000 && ticks < 3; ++i) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(ticks, 3);
+    if (ticks < 3) g_source_remove(timer);
+    EXPECT_EQ(lines(), "start 1\n") << "answered only after the installer ended, or the second did not wait";
+    EXPECT_FALSE(first.reply.answered());
+    EXPECT_FALSE(second.reply.answered());
+
+    korvelin::test::write_file(dir / "gate", "");
+    const json installed = {{"success", true}, {"message", "Установлено: " + installer}};
+    for (auto* recorder : {&first, &second}) {
+        const auto a = recorder->get();
+        EXPECT_TRUE(a.ok) << a.text;
+        EXPECT_EQ(json::parse(a.text.empty() ? "null" : a.text), installed);
+    }
+    EXPECT_EQ(lines(), "start 1\nend 1\nstart 2\nend 2\n");
 }

@@ -2,8 +2,13 @@
 // process that ended under the page: a real web view in a real window on a private X server.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -159,6 +164,27 @@ TEST_F(PageWindow, AlertAndPromptAnswerThroughTheSameDialog) {
     EXPECT_EQ(answer(), "answer:null");
 }
 
+// Enter, or a key on the focused button, answers a question with the choice that changes
+// nothing: the uninstall question removes a product only when OK is chosen.
+TEST_F(PageWindow, AQuestionDefaultsToTheChoiceThatKeeps) {
+    handle_script_dialogs(view_, window_, kTitle);
+    ask("confirm('Удалить «TASKGRID» с компьютера?')");
+    GtkMessageDialog* question = wait_for_dialog();
+    ASSERT_NE(question, nullptr);
+    GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(spin_until([&] { return gtk_window_get_focus(GTK_WINDOW(question)) == cancel; }, 5s))
+        << "the question's focus is not on Отмена";
+    EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(question)));
+    EXPECT_EQ(answer(), "answer:false");
+
+    // A prompt's Enter still gives the text typed.
+    ask("prompt('Имя?', 'Анна')");
+    GtkMessageDialog* prompt = wait_for_dialog();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(gtk_window_activate_default(GTK_WINDOW(prompt)));
+    EXPECT_EQ(answer(), "answer:\"Анна\"");
+}
+
 TEST(CrashPolicy, ASecondEndSoonAfterTheFirstAsks) {
     CrashPolicy policy;
     const auto t0 = std::chrono::system_clock::time_point(std::chrono::hours(1000));
@@ -206,4 +232,41 @@ TEST_F(PageWindow, AnEndedWebProcessReloadsThePageAndASecondOneAsksFirst) {
     EXPECT_NE(log.str().find("ERROR Страница: процесс страницы снова завершился (остановлен лаунчером)"),
               std::string::npos)
         << log.str();
+}
+
+// The tests' processes end with _Exit, which runs no destructor: the display's server must end
+// with its process all the same, not stay behind after every run.
+TEST(TestDisplay, TheServerEndsWithTheProcessThatStartedIt) {
+    const pid_t watcher = ::fork();
+    ASSERT_GE(watcher, 0);
+    if (watcher == 0) {
+        // The server is handed to this process when its own parent ends, so its end can be seen.
+        ::alarm(30);
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) ::_exit(2);
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(2);
+        const pid_t starter = ::fork();
+        if (starter == 0) {
+            test::XDisplay display;
+            const pid_t server = display.ok() ? display.pid() : -1;
+            (void)!::write(fds[1], &server, sizeof server);
+            std::_Exit(0);
+        }
+        ::close(fds[1]);
+        pid_t server = -1;
+        if (::read(fds[0], &server, sizeof server) != sizeof server || server <= 0) ::_exit(3);
+        ::waitpid(starter, nullptr, 0);
+        for (int i = 0; i < 1000; ++i) {
+            if (::waitpid(server, nullptr, WNOHANG) == server) ::_exit(0);
+            ::usleep(10000);
+        }
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 3) << "Xvfb did not start";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the X server outlived the process that started it";
 }

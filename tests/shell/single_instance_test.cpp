@@ -210,6 +210,69 @@ TEST(SingleInstance, ThePrivateFolderIsOursAndClosedToOthers) {
     EXPECT_FALSE(platform::private_runtime_folder(Env::with_vars({})));
 }
 
+// A socket's address holds at most 107 bytes of path. A deep home or runtime folder moves the
+// channel to a short folder of ours; a path that does not fit is never cut to fit.
+TEST(SingleInstance, ADeepFolderNeverGivesACutAddress) {
+    const TempDir dir;
+    const std::string deep = dir / (std::string(60, 'h') + "/" + std::string(40, 'r'));
+    test::make_dirs(deep);
+    ASSERT_EQ(::chmod(deep.c_str(), 0700), 0);
+    test::make_dirs(dir / "t");
+    const std::string ours = dir / ("t/korvelin-" + std::to_string(::geteuid()));
+    const std::string name = instance_channel_name("ru.korvelin.launcher", "/profile");
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> vars;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"a runtime folder that fits", {{"XDG_RUNTIME_DIR", dir / "t"}}, dir / "t"},
+        {"a deep runtime folder", {{"XDG_RUNTIME_DIR", deep}, {"TMPDIR", dir / "t"}}, ours},
+        {"a deep home", {{"HOME", deep}, {"TMPDIR", dir / "t"}}, ours},
+    };
+    ASSERT_EQ(::chmod((dir / "t").c_str(), 0700), 0);
+    for (const auto& c : cases) {
+        const auto path = platform::channel_path(Env::with_vars(c.vars), name);
+        ASSERT_TRUE(path) << c.what << ": " << path.error();
+        EXPECT_EQ(path.value(), c.folder + "/" + name) << c.what;
+        EXPECT_LE(path.value().size(), 107u) << c.what;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(ours.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // The channel there works: a later start hands over.
+    const auto env = Env::with_vars({{"HOME", deep}, {"TMPDIR", dir / "t"}});
+    const std::string channel = instance_channel(env, "ru.korvelin.launcher", "/profile");
+    SingleInstanceGuard first(channel);
+    std::optional<SecondInstanceNotice> got;
+    ASSERT_EQ(first.acquire({{"launcher"}, "/"}, [&](SecondInstanceNotice n) { got = std::move(n); }),
+              SingleInstanceGuard::Outcome::primary);
+    SingleInstanceGuard second(instance_channel(env, "ru.korvelin.launcher", "/profile"));
+    EXPECT_EQ(second.acquire({{"launcher"}, "/from/deep"}, {}), SingleInstanceGuard::Outcome::handed_over);
+    spin_until([&] { return got.has_value(); });
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->cwd, "/from/deep");
+
+    // Our short folder is used only when it is fit, as the runtime folder of ours is.
+    const std::string other = dir / "u";
+    const std::string other_ours = other + "/korvelin-" + std::to_string(::geteuid());
+    test::make_dirs(other_ours);
+    ASSERT_EQ(::chmod(other_ours.c_str(), 0755), 0);
+    EXPECT_FALSE(platform::channel_path(Env::with_vars({{"HOME", deep}, {"TMPDIR", other}}), name));
+    fs::remove(other_ours);
+    fs::create_directory_symlink(dir / "t", other_ours);
+    EXPECT_FALSE(platform::channel_path(Env::with_vars({{"HOME", deep}, {"TMPDIR", other}}), name));
+
+    // A guard given a path too long for an address binds nothing, cut or whole.
+    const std::string too_long = deep + "/" + name;
+    ASSERT_GT(too_long.size(), 107u);
+    SingleInstanceGuard cut(too_long);
+    EXPECT_EQ(cut.acquire({{"launcher"}, "/"}, {}), SingleInstanceGuard::Outcome::unguarded);
+    EXPECT_FALSE(test::path_exists(too_long.substr(0, 107))) << "a socket was bound at the cut path";
+}
+
 TEST(SingleInstance, AnotherUserCannotTakeOurChannel) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
     const TempDir dir;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -12,8 +13,12 @@ namespace korvelin::test {
 XDisplay::XDisplay() {
     int fds[2];
     if (pipe(fds) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // The test process ends with _Exit, skipping destructors, or is killed when a test hangs:
+        // the server ends with it either way.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
         dup2(fds[1], 3);
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);

@@ -132,6 +132,8 @@ TEST(Runner, AnswersUnderAProcessLimit) {
         {{"downloads_dir_size"}, 2},
         {{"fetch_url", R"({"url":")" + server.url("/catalog.json") + R"("})"}, 1},
         {{"fetch_url", R"({"url":")" + server.url("/catalog.json") + R"("})"}, 2},
+        {{"install_product", R"({"installerPath":"/nonexistent/setup.exe","wait":true})"}, 1},
+        {{"install_product", R"({"installerPath":"/nonexistent/setup.exe","wait":true})"}, 2},
     };
     for (const auto& c : cases) {
         const auto ended = run_runner_limited(home.path(), c.args, c.processes);

@@ -111,6 +111,31 @@ TEST_F(CommandCalls, DownloadedInstallerRunsToItsExitCode) {
                                                 "action=track&productId=editor&event=install"}));
 }
 
+// The waited installer runs on a thread of its own, with COM given to it for the shell's call:
+// another call is answered before the installer ends.
+TEST_F(CommandCalls, AWaitedInstallHoldsNoOtherCall) {
+    wintest::TempDir dir;
+    const std::string installer = dir / "setup.exe";
+    wintest::write_file(installer, installer_);
+    std::promise<Answer> promise;
+    auto installed = promise.get_future();
+    ipc::Reply reply([&promise](bool ok, std::string text) { promise.set_value({ok, std::move(text)}); });
+    ASSERT_TRUE(ipc::dispatch_command(
+        ipc::Call{
+            "install_product",
+            {{"installerPath", installer}, {"args", json::array({"--wait-for=" + dir / "gate"})}, {"wait", true}}},
+        reply, h_.ctx));
+
+    EXPECT_EQ(call("is_installed", {{"installDir", dir / "none"}}).text, "false");
+    EXPECT_EQ(installed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "answered before the installer was let go";
+    wintest::write_file(dir / "gate", "");
+    ASSERT_EQ(installed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto a = installed.get();
+    EXPECT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(json::parse(a.text), record(true, "Установлено: " + installer));
+}
+
 TEST_F(CommandCalls, PortableProductFromADownloadedArchive) {
     // The common root is the text before the first "/"; below it either separator splits.
     const std::string zip = h_.dir / "tool.zip";

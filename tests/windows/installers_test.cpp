@@ -69,13 +69,21 @@ TEST_F(Installers, ExitCodesDecideTheAnswer) {
     EXPECT_EQ(tracked(), (std::vector<std::pair<std::string, std::string>>{{"editor", "install"}}));
 }
 
-TEST_F(Installers, ArgumentsTravelAsOneLineSplitByTheProgram) {
-    const auto result = install({"/S", "/D=C:\\KORVELIN\\My Folder"}, true);
-    EXPECT_TRUE(result.success) << result.message;
-    EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), "/S\n/D=C:\\KORVELIN\\My\nFolder\n");
-    // No arguments: the program gets none.
-    EXPECT_TRUE(install({}, true).success);
-    EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), "");
+TEST_F(Installers, EachArgumentReachesTheProgramWhole) {
+    // The program splits its line with CommandLineToArgvW and writes one argument a line.
+    const std::vector<std::string> cases[] = {
+        {"/S", "/D=C:\\Games\\My Games"},
+        {},
+        {"", "a\"b", "C:\\My Path\\", "\\\\server\\share", "tab\there"},
+        {"a\\\\\"b c", "\"\"", "ю я"},
+    };
+    for (const auto& args : cases) {
+        const auto result = install(args, true);
+        EXPECT_TRUE(result.success) << result.message;
+        std::string lines;
+        for (const auto& arg : args) lines += arg + "\n";
+        EXPECT_EQ(wintest::read_file(folder_ / "args.txt"), lines) << platform::join_command_line(args);
+    }
 }
 
 TEST_F(Installers, WithoutWaitingTheStartIsTheAnswer) {
@@ -127,6 +135,24 @@ TEST_F(Installers, LaunchStartsTheProductWithoutWaiting) {
     EXPECT_EQ(lines[0], "INFO Запуск (авто-поиск): " + (product / "Editor.exe") + " (product=editor)");
     EXPECT_EQ(lines[1], "ERROR Запуск: exe не найден: " + (product / "bin\\app.exe"));
     EXPECT_EQ(tracked(), (std::vector<std::pair<std::string, std::string>>{{"editor", "launch"}}));
+}
+
+// The catalog's executable lies inside the product: the installer beside the product folder,
+// reached by any of these, is neither started nor taken for the product.
+TEST_F(Installers, LaunchStartsNothingOutsideTheProduct) {
+    TempDir product;
+    const std::string outside = installer_;  // exists, and records its arguments when it runs
+    const std::string without_drive = outside.substr(2);
+    // Both temporary folders lie in one folder: from the product, "..\\<installer's folder>\\setup.exe".
+    const std::string folder = folder_.path();
+    const std::string beside = "..\\" + folder.substr(folder.find_last_of('\\') + 1) + "\\setup.exe";
+    for (const std::string& executable :
+         {outside, without_drive, "c:" + without_drive, "C:" + beside, beside, "sub\\..\\" + beside, "../" + beside}) {
+        const auto r = commands::launch_product(ctx_, std::string("editor"), product.path(), executable);
+        EXPECT_FALSE(r.success) << executable;
+        EXPECT_EQ(r.message.rfind("Исполняемый файл не найден: ", 0), 0u) << r.message;
+    }
+    EXPECT_FALSE(wintest::path_exists(folder_ / "args.txt")) << "a program outside the product was started";
 }
 
 }  // namespace

@@ -67,28 +67,29 @@ TEST_F(DriveFolders, RelocateDirNeverCopies) {
 }
 
 TEST_F(DriveFolders, MoveExeToDirTakesTheUninstallerAlong) {
-    wintest::make_dirs("C:\\Apps\\X");
-    wintest::write_file("C:\\Apps\\X\\app.exe", "app");
-    wintest::write_file("C:\\Apps\\X\\uninstall.exe", "uninstaller");
-    const auto moved = commands::move_exe_to_dir(ctx_, "C:\\Apps\\X\\app.exe", "C:\\KORVELIN\\x");
+    // C:\TOOL\app.exe lies in a folder of the drive root, where find_installed_exe looks.
+    wintest::make_dirs("C:\\TOOL");
+    wintest::write_file("C:\\TOOL\\app.exe", "app");
+    wintest::write_file("C:\\TOOL\\uninstall.exe", "uninstaller");
+    const auto moved = commands::move_exe_to_dir(ctx_, "C:\\TOOL\\app.exe", "C:\\KORVELIN\\x");
     EXPECT_TRUE(moved.success);
-    EXPECT_EQ(moved.message, "Перенесено: C:\\Apps\\X\\app.exe → C:\\KORVELIN\\x\\app.exe");
+    EXPECT_EQ(moved.message, "Перенесено: C:\\TOOL\\app.exe → C:\\KORVELIN\\x\\app.exe");
     EXPECT_EQ(wintest::read_file("C:\\KORVELIN\\x\\app.exe"), "app");
     EXPECT_EQ(wintest::read_file("C:\\KORVELIN\\x\\uninstall.exe"), "uninstaller");
 
     // A held uninstaller at the target does not change the answer; the executable is replaced.
-    wintest::write_file("C:\\Apps\\X\\app.exe", "app 2");
-    wintest::write_file("C:\\Apps\\X\\uninstall.exe", "uninstaller 2");
+    wintest::write_file("C:\\TOOL\\app.exe", "app 2");
+    wintest::write_file("C:\\TOOL\\uninstall.exe", "uninstaller 2");
     HANDLE held = CreateFileW(L"C:\\KORVELIN\\x\\uninstall.exe", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    const auto again = commands::move_exe_to_dir(ctx_, "C:\\Apps\\X\\app.exe", "C:\\KORVELIN\\x\\");
+    const auto again = commands::move_exe_to_dir(ctx_, "C:\\TOOL\\app.exe", "C:\\KORVELIN\\x\\");
     CloseHandle(held);
     EXPECT_TRUE(again.success);
-    EXPECT_EQ(again.message, "Перенесено: C:\\Apps\\X\\app.exe → C:\\KORVELIN\\x\\app.exe");
+    EXPECT_EQ(again.message, "Перенесено: C:\\TOOL\\app.exe → C:\\KORVELIN\\x\\app.exe");
     EXPECT_EQ(wintest::read_file("C:\\KORVELIN\\x\\app.exe"), "app 2");
-    EXPECT_EQ(wintest::read_file("C:\\Apps\\X\\uninstall.exe"), "uninstaller 2");
+    EXPECT_EQ(wintest::read_file("C:\\TOOL\\uninstall.exe"), "uninstaller 2");
 
-    EXPECT_EQ(commands::move_exe_to_dir(ctx_, "C:\\Apps\\X\\gone.exe", "C:\\KORVELIN\\y").message,
-              "Файл не найден: C:\\Apps\\X\\gone.exe");
+    EXPECT_EQ(commands::move_exe_to_dir(ctx_, "C:\\TOOL\\gone.exe", "C:\\KORVELIN\\y").message,
+              "Файл не найден: C:\\TOOL\\gone.exe");
     EXPECT_FALSE(wintest::path_exists("C:\\KORVELIN\\y"));
 }
 
@@ -108,6 +109,15 @@ TEST_F(DriveFolders, InstalledQueriesReadTheFolder) {
     wintest::write_file(product / "Alpha.exe", "no resource");  // first in name order now
     EXPECT_EQ(commands::get_installed_version(ctx_, product.path(), std::string("bin\\app.exe")), "");
     EXPECT_FALSE(commands::is_installed(ctx_, product / "GAME.EXE"));
+
+    // The catalog's executable is read only inside the product's folder.
+    TempDir other;
+    wintest::make_dirs(other / "inner");
+    CopyFileW(wintest::wide(versioned).c_str(), wintest::wide(other / "app.exe").c_str(), FALSE);
+    const std::string outside = other / "app.exe";
+    for (const std::string& executable : {outside, std::string("..\\app.exe"), std::string("inner\\..\\..\\app.exe"),
+                                          std::string("../app.exe"), outside.substr(2), "c:" + outside.substr(2)})
+        EXPECT_EQ(commands::get_installed_version(ctx_, other / "inner", executable), "") << executable;
 }
 
 TEST_F(DriveFolders, FindInstalledExeAnswersTheProbedPath) {
@@ -125,8 +135,21 @@ TEST_F(DriveFolders, FindInstalledExeAnswersTheProbedPath) {
     wintest::make_dirs("C:\\TOOL");
     wintest::write_file("C:\\TOOL\\tool.exe", "x");
     EXPECT_EQ(commands::find_installed_exe(ctx_, "tool"), "C:\\tool\\tool.exe");
-    EXPECT_EQ(commands::find_installed_exe(ctx_, "C:\\TOOL\\TOOL"), "c:\\tool\\tool.exe");
     EXPECT_EQ(commands::find_installed_exe(ctx_, "nothing-like-it"), "");
+    // A name that is not one plain file name finds nothing, though each of these would have
+    // probed C:\\TOOL\\tool.exe.
+    for (const char* name : {"C:\\TOOL\\TOOL", "C:\\TOOL\\tool.exe", "C:TOOL\\tool", "TOOL\\tool", "TOOL/tool",
+                             "\\TOOL\\tool", "..\\..\\..\\TOOL\\tool", "/TOOL/tool"})
+        EXPECT_EQ(commands::find_installed_exe(ctx_, name), "") << name;
+    // Nor does move_exe_to_dir take what the search could not have answered.
+    wintest::write_file("C:\\TOOL\\deeper.txt", "x");
+    for (const char* path : {"C:\\TOOL\\deeper.txt", "C:\\TOOL\\Tool.exe"}) {
+        const auto refused = commands::move_exe_to_dir(ctx_, path, "C:\\KORVELIN\\x");
+        EXPECT_FALSE(refused.success) << path;
+        EXPECT_EQ(refused.message.rfind(std::string("Перенос отменён: ") + path + " — ", 0), 0u) << refused.message;
+    }
+    EXPECT_TRUE(wintest::path_exists("C:\\TOOL\\tool.exe"));
+    EXPECT_FALSE(wintest::path_exists("C:\\KORVELIN\\x"));
 }
 
 TEST_F(DriveFolders, DownloadsSizeInWholeMebibytes) {

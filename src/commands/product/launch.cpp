@@ -1,5 +1,6 @@
 #include "commands/product/launch.h"
 
+#include "commands/product/catalog_names.h"
 #include "commands/product/exe_candidates.h"
 #include "commands/product/shell_execute.h"
 #include "commands/product/tracking.h"
@@ -20,7 +21,9 @@ CommandResult launch_product(Context& ctx, const std::optional<std::string>& pro
     std::string path;
     if (executable && !executable->empty()) {
         path = platform::join_path(install_dir, *executable);
-        if (!platform::exists(path)) {
+        // The catalog's executable lies inside the product: one that would lead elsewhere is
+        // not the product's, and is not there.
+        if (!stays_inside(*executable) || !platform::exists(path)) {
             log::error(ctx.env, "Запуск: exe не найден: " + path);
             return CommandResult::failed("Исполняемый файл не найден: " + path);
         }

@@ -1,5 +1,6 @@
 #include "commands/product/queries.h"
 
+#include "commands/product/catalog_names.h"
 #include "commands/product/dir_size.h"
 #include "commands/product/exe_candidates.h"
 #include "commands/product/find_exe.h"
@@ -16,7 +17,8 @@ bool is_installed(Context&, const std::string& install_dir) { return find_main_e
 std::string get_installed_version(Context&, const std::string& install_dir,
                                   const std::optional<std::string>& executable) {
     std::optional<std::string> path = find_main_exe(install_dir);
-    if (!path && executable && !executable->empty()) {
+    // Only an executable inside the product is read: one that leads elsewhere counts as missing.
+    if (!path && executable && stays_inside(*executable)) {
         std::string joined = platform::join_path(install_dir, *executable);
         if (platform::exists(joined)) path = std::move(joined);
     }

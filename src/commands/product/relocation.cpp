@@ -1,11 +1,14 @@
 #include "commands/product/relocation.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "commands/product/find_exe.h"
 #include "commands/product/folder_guard.h"
 #include "commands/product/paths.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/known_folders.h"
 #include "platform/paths.h"
 
 namespace korvelin::commands {
@@ -34,6 +37,19 @@ Result<platform::OpenFolder> open_for_move(const Env& env, const std::string& fo
 bool opened_source_movable(const Env& env, const platform::OpenFolder& parent, const std::string& name) {
     const auto source = parent.folder_entry(name);
     return !source || !is_protected_folder(env, *source);
+}
+
+// What the page moves is an answer of find_installed_exe: a regular file (not a link, nor a
+// folder) where that search could have found it, so that a catalog's name cannot bring any
+// other file of the user's into a product folder, from where uninstalling removes it.
+bool findable_program(const Env& env, const std::string& exe_path) {
+    if (!could_be_found(platform::installed_exe_search_roots(env), exe_path)) return false;
+    const auto entries = platform::list_dir(folder_of(exe_path));
+    if (!entries) return false;
+    const std::string_view name = platform::file_name_of(exe_path);
+    return std::ranges::any_of(*entries, [&](const platform::DirEntry& entry) {
+        return entry.kind == platform::DirEntry::Kind::file && platform::same_entry_name(entry.name, name);
+    });
 }
 
 }  // namespace
@@ -71,6 +87,10 @@ CommandResult move_exe_to_dir(Context& ctx, const std::string& exe_path, const s
     if (!platform::exists(exe_path)) return CommandResult::failed("Файл не найден: " + exe_path);
     if (!movable(ctx.env, exe_path))
         return CommandResult::failed(protected_folder_refusal("Перенос отменён", exe_path, kNothingMoved));
+    if (!findable_program(ctx.env, exe_path))
+        return CommandResult::failed("Перенос отменён: " + exe_path +
+                                     " — это не файл программы, найденной в папках установленных программ; " +
+                                     kNothingMoved);
     if (ctx.before_move) ctx.before_move();
 
     auto target = open_for_move(ctx.env, target_dir, true);

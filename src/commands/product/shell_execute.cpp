@@ -6,12 +6,8 @@
 namespace korvelin::commands {
 
 ShellResult shell_execute(const std::string& file, const std::vector<std::string>& args, bool wait) {
-    std::string line;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i > 0) line.push_back(' ');
-        line += args[i];
-    }
-    const platform::ShellOutcome outcome = platform::shell_open(file, line, wait);
+    // Each argument reaches the program as one, blanks inside it and all.
+    const platform::ShellOutcome outcome = platform::shell_open(file, platform::join_command_line(args), wait);
     const std::string shown = platform::valid_text(file);
     using State = platform::ShellOutcome::State;
     switch (outcome.state) {

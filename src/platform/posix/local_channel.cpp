@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <set>
@@ -25,7 +26,13 @@ bool peer_is_own_user(GSocket* socket) {
 
 }  // namespace
 
+// The address holds the path and its ending zero.
+bool fits_channel_address(const std::string& path) {
+    return !path.empty() && path.size() < sizeof(sockaddr_un{}.sun_path) && path.find('\0') == std::string::npos;
+}
+
 ChannelSend send_over_channel(const std::string& path, const std::string& message, std::chrono::seconds connect_limit) {
+    if (!fits_channel_address(path)) return ChannelSend::nobody_listens;
     GSocketAddress* address = channel_address(path);
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_timeout(client, static_cast<guint>(connect_limit.count()));
@@ -133,6 +140,7 @@ struct ChannelListener::Impl {
 
 Result<ChannelListener> ChannelListener::open(const std::string& path, ChannelReadLimits limits,
                                               std::function<void(std::string)> on_message) {
+    if (!fits_channel_address(path)) return fail("the channel's path is too long for its address: " + path);
     auto impl = std::make_unique<Impl>();
     impl->limits = limits;
     GSocketService* service = g_socket_service_new();

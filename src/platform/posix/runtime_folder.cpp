@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/local_channel.h"
+#include "platform/paths.h"
 #include "platform/posix/base_folders.h"
 
 namespace korvelin::platform {
@@ -37,6 +40,31 @@ Result<std::string> private_runtime_folder(const Env& env) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
     if (auto fit = check_private(folder); !fit) return Failure{fit.error()};
     return folder;
+}
+
+Result<std::string> channel_path(const Env& env, const std::string& name) {
+    std::string why;
+    if (auto folder = private_runtime_folder(env)) {
+        std::string path = folder.value() + "/" + name;
+        if (fits_channel_address(path)) return path;
+        why = path + ": путь длиннее адреса канала";
+    } else {
+        why = folder.error();
+    }
+    // A temporary folder is open to everyone: ours there is made by us alone, and one that
+    // somebody else made, opened up or put a link in place of is never used.
+    std::vector<std::string> bases;
+    if (const auto tmp = env.var("TMPDIR"); tmp && tmp->starts_with('/')) bases.push_back(*tmp);
+    bases.emplace_back("/tmp");
+    for (const auto& base : bases) {
+        const std::string folder = join_path(base, "korvelin-" + std::to_string(::geteuid()));
+        const std::string path = folder + "/" + name;
+        if (!fits_channel_address(path)) continue;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+        if (auto fit = check_private(folder); !fit) return Failure{fit.error()};
+        return path;
+    }
+    return fail(why);
 }
 
 Result<FileLock> FileLock::try_take(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "platform/win32/wide_text.h"
@@ -23,7 +24,13 @@ ShellOutcome shell_open(const std::string& file, const std::string& parameters, 
     request.lpDirectory = nullptr;
     request.nShow = SW_SHOWNORMAL;
 
-    if (!ShellExecuteExW(&request)) {
+    // The shell may hand the file to a COM handler: the calling thread (an install runs on a
+    // thread of its own) is given an apartment for the call, and one it already has is left
+    // as it is.
+    const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const BOOL executed = ShellExecuteExW(&request);
+    if (initialized == S_OK || initialized == S_FALSE) CoUninitialize();
+    if (!executed) {
         const auto code = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(request.hInstApp));
         return {ShellOutcome::State::refused, code, 0};
     }

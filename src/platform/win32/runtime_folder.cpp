@@ -16,6 +16,13 @@ Result<std::string> private_runtime_folder(const Env& env) {
     return folder;
 }
 
+// A named channel here has no address of a bounded length.
+Result<std::string> channel_path(const Env& env, const std::string& name) {
+    auto folder = private_runtime_folder(env);
+    if (!folder) return Failure{folder.error()};
+    return folder.value() + "\\" + name;
+}
+
 Result<FileLock> FileLock::try_take(const std::string& path) {
     // No sharing: a second opener is refused for as long as this handle stays open.
     HANDLE file = CreateFileW(win32::to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

@@ -8,7 +8,6 @@
 #include "commands/context.h"
 #include "platform/address.h"
 #include "platform/folders.h"
-#include "platform/runtime_folder.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/webkit_view.h"
 #include "shell/single_instance.h"
@@ -31,10 +30,7 @@ int run(const Env& env, int argc, char** argv) {
 
     // A later start hands over to the running instance and ends, before any window exists.
     const std::string profile = env.var("XDG_CONFIG_HOME").value_or(env.var("HOME").value_or(""));
-    const auto private_folder = platform::private_runtime_folder(env);
-    SingleInstanceGuard guard(private_folder
-                                  ? instance_channel_path(private_folder.value(), context->identity.identifier, profile)
-                                  : std::string());
+    SingleInstanceGuard guard(instance_channel(env, context->identity.identifier, profile));
     Window* window_for_notice = nullptr;
     {
         SecondInstanceNotice mine{{argv, argv + argc}, working_folder()};

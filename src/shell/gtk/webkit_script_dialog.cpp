@@ -53,7 +53,10 @@ GtkWidget* make_script_dialog(GtkWindow* parent, const std::string& title, WebKi
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     if (!alert) gtk_dialog_add_button(GTK_DIALOG(dialog), kCancelLabel, GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), kOkLabel, GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    // A question (the page asks before removing a product) defaults to the choice that changes
+    // nothing, so a stray Enter keeps what it would remove; a prompt's Enter gives its text.
+    const bool question = type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), question ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         GtkWidget* entry = gtk_entry_new();
         const char* initial = webkit_script_dialog_prompt_get_default_text(request);

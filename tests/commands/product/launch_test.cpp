@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/product/launch.h"
 #include "commands/product/queries.h"
 #include "commands/product/uninstall.h"
+#include "platform/paths.h"
 #include "support/fs_temp.h"
 #include "support/locale.h"
 #include "support/product_folders.h"
@@ -47,6 +49,31 @@ TEST_F(Products, LaunchFailures) {
     EXPECT_NE(log.find("ERROR Запуск: exe не найден: " + dir / "p/bin/app.exe"), std::string::npos);
     EXPECT_NE(log.find("INFO Запуск: " + dir / "p/doc.exe (product=x)"), std::string::npos);
     EXPECT_NE(log.find("ERROR Запуск не удался: " + r.message), std::string::npos);
+}
+
+// The catalog's executable is a path inside the product's folder: one that leads elsewhere is
+// neither started nor read, and answers as a missing one does.
+TEST_F(Products, AnExecutableOutsideTheProductIsNotThere) {
+    const std::string p = dir / "p";
+    program(p + "/Editor.exe", dir / "editor-ran");
+    const std::string outside = program(dir / "outside/app.exe", dir / "outside-ran");
+    pe(dir / "outside/versioned.exe", 0x00010002, 0x00030004);
+    for (const std::string& executable :
+         std::vector<std::string>{outside, "../outside/app.exe", "bin/../../outside/app.exe", "..\\outside\\app.exe",
+                                  "\\outside\\app.exe", "C:\\outside\\app.exe", "C:app.exe", "c:/outside/app.exe"}) {
+        const std::string path = platform::join_path(p, executable);
+        const auto r = commands::launch_product(ctx, std::string("prod"), p, executable);
+        EXPECT_FALSE(r.success) << executable;
+        EXPECT_EQ(r.message, "Исполняемый файл не найден: " + path) << executable;
+        EXPECT_NE(log_text().find("ERROR Запуск: exe не найден: " + path), std::string::npos) << executable;
+    }
+    for (const std::string& executable : {dir / "outside/versioned.exe", std::string("../outside/versioned.exe")})
+        EXPECT_EQ(commands::get_installed_version(ctx, dir / "empty", executable), "") << executable;
+    EXPECT_FALSE(test::path_exists(dir / "outside-ran"));
+    EXPECT_FALSE(test::path_exists(dir / "editor-ran"));
+    // Inside, "." and a name with dots are no way out.
+    pe(p + "/bin/v..1.exe", 0x00010002, 0x00030004);
+    EXPECT_EQ(commands::get_installed_version(ctx, p + "/bin", std::string("./v..1.exe")), "1.2.3.4");
 }
 
 // GTK's start-up takes the locale from the environment; under a Turkish one "I" must still

@@ -57,6 +57,9 @@ TEST_F(Products, RelocateDirToAnotherFileSystemNeverCopies) {
 }
 
 TEST_F(Products, MoveExeToDirTakesTheUninstallerAlong) {
+    // Programs lie where find_installed_exe looks: "Apps" is a root of the search here.
+    ctx = test::context_with(
+        {{"HOME", dir.path()}, {"XDG_STATE_HOME", dir / "state"}, {"XDG_DATA_HOME", dir / "Apps"}});
     test::write_file(dir / "Apps/X/app.exe", "app");
     test::write_file(dir / "Apps/X/uninstall.exe", "un");
     auto r = commands::move_exe_to_dir(ctx, dir / "Apps/X/app.exe", dir / "KORVELIN/x");
@@ -77,27 +80,57 @@ TEST_F(Products, MoveExeToDirTakesTheUninstallerAlong) {
     r = commands::move_exe_to_dir(ctx, dir / "none.exe", dir / "never");
     EXPECT_EQ(r.message, "Файл не найден: " + dir / "none.exe");
     EXPECT_FALSE(test::path_exists(dir / "never"));
-    test::write_file(dir / "Z/app.exe", "z");
+    test::write_file(dir / "Apps/Z/app.exe", "z");
     test::make_dirs(dir / "W/app.exe/full");
-    r = commands::move_exe_to_dir(ctx, dir / "Z/app.exe", dir / "W");
+    r = commands::move_exe_to_dir(ctx, dir / "Apps/Z/app.exe", dir / "W");
     EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
 }
 
 TEST_F(Products, MoveExeToDirNeverReplacesAFolder) {
-    // Whatever `exePath` names moves, but an empty folder of its name in `targetDir` is not
-    // replaced: the Windows move refuses it, and so does this one.
-    const std::pair<const char*, bool> sources[] = {{"Apps/X/app.exe", false}, {"Apps/Y/app.exe", true}};
-    for (const auto& [source, is_folder] : sources) {
-        if (is_folder) test::write_file(dir / (std::string(source) + "/inside"), "in");
-        else test::write_file(dir / source, "app");
-        test::make_dirs(dir / "KORVELIN/x/app.exe");
-        const auto r = commands::move_exe_to_dir(ctx, dir / source, dir / "KORVELIN/x");
+    // An empty folder of the program's name in `targetDir` is not replaced: the Windows move
+    // refuses it, and so does this one.
+    test::write_file(dir / "KORVELIN/X/app.exe", "app");
+    test::make_dirs(dir / "KORVELIN/x/app.exe");
+    const auto r = commands::move_exe_to_dir(ctx, dir / "KORVELIN/X/app.exe", dir / "KORVELIN/x");
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
+    EXPECT_TRUE(test::path_exists(dir / "KORVELIN/X/app.exe"));
+    const auto left = platform::list_dir(dir / "KORVELIN/x/app.exe");
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->empty());
+}
+
+// Only a program that find_installed_exe could have answered moves: a regular file with a
+// lower-cased ".exe" name in a root of its search, in a folder of one, or in one of its
+// "Programs". Nothing else of the user's is brought into a product folder, from where the next
+// uninstall would remove it.
+TEST_F(Products, MoveExeToDirMovesOnlyAFindableProgram) {
+    test::write_file(dir / ".bashrc", "the user's own");
+    test::write_file(dir / "bin/tool.exe", "a program of the user's");
+    test::write_file(dir / "KORVELIN/a/b/tool.exe", "too deep");
+    test::write_file(dir / "KORVELIN/Tool.exe", "not a probed name");
+    test::write_file(dir / "KORVELIN/notes.txt", "not a program");
+    test::make_dirs(dir / "KORVELIN/folder.exe/inside");
+    ASSERT_EQ(::symlink((dir / ".bashrc").c_str(), (dir / "KORVELIN/link.exe").c_str()), 0);
+    for (const char* source : {".bashrc", "bin/tool.exe", "KORVELIN/a/b/tool.exe", "KORVELIN/Tool.exe",
+                               "KORVELIN/notes.txt", "KORVELIN/folder.exe", "KORVELIN/link.exe"}) {
+        const auto before = tree_of(dir.path());
+        const auto r = commands::move_exe_to_dir(ctx, dir / source, dir / "KORVELIN/p");
         EXPECT_FALSE(r.success) << source;
-        EXPECT_EQ(r.message.rfind("Не удалось перенести exe: ", 0), 0u) << r.message;
-        EXPECT_TRUE(test::path_exists(dir / source)) << source;
-        const auto left = platform::list_dir(dir / "KORVELIN/x/app.exe");
-        ASSERT_TRUE(left) << source;
-        EXPECT_TRUE(left->empty()) << source;
+        EXPECT_EQ(r.message, "Перенос отменён: " + dir / source +
+                                 " — это не файл программы, найденной в папках установленных программ; "
+                                 "ничего не перенесено")
+            << source;
+        EXPECT_EQ(tree_of(dir.path()), before) << source;
+    }
+    EXPECT_EQ(test::read_file(dir / ".bashrc"), "the user's own");
+
+    for (const char* source : {"KORVELIN/tool.exe", "KORVELIN/Tool/tool.exe", ".local/share/Programs/Tool/tool.exe"}) {
+        test::write_file(dir / source, "found");
+        const auto r = commands::move_exe_to_dir(ctx, dir / source, dir / "KORVELIN/p");
+        EXPECT_TRUE(r.success) << source << ": " << r.message;
+        EXPECT_EQ(test::read_file(dir / "KORVELIN/p/tool.exe"), "found") << source;
+        EXPECT_FALSE(test::path_exists(dir / source)) << source;
     }
 }
 
@@ -158,7 +191,9 @@ TEST(MoveRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
         TempDir dir;
         const auto at = [&](const char* relative) { return dir / relative; };
         const std::string home = at("top/home/u");
-        auto ctx = test::context_with({{"HOME", home}, {"XDG_STATE_HOME", at("state")}});
+        // "shared" is a root of find_installed_exe's search, where programs may be moved from.
+        auto ctx = test::context_with(
+            {{"HOME", home}, {"XDG_STATE_HOME", at("state")}, {"XDG_DATA_HOME", at("shared")}});
         test::write_file(home + "/Documents/letter.txt", "keep");
         test::write_file(home + "/bin/app.exe", "victim");
         test::write_file(home + "/bin/uninstall.exe", "victim's uninstaller");

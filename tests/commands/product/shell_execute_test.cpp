@@ -47,12 +47,12 @@ TEST(ShellExecute, WaitJudgesTheExitCode) {
     }
 }
 
-TEST(ShellExecute, ArgumentsAreOneLineSplitAtBlanks) {
+TEST(ShellExecute, EachArgumentArrivesWhole) {
     TempDir dir;
     const std::string file = script(dir, "args.exe",
                                     "for a in \"$@\"; do echo \"[$a]\"; done > \"" + dir / "seen" + "\"");
-    ASSERT_TRUE(commands::shell_execute(file, {"/S", "/D=/opt/My Folder", "\"q u\""}, true).success);
-    EXPECT_EQ(test::read_file(dir / "seen"), "[/S]\n[/D=/opt/My]\n[Folder]\n[q u]\n");
+    ASSERT_TRUE(commands::shell_execute(file, {"/S", "/D=C:\\Games\\My Games", "\"q u\"", "", "a\\"}, true).success);
+    EXPECT_EQ(test::read_file(dir / "seen"), "[/S]\n[/D=C:\\Games\\My Games]\n[\"q u\"]\n[]\n[a\\]\n");
 }
 
 TEST(ShellExecute, NoWaitAnswersAtOnce) {

@@ -1,6 +1,6 @@
 // Stands in for an installer: writes its arguments, one per line in UTF-8, to the file named by
 // the variable KORVELIN_TEST_ARGS_FILE (when set), then exits with the code N of an argument
-// "--exit=N", or 0.
+// "--exit=N", or 0. With "--wait-for=PATH" it first runs until that file exists (20 s at most).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -15,6 +15,9 @@ int main() {
     std::string lines;
     for (int i = 1; argv && i < argc; ++i) {
         if (std::wcsncmp(argv[i], L"--exit=", 7) == 0) code = std::wcstol(argv[i] + 7, nullptr, 10);
+        if (std::wcsncmp(argv[i], L"--wait-for=", 11) == 0)
+            for (int tick = 0; tick < 400 && GetFileAttributesW(argv[i] + 11) == INVALID_FILE_ATTRIBUTES; ++tick)
+                Sleep(50);
         char buffer[4096];
         const int length = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, buffer, sizeof buffer, nullptr, nullptr);
         if (length > 0) lines.append(buffer, length - 1);
