@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
+#include <set>
 
 #include "commands/product/portable.h"
 #include "platform/paths.h"
+#include "support/child_process.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
 
@@ -43,6 +47,14 @@ struct Portable : ::testing::Test {
     }
     std::string at(const std::string& relative) const { return target + platform::kSeparator + native(relative); }
 };
+
+/// The names directly in `folder`.
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(test::native_path(folder)))
+        names.insert(test::utf8_path(entry.path().filename()));
+    return names;
+}
 
 }  // namespace
 
@@ -147,7 +159,7 @@ TEST_F(Portable, BadCrcEncryptedAndTruncatedArchives) {
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message.rfind("Ошибка распаковки " + at("bad.txt") + ": ", 0), 0u) << r.message;
     EXPECT_EQ(test::read_file(at("ok.txt")), "fine");
-    EXPECT_TRUE(test::path_exists(at("bad.txt")));  // the partly written file stays
+    EXPECT_EQ(names_in(target), (std::set<std::string>{"ok.txt"}));  // nothing of the failed entry
 
     r = install({{"ok2.txt", "fine"}, {"secret.txt", "hidden", false, false, std::nullopt, true}});
     EXPECT_FALSE(r.success);
@@ -203,3 +215,70 @@ TEST_F(Portable, ExtractingOverAnEarlierInstallKeepsOtherFiles) {
     EXPECT_EQ(test::read_file(at("data.bin")), "d1");
     EXPECT_EQ(test::read_file(at("settings.ini")), "mine");
 }
+
+// An update whose entry fails midway: every file is either as it was or as the archive has it,
+// and nothing is left beside them.
+TEST_F(Portable, AFailedEntryLeavesTheFileItWouldReplace) {
+    test::write_file(at("a.exe"), "old a", 0755);
+    test::write_file(at("b.dat"), "old b");
+    test::write_zip(zip, {{"a.exe", "new a"}, {"b.dat", "CONTENT-TO-DAMAGE", false, true}, {"c.txt", "c"}});
+    test::patch_bytes(zip, "CONTENT-TO-DAMAGE", "CONTENT-TO-DAMAGF");
+    const auto r = commands::install_portable(ctx, zip, target);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.starts_with("Ошибка распаковки " + at("b.dat") + ": ")) << r.message;
+    EXPECT_EQ(test::read_file(at("a.exe")), "new a");
+    EXPECT_EQ(test::read_file(at("b.dat")), "old b");
+    EXPECT_EQ(names_in(target), (std::set<std::string>{"a.exe", "b.dat"}));
+#ifndef _WIN32
+    // The replaced file's permissions carry over, as they did when it was written in place.
+    struct stat info {};
+    ASSERT_EQ(::stat(at("a.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+#endif
+}
+
+// The archive is extracted into the folder that holds it, and one entry bears its own name:
+// the rest is still read from the archive as it was opened.
+TEST_F(Portable, AnEntryNamedAsTheArchiveDoesNotCutItsReading) {
+    // Beyond what the reader holds of the archive at once, so that it must read the file again.
+    std::string later;
+    for (int i = 0; later.size() < (3 << 20); ++i) later += std::to_string(i * 7919) + ",";
+    test::write_zip(zip, {{"a.txt", "a"}, {"product.zip", "inner"}, {"z.txt", later, false, true}});
+    const auto r = commands::install_portable(ctx, zip, dir.path());
+#ifdef _WIN32
+    // Windows may refuse to replace a file that is open; it is never cut either way.
+    if (!r.success) {
+        EXPECT_TRUE(r.message.starts_with("Ошибка распаковки " + zip + ": ")) << r.message;
+        EXPECT_EQ(test::read_file(zip).substr(0, 2), "PK");
+        EXPECT_FALSE(test::path_exists(dir / "z.txt"));
+        return;
+    }
+#endif
+    EXPECT_EQ(r.message, "Распаковано файлов: 3 → " + dir.path());
+    EXPECT_EQ(test::read_file(zip), "inner");
+    EXPECT_TRUE(test::read_file(dir / "z.txt") == later);
+}
+
+#ifndef _WIN32
+// A product folder on a small disk that fills up during the second entry.
+TEST_F(Portable, AFullDiskLeavesTheFileItWouldReplace) {
+    test::make_dirs(target);
+    test::write_zip(zip, {{"a.exe", "new a"}, {"b.dat", std::string(2 << 20, 'b')}, {"c.txt", "c"}});
+    const std::string report = test::in_child_process([&]() -> std::string {
+        // A mount of this process's own, gone with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", target.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount";
+        test::write_file(at("a.exe"), "old a");
+        test::write_file(at("b.dat"), "old b");
+        std::string text = commands::install_portable(ctx, zip, target).message + "\n";
+        const std::string b = test::read_file(at("b.dat"));
+        text += test::read_file(at("a.exe")) + "|" + (b.size() < 64 ? b : std::to_string(b.size()) + " bytes") + "\n";
+        for (const auto& name : names_in(target)) text += name + " ";
+        return text;
+    });
+    if (report == "cannot mount") GTEST_SKIP() << "no private tmpfs mount can be made here (needs root)";
+    EXPECT_EQ(report, "Ошибка распаковки " + at("b.dat") + ": No space left on device (os error 28)\n" +
+                          "new a|old b\na.exe b.dat ");
+}
+#endif
