@@ -4,13 +4,17 @@
 #ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "commands/product/archive_source.h"
 #include "commands/product/portable.h"
 #include "platform/paths.h"
 #include "support/child_process.h"
@@ -47,6 +51,38 @@ struct Portable : ::testing::Test {
     }
     std::string at(const std::string& relative) const { return target + platform::kSeparator + native(relative); }
 };
+
+/// Little-endian bytes of `value`.
+std::string le(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+    return out;
+}
+
+/// A sparse file of `size` bytes that holds nothing but the end records of a ZIP64 archive whose
+/// central directory fills everything before them and claims `entries` entries.
+void write_sparse_zip64(const std::string& path, std::uint64_t size, std::uint64_t entries) {
+    const std::uint64_t record_at = size - 22 - 20 - 56;
+    const std::string end64 = "PK\6\6" + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(entries, 8) +
+                              le(entries, 8) + le(record_at, 8) + le(0, 8);
+    const std::string locator = "PK\6\7" + le(0, 4) + le(record_at, 8) + le(1, 4);
+    const std::string end = "PK\5\6" + le(0, 4) + le(0xFFFF, 2) + le(0xFFFF, 2) + le(0xFFFFFFFF, 4) +
+                            le(0xFFFFFFFF, 4) + le(0, 2);
+    { std::ofstream out(test::native_path(path), std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(test::native_path(path), record_at);
+    std::ofstream out(test::native_path(path), std::ios::binary | std::ios::app);
+    out << end64 << locator << end;
+}
+
+#ifndef _WIN32
+/// This process's address space, from the system's own account of it.
+std::uint64_t address_space_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) << 10;
+    return 0;
+}
+#endif
 
 /// The names directly in `folder`.
 std::set<std::string> names_in(const std::string& folder) {
@@ -282,3 +318,42 @@ TEST_F(Portable, AFullDiskLeavesTheFileItWouldReplace) {
                           "new a|old b\na.exe b.dat ");
 }
 #endif
+
+// A few bytes at the end of a large sparse file claim tens of millions of entries: the archive is
+// refused with the reader's own message before room is made for them.
+TEST_F(Portable, AZip64EndRecordClaimingEntriesThatAreNotThereIsRefusedUpFront) {
+    constexpr std::uint64_t size = std::uint64_t{2} << 30;
+    const struct {
+        std::uint64_t entries;
+        std::string message;
+    } cases[] = {
+        {(size - 98) / 46, "Повреждённый zip-архив: Not a zip archive"},  // as many as the directory could hold
+        {std::uint64_t{1} << 32, "Повреждённый zip-архив: Zip archive inconsistent"},
+    };
+    for (const auto& c : cases) {
+        write_sparse_zip64(zip, size, c.entries);
+#ifdef _WIN32
+        EXPECT_EQ(commands::install_portable(ctx, zip, target).message, c.message) << c.entries;
+#else
+        // Within an address space a quarter of a gigabyte larger than it is now: room for every
+        // claimed entry would be several times that.
+        const std::string message = test::in_child_process([&] {
+            const rlimit cap{address_space_bytes() + (256u << 20), RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_AS, &cap) != 0) return std::string("cannot limit");
+            return commands::install_portable(ctx, zip, target).message;
+        });
+        EXPECT_EQ(message, c.message) << c.entries;
+#endif
+    }
+}
+
+// A directory that really holds more entries than a plain end record can count is read whole.
+TEST_F(Portable, AZip64DirectoryOfManyEntriesStillOpens) {
+    std::vector<ZipEntrySpec> entries;
+    for (int i = 0; i < 70000; ++i) entries.push_back({"f" + std::to_string(i), "", false, true});
+    test::write_zip(zip, entries);
+    ASSERT_NE(test::read_file(zip).find("PK\6\6"), std::string::npos);  // written with ZIP64 end records
+    auto archive = commands::open_archive(zip);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ(zip_get_num_entries(archive.value().get(), 0), 70000);
+}
