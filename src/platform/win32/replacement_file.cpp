@@ -13,6 +13,7 @@ namespace {
 
 // As OpenFolder::create_file refuses a link or junction in the way.
 constexpr DWORD kLinkInTheWay = ERROR_CANT_RESOLVE_FILENAME;
+constexpr std::size_t kNameMax = 255;  // UTF-16 units of one name
 
 Failure last_failure() { return fail(os_error_text(static_cast<int>(GetLastError()))); }
 Failure os_failure(DWORD code) { return fail(os_error_text(static_cast<int>(code))); }
@@ -44,8 +45,11 @@ Result<ReplacementFile> ReplacementFile::create(const OpenFolder& folder, const 
     for (int attempt = 0; attempt < 100; ++attempt) {
         LARGE_INTEGER tick{};
         QueryPerformanceCounter(&tick);
-        std::string temporary = "." + name + "." + std::to_string(GetCurrentProcessId()) + "-" +
+        const std::string tag = std::to_string(GetCurrentProcessId()) + "-" +
                                 std::to_string(static_cast<unsigned long long>(tick.QuadPart)) + ".part";
+        // A name beside `name` that says whose it is, unless that would be too long for one name.
+        std::string temporary = "." + name + "." + tag;
+        if (win32::to_wide(temporary).size() > kNameMax) temporary = "." + tag;
         // Created only when nothing has the name: nothing standing there is written through.
         HANDLE file = CreateFileW(win32::to_wide(join_path(folder.path(), temporary)).c_str(), GENERIC_WRITE, 0,
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -273,6 +273,17 @@ TEST_F(Portable, AFailedEntryLeavesTheFileItWouldReplace) {
 #endif
 }
 
+// A name as long as a name may be still has a new file beside it that fits.
+TEST_F(Portable, TheLongestNamesAreWrittenAndReplaced) {
+    const std::string name(255, 'n');
+    for (const char* content : {"first", "second"}) {
+        const auto r = install({{name, content}});
+        EXPECT_TRUE(r.success) << r.message;
+        EXPECT_EQ(test::read_file(at(name)), content);
+    }
+    EXPECT_EQ(names_in(target), (std::set<std::string>{name}));
+}
+
 // The archive is extracted into the folder that holds it, and one entry bears its own name:
 // the rest is still read from the archive as it was opened.
 TEST_F(Portable, AnEntryNamedAsTheArchiveDoesNotCutItsReading) {
