@@ -151,6 +151,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    friend class ReplacementFile;
     friend Status remove_tree(const std::string&, const std::string&, const std::function<bool(const OpenFolder&)>&,
                               const RemovalSteps&);
     OpenFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}

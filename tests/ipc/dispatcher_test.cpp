@@ -280,23 +280,22 @@ TEST_F(Windowless, WindowCommandsNeedTheCallingWindow) {
 
 namespace {
 
-// A file where an archive entry will be extracted, held under a read lease: the extraction
-// stops in the file's creation until the lease is let go. Let go at the latest after a few
-// seconds, so that a command that holds the caller's thread cannot hang the test.
-class StalledEntry {
+// An archive held under a write lease: the extraction, its folder made, stops in the archive's
+// opening until the lease is let go. Let go at the latest after a few seconds, so that a command
+// that holds the caller's thread cannot hang the test.
+class StalledArchive {
 public:
-    explicit StalledEntry(const std::string& path) {
+    explicit StalledArchive(const std::string& path) {
         std::signal(SIGIO, SIG_IGN);  // how the system tells the holder that an open waits
-        korvelin::test::write_file(path, "");
-        fd_ = ::open(path.c_str(), O_RDONLY);
-        if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_RDLCK) != 0) ADD_FAILURE() << "no lease on " << path;
+        fd_ = ::open(path.c_str(), O_RDWR);
+        if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) ADD_FAILURE() << "no lease on " << path;
         releaser_ = std::thread([this, go = go_.get_future()] {
             go.wait_for(std::chrono::seconds(5));
             ::fcntl(fd_, F_SETLEASE, F_UNLCK);
             ::close(fd_);
         });
     }
-    ~StalledEntry() { release(); }
+    ~StalledArchive() { release(); }
     /// Lets the extraction go on.
     void release() {
         if (releaser_.joinable()) {
@@ -318,7 +317,7 @@ TEST_F(Windowless, OtherCallsAreAnsweredWhileAnExtractionRuns) {
     ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}});
     korvelin::test::write_zip(dir / "p.zip", {{"a.txt", "first"}, {"b.txt", "b"}});
     korvelin::test::make_dirs(dir / "p");
-    StalledEntry stalled(dir / "p/a.txt");
+    StalledArchive stalled(dir / "p.zip");
 
     Recorder install;
     ASSERT_TRUE(korvelin::ipc::dispatch_command(
@@ -342,7 +341,7 @@ TEST_F(Windowless, ExtractionsRunOneAfterAnotherInCallOrder) {
     korvelin::test::write_zip(dir / "old.zip", {{"a.txt", "old"}, {"b.txt", "old"}});
     korvelin::test::write_zip(dir / "new.zip", {{"b.txt", "new"}});
     korvelin::test::make_dirs(dir / "p");
-    StalledEntry stalled(dir / "p/a.txt");
+    StalledArchive stalled(dir / "old.zip");
 
     Recorder first, second;
     const json into = dir / "p";
@@ -388,7 +387,7 @@ TEST_F(Windowless, AnUninstallWaitsForAnEarlierExtractionIntoItsFolder) {
     ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Desktop"}});
     korvelin::test::write_zip(dir / "p.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
     korvelin::test::make_dirs(dir / "p");
-    StalledEntry stalled(dir / "p/a.txt");
+    StalledArchive stalled(dir / "p.zip");
 
     Recorder install, removal;
     ASSERT_TRUE(korvelin::ipc::dispatch_command(
