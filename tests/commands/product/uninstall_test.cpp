@@ -54,8 +54,8 @@ TEST_F(Uninstall, ShortcutsThenFolder) {
 }
 
 TEST_F(Uninstall, MissingFolderWithTwoShortcutsAndNothingAtAll) {
-    shortcut(desk("Prod one.desktop"), "/opt/x");
-    shortcut(desk("Prod two.desktop"), "/opt/y");
+    shortcut(desk("Prod one.desktop"), dir / "KORVELIN/x");
+    shortcut(desk("Prod two.desktop"), dir / "KORVELIN/y");
     const auto order = commands::find_desktop_shortcuts(ctx.env, "prod", {product});
     ASSERT_EQ(order.size(), 2u);
     auto r = commands::uninstall_product(ctx, product, "prod");
@@ -74,19 +74,38 @@ TEST_F(Uninstall, MissingFolderWithTwoShortcutsAndNothingAtAll) {
 
 TEST_F(Uninstall, StopsAtTheFirstShortcutThatCannotBeDeleted) {
     test::write_file(product + "/prod.exe", "x");
-    for (const char* n : {"Prod a.desktop", "Prod b.desktop", "Prod c.desktop"}) shortcut(desk(n), "/opt/x");
+    for (const char* n : {"Prod a.desktop", "Prod b.desktop", "Prod c.desktop"}) shortcut(desk(n), dir / "KORVELIN/x");
     const auto order = commands::find_desktop_shortcuts(ctx.env, "prod", {product});
     ASSERT_EQ(order.size(), 3u);
-    // A folder in place of the second shortcut cannot be deleted as a file.
-    std::remove(order[1].c_str());
-    test::make_dirs(order[1]);
+    if (!test::set_immutable(order[1])) GTEST_SKIP() << "cannot make a file undeletable here";
     const auto r = commands::uninstall_product(ctx, product, "prod");
+    test::clear_immutable(order[1]);
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Не удалось удалить ярлык " + order[1] + ": Is a directory (os error 21)");
+    EXPECT_EQ(r.message, "Не удалось удалить ярлык " + order[1] + ": Operation not permitted (os error 1)");
+    EXPECT_TRUE(test::path_exists(order[1]));
     EXPECT_FALSE(test::path_exists(order[0]));
     EXPECT_TRUE(test::path_exists(order[2]));
     EXPECT_TRUE(test::path_exists(product + "/prod.exe"));
     EXPECT_EQ(log_text().find("Удаление завершено"), std::string::npos);
+}
+
+// Shortcuts of other programs named like the product stay, after an install (the page removes
+// the installer's shortcuts) as after an uninstall; a folder named like a shortcut is none.
+TEST_F(Uninstall, OtherProgramsShortcutsNamedLikeTheProductStay) {
+    test::write_file(dir / "KORVELIN/Go/go.exe", "x");
+    const std::string others[] = {desk("Google Chrome.desktop"), desk("Mongo Compass.desktop"),
+                                  desk("cargo-docs.desktop")};
+    shortcut(others[0], "/opt/google/chrome/chrome");
+    shortcut(others[1], "mongodb-compass");
+    shortcut(others[2], dir / ".cargo/bin/cargo");
+    shortcut(desk("Go.desktop"), dir / "KORVELIN/Go/go.exe");
+    test::make_dirs(desk("folder-go.desktop"));
+    EXPECT_EQ(commands::remove_desktop_shortcuts(ctx, "e", std::nullopt).message,
+              "Удалены ярлыки:\n" + desk("Go.desktop"));  // by the root rule, not by its name
+    const auto r = commands::uninstall_product(ctx, dir / "KORVELIN/Go", "Go");
+    EXPECT_EQ(r.message, "Удалено:\n" + dir / "KORVELIN/Go");
+    for (const auto& other : others) EXPECT_TRUE(test::path_exists(other)) << other;
+    EXPECT_TRUE(test::path_exists(desk("folder-go.desktop")));
 }
 
 TEST_F(Uninstall, AFolderThatCannotBeRemovedKeepsWhatWentBefore) {
