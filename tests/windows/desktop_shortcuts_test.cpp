@@ -163,7 +163,9 @@ TEST_F(DesktopShortcuts, UninstallOfARunningProductLeavesThePartlyEmptiedFolder)
     const auto result = commands::uninstall_product(ctx_, "C:\\KORVELIN\\prod", "Prod");
     CloseHandle(held);
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message.rfind("Не удалось удалить папку C:\\KORVELIN\\prod: ", 0), 0u) << result.message;
+    EXPECT_EQ(result.message.rfind("Не удалось удалить папку C:\\KORVELIN\\prod: C:\\KORVELIN\\prod\\in use.dat: ", 0),
+              0u)
+        << result.message;
     EXPECT_TRUE(result.message.ends_with(" (os error 32) (продукт запущен?)")) << result.message;
     EXPECT_FALSE(wintest::path_exists(on_user("Prod.lnk")));
     EXPECT_TRUE(wintest::path_exists("C:\\KORVELIN\\prod\\in use.dat"));

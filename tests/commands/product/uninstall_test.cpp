@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "commands/product/folder_guard.h"
 #include "commands/product/portable.h"
@@ -115,10 +116,23 @@ TEST_F(Uninstall, AFolderThatCannotBeRemovedKeepsWhatWentBefore) {
     const auto r = commands::uninstall_product(ctx, product, "");
     test::clear_immutable(product + "/c");
     EXPECT_FALSE(r.success);
+    // The error names where it was met; a running program cannot be why, so no hint of one.
     EXPECT_EQ(r.message,
-              "Не удалось удалить папку " + product + ": Operation not permitted (os error 1) (продукт запущен?)");
+              "Не удалось удалить папку " + product + ": " + product + "/c: Operation not permitted (os error 1)");
     EXPECT_FALSE(test::path_exists(desk("p.desktop")));
     EXPECT_TRUE(test::path_exists(product + "/c"));
+}
+
+// A name that is no UTF-8 inside the product still gives an answer the page can read.
+TEST_F(Uninstall, AnAnswerNamingAFolderThatIsNoUtf8IsValidJson) {
+    const std::string bad = product + "/data\xff\xfe";
+    test::write_file(bad + "/f", "x");
+    if (!test::set_immutable(bad + "/f")) GTEST_SKIP() << "cannot make a file undeletable here";
+    const auto r = commands::uninstall_product(ctx, product, "");
+    test::clear_immutable(bad + "/f");
+    const auto answer = nlohmann::json::parse(commands::to_json(r));
+    EXPECT_EQ(answer["message"].get<std::string>(), "Не удалось удалить папку " + product + ": " + product +
+                                                        "/data\\xff\\xfe/f: Operation not permitted (os error 1)");
 }
 
 // A product folder of any depth goes, in one walk that neither grows the call stack nor holds
@@ -297,8 +311,7 @@ TEST(UninstallRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
     };
     auto r = commands::uninstall_product(ctx, product, "");
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Не удалось удалить папку " + product +
-                             ": Too many levels of symbolic links (os error 40) (продукт запущен?)");
+    EXPECT_EQ(r.message, "Не удалось удалить папку " + product + ": Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(test::read_file(home + "/Documents/letter.txt"), "keep");
     EXPECT_TRUE(test::path_exists(home + "/KORVELIN/x-old/u/app.exe"));
 
@@ -419,9 +432,8 @@ TEST(UninstallMounts, AMountInsideAProductFolderIsNeitherEnteredNorCounted) {
     EXPECT_EQ(field("success"), "no") << *report;
     const std::string message = field("message");
     EXPECT_EQ(message.rfind("Не удалось удалить папку " + product + ": " + product + "/", 0), 0u) << message;
-    EXPECT_NE(message.find(
-                  " — точка монтирования другой файловой системы; она и её содержимое не тронуты (продукт запущен?)"),
-              std::string::npos)
+    // Not a file in use: no hint of a running product.
+    EXPECT_TRUE(message.ends_with(" — точка монтирования другой файловой системы; она и её содержимое не тронуты"))
         << message;
     EXPECT_TRUE(message.find(product + "/docs") != std::string::npos ||
                 message.find(product + "/cache") != std::string::npos)
