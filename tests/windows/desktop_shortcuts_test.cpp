@@ -172,9 +172,9 @@ TEST_F(DesktopShortcuts, UninstallOfARunningProductLeavesThePartlyEmptiedFolder)
 }
 
 TEST_F(DesktopShortcuts, DrivesAndTheFixedRootAreNeverRemoved) {
-    wintest::make_dirs("C:\\KORVELIN");
+    wintest::make_dirs("C:\\KORVELIN\\downloads");
     wintest::create_shortcut(on_user("Anything.lnk"), "C:\\Windows\\notepad.exe");
-    for (const char* folder : {"C:\\", "C:", "C:\\KORVELIN", "c:\\korvelin\\"}) {
+    for (const char* folder : {"C:\\", "C:", "C:\\KORVELIN", "c:\\korvelin\\", "C:\\KORVELIN\\Downloads"}) {
         const auto result = commands::uninstall_product(ctx_, folder, "Anything");
         EXPECT_FALSE(result.success) << folder;
         EXPECT_EQ(result.message.rfind(std::string("Удаление отменено: папка ") + folder, 0), 0u) << result.message;

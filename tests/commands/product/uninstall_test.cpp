@@ -163,11 +163,13 @@ TEST_F(Uninstall, AFolderOfAnyDepthGoesInABoundedStackWithFewFilesOpen) {
     }
 }
 
-TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
+TEST_F(Uninstall, RefusesRootsHomeTheInstallRootAndTheDownloads) {
     shortcut(desk("any.desktop"), dir / "KORVELIN/x/y");
     test::write_file(dir / "KORVELIN/x/y", "x");
-    for (const std::string& bad : {std::string("/"), std::string("//"), dir.path(), dir.path() + "/", dir / "KORVELIN",
-                                   dir / "KORVELIN/", dir / "KORVELIN/x/..", dir / "Desktop/.."}) {
+    test::write_file(dir / "KORVELIN/downloads/setup.exe", "x");
+    for (const std::string& bad :
+         {std::string("/"), std::string("//"), dir.path(), dir.path() + "/", dir / "KORVELIN", dir / "KORVELIN/",
+          dir / "KORVELIN/x/..", dir / "Desktop/..", dir / "KORVELIN/downloads", dir / "KORVELIN//downloads/"}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
         // A path that climbs with ".." is turned down for that alone.
@@ -178,6 +180,11 @@ TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
     }
     EXPECT_TRUE(test::path_exists(desk("any.desktop")));
     EXPECT_TRUE(test::path_exists(dir / "KORVELIN/x/y"));
+    EXPECT_FALSE(commands::relocate_dir(ctx, dir / "KORVELIN/downloads", dir / "KORVELIN/elsewhere").success);
+    EXPECT_TRUE(test::path_exists(dir / "KORVELIN/downloads/setup.exe"));
+    // A folder inside the downloads is no protected one.
+    test::write_file(dir / "KORVELIN/downloads/unpacked/a", "a");
+    EXPECT_TRUE(commands::uninstall_product(ctx, dir / "KORVELIN/downloads/unpacked", "").success);
 }
 
 TEST(UninstallRefusal, FoldersThatHoldTheHomeOrTheInstallRootAreNeverRemoved) {
