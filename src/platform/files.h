@@ -38,6 +38,31 @@ struct DirEntry {
 /// and a folder where another file system is mounted is told as a link of size 0.
 std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes = false);
 
+/// A folder held for listing, from which the folders inside it are reached without their whole
+/// path: a walk far deeper than the longest path the system takes costs no more a level than a
+/// shallow one. Closed on destruction.
+class ListedFolder {
+public:
+    /// The folder `path` names, as list_dir reaches it (links on the way followed); none when it
+    /// cannot be opened for listing.
+    static std::optional<ListedFolder> open(const std::string& path);
+    ListedFolder(ListedFolder&& other) noexcept;
+    ListedFolder& operator=(ListedFolder&& other) noexcept;
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
+    ~ListedFolder();
+
+    /// The folder `name` directly inside this one; none for a link, a file or nothing there.
+    std::optional<ListedFolder> folder_entry(const std::string& name) const;
+    /// Its direct entries, as list_dir gives them.
+    std::optional<std::vector<DirEntry>> entries(bool with_sizes = false) const;
+
+private:
+    ListedFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    std::intptr_t handle_ = -1;
+    std::string path_;  // where the system lists by path
+};
+
 /// Creates the folder with every missing parent; a folder that is already there is no error.
 Status create_dirs(const std::string& path);
 

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/posix/folder_walk.h"
 
@@ -285,10 +287,41 @@ bool exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
-std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes) {
-    if (folder.empty()) return std::nullopt;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// Opens `path` as open(2) does, also when the path is longer than the system takes in one call
+// (a folder thousands of levels down): then it is walked in pieces shorter than that, each from
+// the folder the one before reached, with no more than two descriptors held at a time.
+int open_any_length(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    constexpr std::size_t kLongest = PATH_MAX - 1;
+    std::size_t at = 0;
+    while (at < path.size() && path[at] == '/') ++at;
+    Descriptor folder(::open(at > 0 ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return -1;
+    while (path.size() - at > kLongest) {
+        // The longest piece that ends before a separator; a single name beyond it has no piece.
+        const std::size_t cut = path.rfind('/', at + kLongest);
+        if (cut == std::string::npos || cut <= at) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int next = ::openat(folder.fd, path.substr(at, cut - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) return -1;
+        folder.reset(next);
+        at = cut;
+        while (at < path.size() && path[at] == '/') ++at;
+    }
+    return ::openat(folder.fd, at < path.size() ? path.c_str() + at : ".", flags);
+}
+
+}  // namespace
+
+namespace {
+
+// The entries of the folder open as `fd` (the descriptor is taken over).
+std::optional<std::vector<DirEntry>> entries_of(int fd, bool with_sizes) {
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
         ::close(fd);
@@ -328,6 +361,55 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
     }
     ::closedir(listing);
     return entries;
+}
+
+constexpr int kListable = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes) {
+    if (folder.empty()) return std::nullopt;
+    const int fd = open_any_length(folder, kListable);
+    if (fd < 0) return std::nullopt;
+    return entries_of(fd, with_sizes);
+}
+
+std::optional<ListedFolder> ListedFolder::open(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    const int fd = open_any_length(path, kListable);
+    if (fd < 0) return std::nullopt;
+    return ListedFolder(fd, path);
+}
+
+ListedFolder::ListedFolder(ListedFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = -1;
+}
+
+ListedFolder& ListedFolder::operator=(ListedFolder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+ListedFolder::~ListedFolder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::optional<ListedFolder> ListedFolder::folder_entry(const std::string& name) const {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
+    const int fd = ::openat(static_cast<int>(handle_), name.c_str(), kListable | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    return ListedFolder(fd, path_ + "/" + name);
+}
+
+std::optional<std::vector<DirEntry>> ListedFolder::entries(bool with_sizes) const {
+    // Listed through a descriptor of its own, so that this one stays to reach the folders inside.
+    const int fd = ::openat(static_cast<int>(handle_), ".", kListable);
+    if (fd < 0) return std::nullopt;
+    return entries_of(fd, with_sizes);
 }
 
 Status create_dirs(const std::string& path) {

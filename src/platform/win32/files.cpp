@@ -267,6 +267,34 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
     return entries;
 }
 
+// Listed by its path here (the system's listing takes no folder handle): what cannot be listed
+// shows when its entries are asked for.
+std::optional<ListedFolder> ListedFolder::open(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return ListedFolder(-1, path);
+}
+
+ListedFolder::ListedFolder(ListedFolder&& other) noexcept = default;
+ListedFolder& ListedFolder::operator=(ListedFolder&& other) noexcept = default;
+ListedFolder::~ListedFolder() = default;
+
+std::optional<ListedFolder> ListedFolder::folder_entry(const std::string& name) const {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string::npos)
+        return std::nullopt;
+    std::string path = path_;
+    if (path.back() != '\\' && path.back() != '/' && path.back() != ':') path.push_back('\\');
+    path += name;
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    return ListedFolder(-1, std::move(path));
+}
+
+std::optional<std::vector<DirEntry>> ListedFolder::entries(bool with_sizes) const {
+    return list_dir(path_, with_sizes);
+}
+
 Status create_dirs(const std::string& path) {
     if (path.empty()) return os_failure(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = to_wide(path);
