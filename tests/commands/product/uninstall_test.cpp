@@ -1,6 +1,7 @@
 // uninstall_product and remove_desktop_shortcuts on real folders: what they remove, in which
 // order, and the folders they refuse.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -133,6 +135,32 @@ TEST_F(Uninstall, AnAnswerNamingAFolderThatIsNoUtf8IsValidJson) {
     const auto answer = nlohmann::json::parse(commands::to_json(r));
     EXPECT_EQ(answer["message"].get<std::string>(), "Не удалось удалить папку " + product + ": " + product +
                                                         "/data\\xff\\xfe/f: Operation not permitted (os error 1)");
+}
+
+// A product folder whose owner took away its own rights goes like a folder inside it does.
+TEST(UninstallLocked, AProductFolderItsOwnerLockedGoesToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to uninstall as another user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string home = dir / "home";
+    for (const unsigned mode : {0000u, 0300u}) {
+        const std::string product = home + "/KORVELIN/p" + std::to_string(mode);
+        test::write_file(product + "/app.exe", "x");
+        test::make_dirs(home + "/Desktop");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::lchown(home.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(product.c_str(), mode), 0);
+        const std::string answer = test::in_child_process([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return std::string("<cannot become the user>");
+            auto ctx = test::context_with(
+                {{"HOME", home}, {"XDG_STATE_HOME", home + "/state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+            return commands::uninstall_product(ctx, product, "").message;
+        });
+        EXPECT_EQ(answer, "Удалено:\n" + product) << mode;
+        EXPECT_FALSE(test::path_exists(product)) << mode;
+    }
 }
 
 // A product folder of any depth goes, in one walk that neither grows the call stack nor holds
