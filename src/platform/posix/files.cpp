@@ -109,9 +109,13 @@ int unlock_held_folder(int held, dev_t parent_device) {
 // The same for the folder `name` in `parent`, held here for the unlocking.
 int open_locked_folder(int parent, dev_t parent_device, const char* name, const RemovalSteps& steps) {
     if (steps.before_unlocking) steps.before_unlocking(name);
-    const Descriptor held(::openat(parent, name, kSearchOnly));
-    if (held.fd < 0) return -1;
-    return unlock_held_folder(held.fd, parent_device);
+    const int held = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return -1;
+    const int folder = unlock_held_folder(held, parent_device);
+    const int error = errno;
+    ::close(held);
+    errno = error;
+    return folder;
 }
 
 // Removes what `name` names in the open folder `parent` (on device `parent_device`), unless it
@@ -315,10 +319,6 @@ int open_any_length(const std::string& path, int flags) {
     }
     return ::openat(folder.fd, at < path.size() ? path.c_str() + at : ".", flags);
 }
-
-}  // namespace
-
-namespace {
 
 // The entries of the folder open as `fd` (the descriptor is taken over).
 std::optional<std::vector<DirEntry>> entries_of(int fd, bool with_sizes) {
