@@ -109,8 +109,14 @@ TEST(DownloadFileName, ComesFromTheAddressText) {
         {"https://host/files/Setup.exe", "Setup.exe"},
         {"https://host/files/pkg/", "pkg"},
         {"https://host/files/pkg///", "pkg"},
-        {"https://host/get/app.exe?v=2", "app.exe?v=2"},
-        {"https://host/a%20b.zip#part", "a%20b.zip#part"},
+        {"https://host/get/app.exe?v=2", "app.exe"},
+        {"https://h/a/QuerySetup.exe?token=abc", "QuerySetup.exe"},
+        {"https://host/a%20b.zip#part", "a%20b.zip"},
+        {"https://h/dl?file=x/y.exe", "dl"},
+        {"https://h/files/#/a.exe", "files"},
+        {"https://h/?x", "h"},
+        {"https://h/a/c:d.exe?q", "setup.exe"},
+        {"?only", "setup.exe"},
         {"https://host/dir/a\\b.exe", "setup.exe"},
         {"https://host/dir/c:d.exe", "setup.exe"},
         {"https://host:8080", "setup.exe"},
@@ -166,14 +172,9 @@ TEST_F(Download, NamesAndFoldersFromTheArguments) {
                         korvelin::platform::kSeparator;
     auto r = download("nexus", server.url("/files/pkg/"), target);
     EXPECT_EQ(r.message, "Скачан: " + target + "pkg");
+    // A signed link's query is no part of the name ("?" cannot even be in a Windows one).
     r = download("nexus", server.url("/plain/app.exe?v=2"), "");
-#ifdef _WIN32
-    // The name is the address text as it stands, and "?" is not allowed in a Windows file name.
-    EXPECT_TRUE(r.message.starts_with("Ошибка создания файла: ")) << r.message;
-    EXPECT_TRUE(r.message.ends_with(" (os error 123)")) << r.message;
-#else
-    EXPECT_EQ(r.message, "Скачан: " + in_downloads("app.exe?v=2"));
-#endif
+    EXPECT_EQ(r.message, "Скачан: " + in_downloads("app.exe"));
     EXPECT_NE(h.log_text().find("target=\n"), std::string::npos);
     r = download("nexus", server.url("/plain/odd\\name.exe"), h.dir / "T");
     EXPECT_EQ(r.message, "Скачан: " + (h.dir / "T") + korvelin::platform::kSeparator + "setup.exe");
