@@ -12,6 +12,7 @@
 #include "commands/product/files_being_written.h"
 #include "env.h"
 #include "platform/files.h"
+#include "platform/staged_file.h"
 #include "runtime/lane.h"
 #include "runtime/runtime.h"
 
@@ -75,10 +76,12 @@ struct Context {
     /// For tests: called as each later step of fetch_url, send_feedback and download_product
     /// (one that runs after the network answered) begins; a test throws from it.
     std::function<void()> continuation_hook;
-    /// Creates the file a download is written into, in its opened folder; tests give one whose close fails.
-    std::function<Result<platform::OutputFile>(const platform::OpenFolder& folder, const std::string& name)>
-        create_download_file =
-            [](const platform::OpenFolder& folder, const std::string& name) { return folder.create_file(name); };
+    /// Creates the staged file a download is written into, in its opened folder; tests give one
+    /// whose commit fails.
+    std::function<Result<platform::StagedFile>(const platform::OpenFolder& folder, const std::string& name)>
+        create_download_file = [](const platform::OpenFolder& folder, const std::string& name) {
+            return platform::StagedFile::create(folder, name);
+        };
 };
 
 }  // namespace korvelin::commands

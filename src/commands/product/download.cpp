@@ -6,6 +6,7 @@
 #include "log.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/staged_file.h"
 
 namespace korvelin::commands {
 
@@ -23,17 +24,23 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     if (folder.from_target_dir) {
         if (auto plain = plain_path(folder.path); !plain) return done(CommandResult::failed(plain.error()));
     }
-    auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
-    if (!opened) {
-        return done(CommandResult::failed((folder.from_target_dir ? "Ошибка создания папки установки: "
-                                                                  : "Ошибка создания папки загрузок: ") +
-                                          opened.error()));
-    }
-
+    const auto folder_failed = [&](const std::string& error) {
+        done(CommandResult::failed((folder.from_target_dir ? "Ошибка создания папки установки: "
+                                                           : "Ошибка создания папки загрузок: ") +
+                                   error));
+    };
     const auto name = download_file_name(url);
     auto path = join_file(folder.path, name);
+    auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
+    if (!opened) return folder_failed(opened.error());
+
     auto claim = ctx.files_being_written->claim(folder.path, name);
     if (!claim) return done(CommandResult::failed("Этот файл уже скачивается: " + path));
+    // What cannot be replaced by a whole file (a link, a folder, a device) is refused before
+    // anything is asked of the server; what an ended download of the name left goes now.
+    if (auto target = platform::StagedFile::check_target(opened.value(), name); !target)
+        return done(CommandResult::failed("Ошибка создания файла: " + target.error()));
+    platform::StagedFile::clear_stale(opened.value(), name);
 
     DownloadJob job;
     job.ctx = &ctx;
