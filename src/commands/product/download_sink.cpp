@@ -65,7 +65,8 @@ private:
 
     void head(const net::ResponseHead& head, const net::Continuation& next) {
         if (answered_) return next.release();
-        if (head.status < 200 || head.status > 299) {
+        // 204 and 205 carry no body by their definition: no file was received.
+        if (head.status < 200 || head.status > 299 || head.status == 204 || head.status == 205) {
             const auto status = net::status_text(head.status);
             log::write_log(env(), "ERROR", "Скачивание: сервер ответил HTTP " + status);
             answer(CommandResult::failed("Сервер ответил: HTTP " + status));

@@ -104,6 +104,8 @@ protected:
                 return true;
             });
         });
+        http.Get(R"(/none/(\d+)/.*)",
+                 [](const httplib::Request& req, httplib::Response& res) { res.status = std::stoi(req.matches[1]); });
         http.Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("<html>gone</html>", "text/html");
@@ -271,12 +273,24 @@ TEST_F(Download, EmptyBodyGivesAnEmptyFileAndOnlyTheFinalEvent) {
 }
 
 TEST_F(Download, ABadStatusLeavesAnOlderFileUntouched) {
-    korvelin::test::write_file(in_downloads("missing.exe"), "older");
-    const auto r = download("p", server.url("/missing.exe"));
-    EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Сервер ответил: HTTP 404 Not Found");
-    EXPECT_EQ(korvelin::test::read_file(in_downloads("missing.exe")), "older");
-    EXPECT_NE(h.log_text().find("ERROR Скачивание: сервер ответил HTTP 404 Not Found\n"), std::string::npos);
+    // A success without a body (204, 205) brought no file either.
+    struct Case {
+        const char* path;
+        const char* status;
+    };
+    for (const Case c : {Case{"/missing.exe", "404 Not Found"}, Case{"/none/204/nothing.exe", "204 No Content"},
+                         Case{"/none/205/reset.exe", "205 Reset Content"}}) {
+        const auto name = std::string(korvelin::platform::file_name_of(c.path));
+        korvelin::test::write_file(in_downloads(name), "older");
+        const auto r = download("p", server.url(c.path));
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, std::string("Сервер ответил: HTTP ") + c.status);
+        EXPECT_EQ(korvelin::test::read_file(in_downloads(name)), "older");
+        EXPECT_EQ(names_in(downloads()).count(name), 1u);
+        EXPECT_NE(h.log_text().find(std::string("ERROR Скачивание: сервер ответил HTTP ") + c.status + "\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(names_in(downloads()).size(), 3u) << "a temporary was left";
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
     EXPECT_TRUE(hub.posts().empty());
 }
