@@ -6,6 +6,7 @@
 #include "log.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/path_checks.h"
 #include "platform/staged_file.h"
 
 namespace korvelin::commands {
@@ -31,6 +32,11 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     };
     const auto name = download_file_name(url);
     auto path = join_file(folder.path, name);
+    // A folder or a file deeper than the system can name would be made through the opened
+    // folders above it, and every later command would refuse its path.
+    if (auto fits = platform::path_fits(folder.path); !fits) return folder_failed(fits.error());
+    if (auto fits = platform::path_fits(path); !fits)
+        return done(CommandResult::failed("Ошибка создания файла: " + fits.error()));
     auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
     if (!opened) return folder_failed(opened.error());
 

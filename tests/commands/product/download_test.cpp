@@ -502,6 +502,43 @@ TEST_F(Download, WhatAnEndedDownloadLeftIsClearedByTheNextOfItsName) {
     EXPECT_EQ(korvelin::test::read_file(in_downloads("tool.exe")), "body of /plain/tool.exe");
 }
 
+TEST_F(Download, APathLongerThanTheSystemTakesIsRefusedBeforeTheRequest) {
+#ifdef _WIN32
+    constexpr std::size_t kLongest = 32767;
+#else
+    constexpr std::size_t kLongest = 4096;
+#endif
+    RawServer unasked([](RawConnection& c) { c.read_head(); });
+    const auto deep = [&](std::size_t length) {
+        std::string path = h.dir.path();
+        while (path.size() + 201 <= length) path += korvelin::platform::kSeparator + std::string(200, 'd');
+        return path + korvelin::platform::kSeparator + std::string(length - path.size() - 1, 'e');
+    };
+    struct Case {
+        std::string folder;
+        const char* answer_start;
+    };
+    const Case cases[] = {
+        {deep(kLongest + 10), "Ошибка создания папки установки: "},
+        {deep(kLongest - 20), "Ошибка создания файла: "},  // the folder fits, the file's path does not
+    };
+    for (const auto& c : cases) {
+        const auto r = download("p", unasked.url("/a-name-of-thirty-characters.exe"), c.folder);
+        EXPECT_FALSE(r.success);
+        EXPECT_TRUE(r.message.starts_with(c.answer_start)) << r.message;
+        EXPECT_EQ(r.message.substr(std::string_view(c.answer_start).size()),
+                  korvelin::platform::os_error_text(
+#ifdef _WIN32
+                      206  // ERROR_FILENAME_EXCED_RANGE
+#else
+                      ENAMETOOLONG
+#endif
+                      ));
+    }
+    EXPECT_EQ(unasked.accepted(), 0);
+    EXPECT_EQ(names_in(h.dir / std::string(200, 'd')).size(), 0u);
+}
+
 TEST_F(Download, TwoDownloadsAtOnceKeepTheirOwnIds) {
     auto first = std::make_shared<std::promise<CommandResult>>();
     auto second = std::make_shared<std::promise<CommandResult>>();
