@@ -68,9 +68,10 @@ struct Context {
     std::chrono::milliseconds probe_limit{4000};
     std::chrono::milliseconds report_limit{15000};
     std::chrono::milliseconds tracking_limit{10000};
-    /// A download has no total limit, however long it takes; it ends when its server sends
-    /// nothing for `download_read_limit` (while the file keeps up), and making each of its
-    /// connections is bounded by `download_connect_limit`.
+    /// A download has no total limit, however long it takes; it ends when its server sends no
+    /// body bytes for `download_read_limit` (while the file keeps up) or has not sent its whole
+    /// head that long after connecting, and making each of its connections is bounded by
+    /// `download_connect_limit`.
     std::chrono::milliseconds download_read_limit{30000};
     std::chrono::milliseconds download_connect_limit{30000};
     /// For tests: called as each later step of fetch_url, send_feedback and download_product

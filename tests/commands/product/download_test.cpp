@@ -709,6 +709,38 @@ TEST_F(Download, AServerThatFallsSilentEndsTheDownload) {
     EXPECT_TRUE(hub.posts().empty());
 }
 
+TEST_F(Download, AHeadThatNeverEndsEndsTheDownload) {
+    // Only body bytes show a download moving: header lines, interim answers or a redirect's own
+    // body, a little at a time, keep nothing waiting past the limit from the connection.
+    h.ctx.download_read_limit = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        std::string start, line, end;  // `line` is sent every 50 ms for 5 s, between the two
+    };
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const Case cases[] = {
+        {"header lines", "HTTP/1.1 200 OK\r\n", "X-Wait: 1\r\n", "Content-Length: 2\r\n\r\nok"},
+        {"interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n", answer},
+        {"a redirect's body", "HTTP/1.1 302 Found\r\nLocation: /landed.bin\r\nContent-Length: 100\r\n\r\n", "x", ""},
+    };
+    for (const auto& c : cases) {
+        RawServer raw([&](RawConnection& conn) {
+            if (korvelin::test::request_line(conn.read_head()).starts_with("GET /landed.bin"))
+                return void(conn.send(answer));
+            conn.send(c.start);
+            for (int i = 0; i < 100; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!conn.send(c.line)) return;
+            }
+            conn.send(c.end);
+        });
+        const auto r = download("p", raw.url("/slow-head.bin"));
+        EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << c.name << ": " << r.message;
+        EXPECT_NE(r.message.find("nothing received for 300 milliseconds"), std::string::npos) << r.message;
+        EXPECT_EQ(names_in(downloads()), std::set<std::string>{}) << c.name;
+    }
+}
+
 TEST_F(Download, ADownloadThatMovesIsNeverCut) {
     h.ctx.download_read_limit = std::chrono::milliseconds(200);
     // A byte every 50 ms, for longer than the limit in all.
