@@ -92,6 +92,9 @@ protected:
                 res.set_content(big, "application/octet-stream");
             });
         }
+        http.Get("/three-pieces.bin", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(big.substr(0, (2 << 20) + 1000), "application/octet-stream");
+        });
         http.Get("/chunked.bin", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
                                              [](std::size_t offset, httplib::DataSink& sink) {
@@ -742,13 +745,14 @@ TEST_F(Download, AHeadThatNeverEndsEndsTheDownload) {
 }
 
 TEST_F(Download, ADownloadThatMovesIsNeverCut) {
-    h.ctx.download_read_limit = std::chrono::milliseconds(200);
-    // A byte every 50 ms, for longer than the limit in all.
+    // Gaps of a tenth of the limit, so that a loaded machine's late threads never make one as
+    // long as the limit; twice the limit in all.
+    h.ctx.download_read_limit = std::chrono::milliseconds(1000);
     RawServer trickle([](RawConnection& c) {
         c.read_head();
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
         for (char b = 'a'; b < 'a' + 20; ++b) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             c.send(std::string(1, b));
         }
     });
@@ -756,12 +760,13 @@ TEST_F(Download, ADownloadThatMovesIsNeverCut) {
     ASSERT_TRUE(r.success) << r.message;
     EXPECT_EQ(korvelin::test::read_file(in_downloads("trickle.bin")), "abcdefghijklmnopqrst");
 
-    // A file that takes longer than the limit for each piece holds the transfer back: the
-    // server is not waited for meanwhile.
-    h.ctx.continuation_hook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
-    r = download("p", server.url("/big.bin"));
+    // A file that takes longer than the limit for the head and each piece holds the transfer
+    // back: the server is not waited for meanwhile.
+    h.ctx.continuation_hook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    r = download("p", server.url("/three-pieces.bin"));
     ASSERT_TRUE(r.success) << r.message;
-    EXPECT_EQ(korvelin::test::read_file(in_downloads("big.bin")), big);
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("three-pieces.bin")), big.substr(0, (2 << 20) + 1000));
+    EXPECT_GE(h.events.payloads("download-progress").size(), 3u);
 }
 
 #ifndef _WIN32
