@@ -610,6 +610,15 @@ TEST_F(Download, OneFileIsWrittenByOneDownloadAtATime) {
                                   korvelin::commands::join_file(target.value_or(downloads()), "one.bin"));
         EXPECT_FALSE(r->success);
     }
+    // Other spellings of the name that a folder may take for the same file (every Windows
+    // folder, a case-folding or normalising one here).
+    for (const char* spelling : {"ONE.BIN", "One.bin.", "one.bin "}) {
+        const auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+            korvelin::commands::download_product(h.ctx, "p", raw.url(std::string("/") + spelling), {}, {}, done);
+        });
+        ASSERT_TRUE(r) << spelling;
+        EXPECT_EQ(r->message, "Этот файл уже скачивается: " + in_downloads(spelling));
+    }
     EXPECT_EQ(raw.accepted(), 1);
     // Until it is whole the file has no name of its own: only its temporary is there.
     const auto midway = names_in(downloads());
@@ -627,6 +636,10 @@ TEST_F(Download, OneFileIsWrittenByOneDownloadAtATime) {
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(finished.get().message, "Скачан: " + in_downloads("one.bin"));
     EXPECT_EQ(korvelin::test::read_file(in_downloads("one.bin")), "0123456789");
+#ifdef _WIN32
+    // The folder folds case: the second spelling would have replaced the first one's file.
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("ONE.BIN")), "0123456789");
+#endif
 
     // Once a download has ended, on success or failure, its file is free again.
     EXPECT_TRUE(download("p", raw.url("/one.bin")).success);
