@@ -75,6 +75,7 @@ Status rename_replacing(const std::string& from, const std::string& to);
 Status delete_file(const std::string& path);
 
 class OpenFolder;
+class StagedFile;
 
 /// Points of a removal where another process may change the tree, where tests step such a race.
 struct RemovalSteps {
@@ -204,6 +205,7 @@ public:
 
 private:
     friend class ReplacementFile;
+    friend class StagedFile;
     friend Removal remove_tree(const std::string&, const std::string&, const std::function<bool(const OpenFolder&)>&,
                                const RemovalSteps&);
     OpenFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
