@@ -10,10 +10,11 @@ import { pressStartsDrag } from "../../src/frame/TitleBar";
 import { formatUptime, latencyColor, useFooterClock } from "../../src/frame/useFooterClock";
 import { LinkCard } from "../../src/frame/LinkCard";
 import type { CatalogEntry } from "../../src/catalog/types";
-import { openExternal } from "../../src/shell/external";
+import { openExternal, webAddressOf } from "../../src/shell/external";
 import { nextTheme, themeFromStored } from "../../src/theme/themes";
 import { useTheme } from "../../src/theme/useTheme";
 import { answering } from "./shellStandIn";
+import { WEB_ADDRESSES } from "./sharedTables";
 
 afterEach(() => {
   cleanup();
@@ -232,23 +233,16 @@ describe("opening addresses", () => {
     shellCalls.length = 0;
   });
 
-  it.each([
-    ["https://k.example/a", true],
-    ["http://127.0.0.1:8080/x", true],
-    ["javascript:alert(1)", false],
-    ["JavaScript:alert(1)", false],
-    ["data:text/html,<b>x</b>", false],
-    ["file:///etc/passwd", false],
-    ["/relative/page", false],
-    ["k.example/no-scheme", false],
-    ["", false],
-  ])("%j leaves the page: %s", async (url, opens) => {
+  // One table for the page and the host: the text as the catalog gives it, and what travels to
+  // open_url (null: nothing does), which the host's own test opens unchanged.
+  it.each(WEB_ADDRESSES)("$text leaves the page as $sent", async ({ text, sent }) => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
-    await openExternal(url);
-    expect(open).toHaveBeenCalledTimes(opens ? 1 : 0);
+    expect(webAddressOf(text)).toBe(sent);
+    await openExternal(text);
+    expect(open.mock.calls).toEqual(sent === null ? [] : [[sent, "_blank", "noopener,noreferrer"]]);
     enterShell();
-    await openExternal(url);
-    expect(shellCalls).toEqual(opens ? [`open_url ${url}`] : []);
+    await openExternal(text);
+    expect(shellCalls).toEqual(sent === null ? [] : [`open_url ${sent}`]);
   });
 
   it("the link card hands on only a web address", async () => {
