@@ -1,7 +1,7 @@
 // The left column: the catalog's entries in three sections, each row
 // following its product's live status.
 
-import type { CSSProperties } from "react";
+import { memo, useCallback, type CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { accentTint, accentVar } from "../shared/accent";
 import { useSounds } from "../sounds/useSounds";
@@ -119,6 +119,18 @@ export function SidebarItem({ product, isActive, onClick }: SidebarItemProps) {
   );
 }
 
+/**
+ * A row of the column: redrawn only when its own entry, its selection or its status changes, so
+ * that a click or a status write does not redraw every row of a long list.
+ */
+const SidebarRow = memo(function SidebarRow({ product, isActive, onSelect }: {
+  product: CatalogEntry;
+  isActive: boolean;
+  onSelect: (id: string) => void;
+}) {
+  return <SidebarItem product={product} isActive={isActive} onClick={() => onSelect(product.id)} />;
+});
+
 const headingBase: CSSProperties = {
   fontSize: 10,
   color: "var(--text-mute)",
@@ -145,14 +157,15 @@ export interface SidebarProps {
 
 export function Sidebar({ activeId, onActiveChange, theme, products = [], services = [], solutions = [] }: SidebarProps) {
   const { switchProduct } = useSounds();
-  const select = (id: string) => {
-    switchProduct();
-    onActiveChange(id);
-  };
+  const select = useCallback(
+    (id: string) => {
+      switchProduct();
+      onActiveChange(id);
+    },
+    [switchProduct, onActiveChange],
+  );
   const rows = (list: CatalogEntry[]) =>
-    list.map((entry) => (
-      <SidebarItem key={entry.id} product={entry} isActive={entry.id === activeId} onClick={() => select(entry.id)} />
-    ));
+    list.map((entry) => <SidebarRow key={entry.id} product={entry} isActive={entry.id === activeId} onSelect={select} />);
   return (
     <aside
       data-testid="sidebar"
