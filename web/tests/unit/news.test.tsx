@@ -353,9 +353,9 @@ describe("news slider", () => {
     }));
   const shown = () => screen.getAllByTestId("news-card").map((c) => `${c.dataset.distance}:${c.dataset.item}`);
 
-  it("fills the five places from one or two items and shows a dot per item, six at most", () => {
+  it("draws a single item once, fills the five places from two items and shows a dot per item, six at most", () => {
     const { rerender } = render(<NewsSlider items={items(1)} activeIndex={0} onSelect={() => {}} productId="p" />);
-    expect(shown()).toEqual(["-2:n0", "-1:n0", "0:n0", "1:n0", "2:n0"]);
+    expect(shown()).toEqual(["0:n0"]);
     expect(screen.getAllByTestId("news-dot")).toHaveLength(1);
     rerender(<NewsSlider items={items(2)} activeIndex={0} onSelect={() => {}} productId="p" />);
     expect(shown()).toEqual(["-2:n0", "-1:n1", "0:n0", "1:n1", "2:n0"]);
