@@ -5,7 +5,7 @@ import { NewsDetailCard } from "../../src/news/NewsDetailCard";
 import { hasMarkdown, parseBlocks, parseInline, parseMarkup, type StepMeter } from "../../src/news/markup";
 import { MiniMarkdown } from "../../src/news/MiniMarkdown";
 import { itemIndexAt, NewsSlider, stepDelta } from "../../src/news/NewsSlider";
-import { revealSpeed, scrambleFrame, ScrambleText, SCRAMBLE_CHARS } from "../../src/news/ScrambleText";
+import { PIECE_LENGTH, piecesOf, revealSpeed, scrambleFrame, ScrambleText, SCRAMBLE_CHARS } from "../../src/news/ScrambleText";
 
 afterEach(() => {
   cleanup();
@@ -238,6 +238,19 @@ describe("news card text and reveal", () => {
     expect(el().textContent).toBe(title);
     expect(done).toHaveBeenCalledTimes(1);
   });
+
+  it.each([PIECE_LENGTH - 2, PIECE_LENGTH - 1, PIECE_LENGTH, 2 * PIECE_LENGTH - 1])(
+    "never splits a surrogate pair between reveal pieces (an emoji at code unit %i)",
+    (at) => {
+      const text = "x".repeat(at) + "😀" + "y".repeat(600);
+      const pieces = piecesOf(text);
+      expect(pieces.map((p) => p.text).join("")).toBe(text);
+      for (const p of pieces) {
+        expect(p.text).not.toMatch(/^[\uDC00-\uDFFF]|[\uD800-\uDBFF]$/);
+        expect(text.slice(p.start, p.start + p.text.length)).toBe(p.text);
+      }
+    },
+  );
 
   it("shows an instant text at once", () => {
     const done = vi.fn();
