@@ -131,6 +131,17 @@ const SidebarRow = memo(function SidebarRow({ product, isActive, onSelect }: {
   return <SidebarItem product={product} isActive={isActive} onClick={() => onSelect(product.id)} />;
 });
 
+/** Rows per group: a row's redraw walks the groups and its own group's rows, not the whole list. */
+const ROWS_PER_GROUP = 64;
+
+/** A run of rows that redraws only when one of its entries or the selection among them changes. */
+const RowGroup = memo(
+  function RowGroup({ entries, activeId, onSelect }: { entries: CatalogEntry[]; activeId: string | null; onSelect: (id: string) => void }) {
+    return entries.map((entry) => <SidebarRow key={entry.id} product={entry} isActive={entry.id === activeId} onSelect={onSelect} />);
+  },
+  (a, b) => a.onSelect === b.onSelect && a.activeId === b.activeId && a.entries.length === b.entries.length && a.entries.every((e, i) => e === b.entries[i]),
+);
+
 const headingBase: CSSProperties = {
   fontSize: 10,
   color: "var(--text-mute)",
@@ -164,8 +175,16 @@ export function Sidebar({ activeId, onActiveChange, theme, products = [], servic
     },
     [switchProduct, onActiveChange],
   );
-  const rows = (list: CatalogEntry[]) =>
-    list.map((entry) => <SidebarRow key={entry.id} product={entry} isActive={entry.id === activeId} onSelect={select} />);
+  // Rows in groups, each group told the selected id only when it holds it.
+  const rows = (list: CatalogEntry[]) => {
+    const groups = [];
+    for (let at = 0; at < list.length; at += ROWS_PER_GROUP) {
+      const entries = list.slice(at, at + ROWS_PER_GROUP);
+      const holdsActive = entries.some((e) => e.id === activeId);
+      groups.push(<RowGroup key={entries[0].id} entries={entries} activeId={holdsActive ? activeId : null} onSelect={select} />);
+    }
+    return groups;
+  };
   return (
     <aside
       data-testid="sidebar"
