@@ -24,7 +24,7 @@ vi.mock("../../src/shared/EntryIcon", async (original) => {
   return {
     ...real,
     EntryIcon: (props: Parameters<typeof real.EntryIcon>[0]) => {
-      drawnGlyphs.push(props.name);
+      drawnGlyphs.push(props.name ?? "");
       return real.EntryIcon(props);
     },
   };
