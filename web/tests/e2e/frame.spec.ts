@@ -189,7 +189,7 @@ test.describe("inside the launcher", () => {
     await expect(soon).toHaveAttribute("title", "Ссылка пока не добавлена");
   });
 
-  test("a link card's audio context closes after it has gone", async ({ page }) => {
+  test("the page plays through one audio context however many cards and rows come and go", async ({ page }) => {
     await page.addInitScript(() => {
       const made: AudioContext[] = [];
       (window as unknown as { __contexts: AudioContext[] }).__contexts = made;
@@ -215,15 +215,12 @@ test.describe("inside the launcher", () => {
       await row(page, "keyring").click();
       await expect(page.getByTestId("link-card").getByRole("button", { name: "СКОРО" })).toBeVisible();
     };
-    // The first visit makes the contexts of everything that stays (the rows' cues among them).
     await visit();
-    await page.waitForTimeout(1_500);
-    const first = await contexts();
+    expect(await contexts()).toEqual({ made: 1, open: 1 });
     for (let i = 0; i < 4; i++) await visit();
+    for (const id of ["nexus-guard", "taskgrid", "docuflow", "codeloom", "keyring", "safebox"]) await row(page, id).hover();
     await page.waitForTimeout(1_500);
-    const after = await contexts();
-    expect(after.made).toBeGreaterThanOrEqual(first.made + 4);
-    expect(after.open).toBe(first.open);
+    expect(await contexts()).toEqual({ made: 1, open: 1 });
   });
 
   test("footer shows the host's figures and version, and no context menu opens", async ({ page }) => {
