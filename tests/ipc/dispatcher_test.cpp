@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -228,6 +229,8 @@ TEST_F(Windowless, OpenUrlHandsOnlyWebAddressesToTheOpener) {
         {"https:/", false},
         {"", false},
         {" https://x", false},
+        {std::string("https://x/a\0b", 13), false},  // the shell would open https://x/a
+        {std::string("https://x\0", 10), false},
     };
     for (const auto& [url, handed] : cases) {
         opened.clear();
@@ -239,6 +242,32 @@ TEST_F(Windowless, OpenUrlHandsOnlyWebAddressesToTheOpener) {
             EXPECT_EQ(opened.front(), url);
         }
     }
+}
+
+// The table the page's test reads too: every address the page sends is opened as it is.
+TEST_F(Windowless, OpenUrlOpensEveryAddressThePageSendsUnchanged) {
+    const std::string here = __FILE__;
+    std::ifstream file(here.substr(0, here.rfind('/')) + "/../data/web_addresses.json");
+    ASSERT_TRUE(file) << "tests/data/web_addresses.json";
+    const json table = json::parse(file);
+    std::size_t sent = 0;
+    for (const auto& row : table) {
+        const auto text = row.at("text").get<std::string>();
+        opened.clear();
+        call("open_url", {{"url", text}});
+        // A text the page would not send as it is never opens with a NUL in it.
+        if (text.find('\0') != std::string::npos) {
+            EXPECT_TRUE(opened.empty()) << text;
+        }
+        if (row.at("sent").is_null()) continue;
+        const auto address = row.at("sent").get<std::string>();
+        opened.clear();
+        const auto a = call("open_url", {{"url", address}});
+        EXPECT_EQ(a.text, "null");
+        EXPECT_EQ(opened, std::vector<std::string>{address}) << text;
+        ++sent;
+    }
+    EXPECT_GT(sent, 0u);
 }
 
 namespace {
