@@ -2,6 +2,8 @@
 # Cross-builds the command layer for Windows (the runner korvelin-cmd.exe, every command body,
 # the Win32 platform layer) with mingw-w64 and runs its tests under Wine through CTest.
 # libcurl and libzip are cross-built once from Debian's sources by tools/windows-deps.sh.
+# With the WebView2 SDK (tools/webview2-sdk.sh, through the dotnet CLI) it also builds the
+# launcher korvelin-launcher.exe and runs its tests; without it, those are skipped with a message.
 #
 #   tools/test-windows.sh                 installs what is missing, builds, tests
 #   tools/test-windows.sh --if-available  the same, but skips (exit 0) when the cross tools
@@ -47,9 +49,16 @@ if ! DEPS=$(JOBS=$JOBS ./tools/windows-deps.sh) || [ -z "$DEPS" ]; then
   exit 1
 fi
 
+# The launcher needs the WebView2 SDK; the command layer's tests run without it.
+if ! SDK=$(./tools/webview2-sdk.sh) || [ -z "$SDK" ]; then
+  echo "Windows launcher skipped: the WebView2 SDK could not be restored (above: why); the command layer's tests still run"
+  SDK=""
+fi
+
 # KORVELIN_VENDOR_ORIGIN in the environment builds the runner against that vendor server.
 cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain/mingw-w64.cmake" -DKORVELIN_WINDOWS_DEPS="$DEPS" \
+  -DKORVELIN_WEBVIEW2_SDK="$SDK" \
   ${KORVELIN_VENDOR_ORIGIN:+"-DKORVELIN_VENDOR_ORIGIN=$KORVELIN_VENDOR_ORIGIN"}
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
