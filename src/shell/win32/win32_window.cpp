@@ -427,7 +427,9 @@ void Win32Window::keep_page_background(Rgb colour) {
 }
 
 void Win32Window::show() {
-    ShowWindow(window_, show_maximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    // Shown at its normal rectangle first, then maximized: unmaximizing returns to it.
+    ShowWindow(window_, SW_SHOWNORMAL);
+    if (show_maximized_) ShowWindow(window_, SW_MAXIMIZE);
     show_maximized_ = false;
     UpdateWindow(window_);
     if (config_.focus) SetForegroundWindow(window_);
