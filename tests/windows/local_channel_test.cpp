@@ -83,10 +83,11 @@ TEST(LocalChannel, SendersOfThisUserAreHeardOnTheListeningThreadInTurn) {
     std::thread a([&] { sent[0] = platform::send_over_channel(path, "{\"cwd\":\"C:\\\\Игры\"}", 5s); });
     std::thread b([&] { sent[1] = platform::send_over_channel(path, large, 5s); });
     std::thread c([&] { sent[2] = platform::send_over_channel(path, "", 5s); });
-    ASSERT_TRUE(pump_until([&] { return heard.messages.size() == 3; }, 20s));
+    const bool all = pump_until([&] { return heard.messages.size() == 3; }, 20s);
     a.join();
     b.join();
     c.join();
+    ASSERT_TRUE(all);
     for (const auto outcome : sent) EXPECT_EQ(outcome, ChannelSend::taken);
     EXPECT_EQ(heard.thread, GetCurrentThreadId());
     std::sort(heard.messages.begin(), heard.messages.end());

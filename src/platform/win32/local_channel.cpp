@@ -153,7 +153,9 @@ struct ChannelListener::Impl {
             bool connected = ConnectNamedPipe(pipe, &op) != FALSE;
             if (!connected) {
                 const DWORD error = GetLastError();
-                if (error == ERROR_PIPE_CONNECTED) {
+                // A sender may have connected before the call, and even have closed again
+                // (what it wrote is still there to read).
+                if (error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA) {
                     connected = true;
                 } else if (error == ERROR_IO_PENDING) {
                     DWORD ignored = 0;

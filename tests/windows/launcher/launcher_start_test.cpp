@@ -245,6 +245,11 @@ TEST(LauncherStart, WithoutTheRuntimeEndsWith101AfterTellingTheUser) {
 TEST(LauncherStart, ASecondStartHandsOverToTheFirstWhichComesForward) {
     const std::string state_file = roaming_state_file();
     wintest::remove_all(state_file);
+    ASSERT_FALSE(wintest::path_exists("C:\\KORVELIN")) << "the fixed root must start absent";
+    // The other tests of the prefix expect it absent too, however this one ends.
+    struct RemoveRoot {
+        ~RemoveRoot() { wintest::remove_all("C:\\KORVELIN"); }
+    } remove_root;
     Installed installed(RUNTIME_PRESENT_LOADER);
     TempDir appdata, local, elsewhere;
     Started first(installed.exe, appdata.path(), local.path(), installed.dir.path());
