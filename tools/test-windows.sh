@@ -83,7 +83,9 @@ stop_all() {
   wineserver -k >/dev/null 2>&1 </dev/null || true
   [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
 }
+# A server of an earlier run may still be on its way out: wait until it has gone.
 wineserver -k >/dev/null 2>&1 </dev/null || true
+wineserver -w >/dev/null 2>&1 </dev/null || true
 trap stop_all EXIT INT TERM
 if [ -n "$SDK" ]; then
   # A free display number, chosen by the server itself: checkouts testing at once never meet.
