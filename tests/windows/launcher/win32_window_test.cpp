@@ -321,9 +321,23 @@ TEST(Win32Window, ADragMovesTheWindowOnlyWhileThePrimaryButtonIsDown) {
         SCOPED_TRACE(swapped ? "swapped buttons, secondary held" : "no button held");
         SwapMouseButton(swapped);
         if (swapped) mouse(MOUSEEVENTF_LEFTDOWN);
+        // A loop wrongly begun would hold this thread until the next click: a watcher gives it one.
+        std::atomic<bool> looped{false};
+        const DWORD main_thread = GetCurrentThreadId();
+        std::thread watcher([&] {
+            for (int i = 0; i < 30 && !looped; ++i) {
+                if (in_move_size_loop(main_thread)) looped = true;
+                Sleep(20);
+            }
+            if (looped) {
+                mouse(swapped ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN);
+                mouse(MOUSEEVENTF_LEFTUP);
+            }
+        });
         window->start_dragging();
         pump_for(300ms);
-        EXPECT_FALSE(in_move_size_loop(GetCurrentThreadId()));
+        watcher.join();
+        EXPECT_FALSE(looped) << "a move loop began";
         if (swapped) mouse(MOUSEEVENTF_LEFTUP);
         SwapMouseButton(FALSE);
         pump_for(50ms);
