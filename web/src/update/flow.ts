@@ -5,7 +5,7 @@
 
 import { checkUpdate } from "../catalog/loader";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
-import { asCommandResult, type CommandResult } from "../shell/commandResult";
+import type { CommandResult } from "../shell/commands";
 import { onDownloadProgress } from "../shell/downloadProgress";
 import { openExternal } from "../shell/external";
 import type { Sounds } from "../sounds/useSounds";
@@ -62,7 +62,7 @@ export interface UpdateView {
   sounds: Pick<Sounds, "click" | "success" | "error">;
 }
 
-type DownloadOutcome = { ok: true; answer: unknown } | { ok: false; message: string; stalled?: true };
+type DownloadOutcome = { ok: true; answer: CommandResult } | { ok: false; message: string; stalled?: true };
 
 interface LauncherDownload {
   outcome: Promise<DownloadOutcome>;
@@ -200,7 +200,7 @@ export function createUpdateFlow(): UpdateFlow {
       fail(outcome.message);
       return;
     }
-    const saved: CommandResult = asCommandResult(outcome.answer);
+    const saved = outcome.answer;
     if (!saved.success) {
       release();
       fail(saved.message);
@@ -209,7 +209,7 @@ export function createUpdateFlow(): UpdateFlow {
     view.show({ phase: "installing" });
     let install: CommandResult;
     try {
-      install = asCommandResult(await invoke("install_product", { installerPath, args: INSTALLER_ARGS }));
+      install = await invoke("install_product", { installerPath, args: INSTALLER_ARGS });
     } catch (err) {
       if (current()) fail(failureText(err));
       return;

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { enterMain, openInShell, sampleCatalog } from "./frame-fixtures";
-import { blockOutsideRequests, catalogAnswer, compute, fail, installTestBridge, reply } from "./support/testBridge";
+import { blockOutsideRequests, catalogAnswer, compute, fail, installTestBridge, malformed, reply } from "./support/testBridge";
 
 const row = (page: import("@playwright/test").Page, id: string) => page.getByTestId(`sidebar-item-${id}`);
 
@@ -245,6 +245,33 @@ test.describe("inside the launcher", () => {
       return e.defaultPrevented;
     });
     expect(prevented).toBe(true);
+  });
+
+  test("answers of the wrong shape fail their own calls only", async ({ page }) => {
+    // The catalog's launcher is the version assumed when the query fails: no update is found.
+    const doc = sampleCatalog();
+    doc.launcher = { ...doc.launcher!, version: "1.0.4" };
+    const bridge = await openInShell(
+      page,
+      {
+        "plugin:app|version": malformed({ version: "1.0.7" }),
+        is_installed: malformed("false"),
+        ping_host: malformed({ ms: 25 }),
+        downloads_dir_size: malformed(null),
+      },
+      doc,
+    );
+    // Every answer has been taken in by now: the probe has run twice.
+    await bridge.waitForCall("downloads_dir_size");
+    await bridge.waitForCall("is_installed", (c) => c.args.installDir === "C:\\KORVELIN\\NexusGuard");
+    await expect.poll(async () => (await bridge.calls("ping_host")).length, { timeout: 10_000 }).toBeGreaterThan(1);
+    await expect(page.getByTestId("footer-version")).toHaveText("1.0.1");
+    await expect(page.getByTestId("footer-ping")).toHaveText("—мс");
+    await expect(page.getByTestId("footer-cache")).toHaveText("—");
+    await expect(row(page, "nexus-guard")).toHaveAttribute("data-status", "available");
+    await expect(page.getByTestId("main-area")).toBeVisible();
+    await expect(page.getByTestId("frame-failure")).toHaveCount(0);
+    expect(await bridge.calls("download_product")).toHaveLength(0);
   });
 
   test("a press on the bar's free space drags the window, one on a control does not", async ({ page }) => {

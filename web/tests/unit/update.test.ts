@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react
 import { createElement, StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
-import { MALFORMED_ANSWER } from "../../src/shell/commandResult";
+import { MALFORMED_ANSWER } from "../../src/shell/commands";
 import { WAITING_FOR_FILE } from "../../src/status/downloadTarget";
 import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED } from "../../src/update/flow";
 import { UpdateOverlay } from "../../src/update/UpdateOverlay";
