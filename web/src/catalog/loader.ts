@@ -186,6 +186,12 @@ export async function loadLists(): Promise<CatalogLists> {
   return listsOf(await loadContent());
 }
 
+/** The lists, or none when no catalog could be had (the page root then asks again). */
+export async function loadListsIfAny(): Promise<CatalogLists | null> {
+  const catalog = await loadContent();
+  return catalog ? listsOf(catalog) : null;
+}
+
 export async function loadNews(entryId: string): Promise<NewsItem[]> {
   return newsOf(await loadContent(), entryId);
 }

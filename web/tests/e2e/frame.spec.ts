@@ -404,6 +404,54 @@ test.describe("a catalog of other shapes", () => {
   }
 });
 
+test.describe("when the catalog gives nothing to show", () => {
+  const NO_FETCH = { success: false, data: "", status: 0 };
+
+  test("without any catalog the pane says so, and the page asks again until one comes", async ({ page }) => {
+    await blockOutsideRequests(page);
+    const bridge = await installTestBridge(page, { answers: { fetch_url: NO_FETCH } });
+    await page.goto("/");
+    await enterMain(page);
+    await expect(page.getByTestId("content-none")).toHaveText("НЕ УДАЛОСЬ ЗАГРУЗИТЬ КОНТЕНТ. ПОВТОРИМ АВТОМАТИЧЕСКИ");
+    await expect(page.getByTestId("content-none")).toHaveCSS("animation-name", "none");
+    const asked = (await bridge.calls("fetch_url")).length;
+    // The first retry is 5 s after the first load without a catalog.
+    await bridge.setAnswer("fetch_url", catalogAnswer(sampleCatalog()));
+    await expect(row(page, "nexus-guard")).toBeVisible({ timeout: 15_000 });
+    await expect(page.getByTestId("news-detail")).toBeVisible();
+    await expect(page.getByTestId("content-none")).toHaveCount(0);
+    expect((await bridge.calls("fetch_url")).length).toBeGreaterThan(asked);
+  });
+
+  const WITHOUT: [string, (doc: ReturnType<typeof sampleCatalog>) => void, string][] = [
+    ["the default entry", (doc) => void (doc.products = doc.products!.filter((p) => p.id !== "nexus-guard")), "ВЫБЕРИТЕ РАЗДЕЛ В СПИСКЕ СЛЕВА"],
+    ["any entry", (doc) => Object.assign(doc, { products: [], services: [], solutions: [] }), "В КАТАЛОГЕ НЕТ РАЗДЕЛОВ"],
+  ];
+  for (const [name, strip, notice] of WITHOUT) {
+    test(`a catalog without ${name}: the pane says "${notice}"`, async ({ page }) => {
+      await blockOutsideRequests(page);
+      const doc = sampleCatalog();
+      strip(doc);
+      await installTestBridge(page, { answers: { fetch_url: catalogAnswer(doc) } });
+      await page.goto("/");
+      await enterMain(page);
+      await expect(page.getByTestId("content-none")).toHaveText(notice);
+    });
+  }
+
+  test("a catalog nested deeper than the engine writes back as text still shows", async ({ page }) => {
+    await blockOutsideRequests(page);
+    const levels = 200_000;
+    const deep = `${"[".repeat(levels)}${"]".repeat(levels)}`;
+    const body = JSON.stringify(sampleCatalog()).replace('"products":[{', `"products":[{"deep":${deep},`);
+    await installTestBridge(page, { answers: { fetch_url: { success: true, data: body, status: 200 } } });
+    await page.goto("/");
+    await enterMain(page);
+    await expect(row(page, "nexus-guard")).toBeVisible();
+    await expect(page.getByTestId("news-detail")).toBeVisible();
+  });
+});
+
 test("a colour name outside the seven makes no request and adds no layer", async ({ page }) => {
   const hostile = "accent-rgb),0), transparent), url(/accent-probe.png), linear-gradient(rgba(var(--accent";
   const probes: string[] = [];

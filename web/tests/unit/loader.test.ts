@@ -275,7 +275,7 @@ describe("the fields the page does not read", () => {
 
   it("keeps a \"__proto__\" member a member", () => {
     const raw = JSON.parse('{"version":1,"news":{},"meta":{"__proto__":{"polluted":true}}}') as Record<string, unknown>;
-    const meta = normaliseCatalog(raw).meta as Record<string, unknown>;
+    const meta = (normaliseCatalog(raw) as unknown as Record<string, unknown>).meta as Record<string, unknown>;
     expect(Object.getPrototypeOf(meta)).toBe(Object.prototype);
     expect(Object.hasOwn(meta, "__proto__")).toBe(true);
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
