@@ -18,12 +18,16 @@ async function openAt(page: Page, theme: string) {
     Math.random = () => ((seed = (seed * 16807) % 2147483647) - 1) / 2147483646;
   }, theme);
   await page.clock.install({ time: START });
+  // Held before the page starts: its own timers (the update check among them) run only as the
+  // test steps the clock, never on the wall clock while the page loads.
+  await page.clock.pauseAt(START.getTime() + 30_000);
   await blockOutsideRequests(page);
   await installTestBridge(page, {
     answers: { fetch_url: catalogAnswer(sampleCatalog()), is_installed: true, get_installed_version: "2.4.1.0", ping_host: 42 },
   });
   await page.goto("/");
-  await expect(page.getByTestId("intro-screen")).toBeVisible();
+  // Hidden at once if the update overlay has faded in over it already.
+  await expect(page.getByTestId("intro-screen")).toHaveCount(1);
 }
 
 /** The check answers through promises and short timers: steps the paused clock until the overlay is gone. */
@@ -67,9 +71,8 @@ const SHOT = { animations: "allow", caret: "hide", threshold: 0.01, maxDiffPixel
 for (const theme of THEMES) {
   test(`the intro and the main screen look as they always have, ${theme} theme`, async ({ page }) => {
     test.setTimeout(240_000);
-    await openAt(page, theme);
     // The page's own timers run on the fake clock only: the update check, the terminal and the chart.
-    await page.clock.pauseAt(START.getTime() + 30_000);
+    await openAt(page, theme);
     await stepUntilTheUpdateCheckIsOver(page);
     await page.mouse.move(5, 400);
     await hold(page);
@@ -181,11 +184,13 @@ test("under the intro the frame's endless effects keep still while its entries p
 
 test("under the update overlay, once it has faded in, the intro and the backdrop keep still and are not drawn; the intro runs once it closes", async ({ page }) => {
   await page.clock.install({ time: START });
+  // The page's timers wait on the clock, paused before the page starts, so the overlay stays;
+  // its fade-in runs on its own. (Paused after the start, the check could end on the wall clock
+  // first, and the pause's jump fire the overlay's closing.)
+  await page.clock.pauseAt(START.getTime() + 30_000);
   await blockOutsideRequests(page);
   await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });
   await page.goto("/");
-  // The page's timers wait on the paused clock, so the overlay stays; its fade-in runs on its own.
-  await page.clock.pauseAt(START.getTime() + 30_000);
   await expect(page.getByTestId("update-overlay")).toBeVisible();
   const look = async (id: string) => {
     const { states, visibility } = await layerLook(page, id);
@@ -202,7 +207,6 @@ test("under the update overlay, once it has faded in, the intro and the backdrop
 /** The main screen of the dark theme at rest, every animation held at MOMENT_MS. */
 async function mainAtRest(page: Page) {
   await openAt(page, "dark");
-  await page.clock.pauseAt(START.getTime() + 30_000);
   await stepUntilTheUpdateCheckIsOver(page);
   await enterOnTheClock(page);
 }
@@ -214,6 +218,9 @@ async function enterOnTheClock(page: Page) {
   await expect(page.getByTestId("intro-screen")).toHaveCount(0);
   await expect(page.getByTestId("frame")).toHaveCSS("opacity", "1");
   await expect(page.getByTestId("load-bar")).toHaveCount(0);
+  // The pane's brightening after the load (loadDim) runs on the wall clock: a picture held at a
+  // moment inside its 0.6 s would hold it too, and a test's next step may come before or after it.
+  await expect.poll(() => page.getByTestId("main-area").evaluate((el) => el.getAnimations().length)).toBe(0);
   await page.mouse.move(5, 400);
 }
 
@@ -311,9 +318,11 @@ test("the slow motions look as they always have at whole pixels and hold them in
       // every pixel: a particle a pixel off is a few dozen of them
       await expect(shot).toHaveScreenshot(`slow-${name}-${k + 1}.png`, { ...SHOT, maxDiffPixelRatio: 0 });
     }
-    await at(effect.moments[0]);
-    const held = await shot.screenshot();
+    // In between it shows the first moment's picture. Compared as the moments are, picture after
+    // picture until one matches: a busy compositor may hand back a frame from before the seek.
     await at(effect.between);
-    expect.soft((await shot.screenshot()).equals(held), `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`).toBe(true);
+    await expect
+      .soft(shot, `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`)
+      .toHaveScreenshot(`slow-${name}-1.png`, { ...SHOT, maxDiffPixelRatio: 0 });
   }
 });
