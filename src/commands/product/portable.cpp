@@ -13,13 +13,17 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/replacement_file.h"
+#include "platform/staged_file.h"
 #include "platform/text.h"
 
 namespace korvelin::commands {
 namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
+// An entry that replaces a file of an earlier install is on the disk before it takes its name and
+// keeps that file's permissions; a new one is not flushed, which keeps a fresh install of
+// thousands of files fast and loses nothing a crash could take.
+constexpr platform::Staging kEntryStaging{platform::Durability::when_replacing, platform::Permissions::kept};
 
 struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
@@ -45,7 +49,7 @@ bool wants_owner_executable(zip_t* archive, zip_uint64_t index) {
 // The archive itself may be that file: it is still read through the file it was opened as.
 Status extract_file(zip_file_t* entry, const platform::OpenFolder& folder, const std::string& name,
                     const std::string& target, bool executable, std::vector<char>& buffer) {
-    auto file = platform::ReplacementFile::create(folder, name);
+    auto file = platform::StagedFile::create(folder, name, kEntryStaging);
     if (!file) return fail("Ошибка создания файла " + platform::valid_text(target) + ": " + file.error());
     const auto unpack_error = [&](const std::string& error) {
         return fail("Ошибка распаковки " + platform::valid_text(target) + ": " + error);
@@ -59,7 +63,7 @@ Status extract_file(zip_file_t* entry, const platform::OpenFolder& folder, const
     }
     // A link entry has been written as a plain file holding the link's text, like any other.
     if (executable) file.value().set_owner_executable();
-    if (auto placed = file.value().put_in_place(); !placed) return unpack_error(placed.error());
+    if (auto placed = file.value().commit(); !placed) return unpack_error(placed.error());
     return ok_status();
 }
 

@@ -273,6 +273,21 @@ TEST_F(Portable, AFailedEntryLeavesTheFileItWouldReplace) {
 #endif
 }
 
+#ifndef _WIN32
+// An update keeps what the user gave each file, and a program of the archive can still be run.
+TEST_F(Portable, AnUpdateKeepsEachFilesPermissionsPlusTheArchivesExecuteBit) {
+    test::write_file(at("run.sh"), "old", 0640);
+    test::write_file(at("data.txt"), "old", 0600);
+    ASSERT_TRUE(install({{"run.sh", "new", false, false, kUnixFile | 0755}, {"data.txt", "new"}}).success);
+    struct stat info {};
+    ASSERT_EQ(::stat(at("run.sh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0740u);
+    ASSERT_EQ(::stat(at("data.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::read_file(at("run.sh")), "new");
+}
+#endif
+
 // A name as long as a name may be still has a new file beside it that fits.
 TEST_F(Portable, TheLongestNamesAreWrittenAndReplaced) {
     const std::string name(255, 'n');
