@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "result.h"
@@ -18,6 +20,11 @@ namespace korvelin::platform {
 bool is_temporary_of(std::string_view entry, std::string_view name);
 /// The name of a new temporary of `name`; `tag` gives its last characters.
 std::string temporary_name(std::string_view name, std::uint64_t tag);
+/// What the temporaries of `name` are known by: a temporary is one of `name` when
+/// temporary_owner_key gives it this.
+std::string temporaries_key(std::string_view name);
+/// The temporaries_key of the file that `entry` is a temporary of; none when it is no temporary.
+std::optional<std::string> temporary_owner_key(std::string_view entry);
 
 /// When a staged file's bytes are made safe on the disk before it takes the final name.
 enum class Durability {
@@ -56,6 +63,8 @@ public:
     /// file_name_key) left when they ended before their file was whole. Only regular files are
     /// removed; a failure to remove one is no error.
     static void clear_stale(const OpenFolder& folder, const std::string& name);
+    /// The same for each of `names`, in one listing of the folder.
+    static void clear_stale(const OpenFolder& folder, const std::vector<std::string>& names);
 
     /// Creates a new temporary beside `name` in `folder` (which must outlive the staged file),
     /// never one of a name that is there already.

@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "commands/product/archive_paths.h"
@@ -118,6 +120,17 @@ CommandResult install_portable(Context& ctx, const std::string& archive_path, co
     for (zip_int64_t i = 0; i < count; ++i) names.push_back(entry_name(archive.get(), static_cast<zip_uint64_t>(i)));
     const std::optional<std::string> root = common_archive_root(names);
 
+    // The file entries of each folder, whose temporaries an extraction that ended midway may have
+    // left: cleared when the folder is first reached, in one listing of it.
+    std::map<std::vector<std::string>, std::vector<std::string>> files_in;
+    for (const auto& name : names) {
+        if (!name || is_folder_entry(*name)) continue;
+        const EntryPath path = entry_path(*name, root);
+        if (path.kind != EntryPath::Kind::target || path.components.empty()) continue;
+        files_in[{path.components.begin(), path.components.end() - 1}].push_back(path.components.back());
+    }
+    std::set<std::vector<std::string>> cleared;
+
     std::vector<char> buffer(kCopyBuffer);
     std::uint64_t extracted = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -144,6 +157,7 @@ CommandResult install_portable(Context& ctx, const std::string& archive_path, co
                                        path.components.end() - (path.components.empty() ? 0 : 1));
         auto parent = folders.folder(above);
         if (!parent) return CommandResult::failed("Ошибка создания папки: " + parent.error());
+        if (cleared.insert(above).second) platform::StagedFile::clear_stale(*parent.value(), files_in[above]);
         if (auto written = extract_file(entry.get(), *parent.value(), file_name, target,
                                         wants_owner_executable(archive.get(), index), buffer);
             !written)

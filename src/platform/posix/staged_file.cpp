@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 #include <random>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,12 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
 }
 
 void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
+    clear_stale(folder, std::vector<std::string>{name});
+}
+
+void StagedFile::clear_stale(const OpenFolder& folder, const std::vector<std::string>& names) {
+    std::unordered_set<std::string> owners;
+    for (const auto& name : names) owners.insert(temporaries_key(name));
     const int at = static_cast<int>(folder.handle_);
     // Listed through the opened folder, not its path: a name changed meanwhile leads nowhere else.
     const int listing = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -63,7 +70,8 @@ void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) 
     }
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(dir))
-        if (is_temporary_of(entry->d_name, name)) stale.emplace_back(entry->d_name);
+        if (const auto owner = temporary_owner_key(entry->d_name); owner && owners.contains(*owner))
+            stale.emplace_back(entry->d_name);
     ::closedir(dir);
     for (const auto& temporary : stale) {
         struct stat info {};

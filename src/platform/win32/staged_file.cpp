@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <random>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/paths.h"
@@ -67,11 +68,19 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
 }
 
 void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
+    clear_stale(folder, std::vector<std::string>{name});
+}
+
+void StagedFile::clear_stale(const OpenFolder& folder, const std::vector<std::string>& names) {
+    std::unordered_set<std::string> owners;
+    for (const auto& name : names) owners.insert(temporaries_key(name));
     const auto entries = list_dir(folder.path());
     if (!entries) return;
-    for (const auto& entry : *entries)
-        if (entry.kind == DirEntry::Kind::file && is_temporary_of(entry.name, name))
+    for (const auto& entry : *entries) {
+        if (entry.kind != DirEntry::Kind::file) continue;
+        if (const auto owner = temporary_owner_key(entry.name); owner && owners.contains(*owner))
             DeleteFileW(wide_path(folder, entry.name).c_str());
+    }
 }
 
 // Windows keeps no permission bits that a replaced file could hand on: `staging.permissions`
