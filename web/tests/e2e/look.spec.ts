@@ -274,6 +274,39 @@ test("the logo cube turned by dragging to a steep pose looks as it always has", 
 // steps of 0.004; a particle: whole pixels of its rise) against the pictures the continuous motion
 // draws there, and holding that picture until the next such moment. The backdrop's layers are
 // shown alone over the void; the cube and the card in their own pictures.
+/** Resolves after the page has run two rendering updates (the held clock holds its frame callbacks). */
+function twoRenderingUpdates(page: Page) {
+  return page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        let updates = 0;
+        // A target newly observed is reported at the next rendering update.
+        const watch = new ResizeObserver(() => {
+          watch.unobserve(document.body);
+          if (++updates === 2) resolve();
+          else watch.observe(document.body);
+        });
+        watch.observe(document.body);
+      }),
+  );
+}
+
+/**
+ * A picture taken once what the script last changed has been drawn: a capture does not wait for
+ * the page's next frame, and on a busy machine it may show the frame from before the change.
+ * Taken again until two in a row agree, as the stored pictures are.
+ */
+async function drawnShot(page: Page, shot: Page | ReturnType<Page["getByTestId"]>) {
+  let last = Buffer.alloc(0);
+  for (let tries = 0; tries < 10; tries++) {
+    await twoRenderingUpdates(page);
+    const next = await shot.screenshot();
+    if (next.equals(last)) break;
+    last = next;
+  }
+  return last;
+}
+
 const SLOW = [
   { animation: "gridMove", keep: '[data-layer="grid"]', moments: [7000, 23000], between: 7600 },
   { animation: "crtMove", keep: '[data-layer="crt"]', moments: [500, 2000], between: 820 },
@@ -312,8 +345,8 @@ test("the slow motions look as they always have at whole pixels and hold them in
       await expect(shot).toHaveScreenshot(`slow-${name}-${k + 1}.png`, { ...SHOT, maxDiffPixelRatio: 0 });
     }
     await at(effect.moments[0]);
-    const held = await shot.screenshot();
+    const held = await drawnShot(page, shot);
     await at(effect.between);
-    expect.soft((await shot.screenshot()).equals(held), `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`).toBe(true);
+    expect.soft((await drawnShot(page, shot)).equals(held), `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`).toBe(true);
   }
 });
