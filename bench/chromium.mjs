@@ -94,11 +94,12 @@ function browserPid(known) {
 
 /**
  * One fresh Chromium with one page under a window manager on the current display: the served
- * page at `url` with the bridge stand-in answering `catalog`, or `html` as the whole page.
+ * page at `url` with the bridge stand-in answering `catalog` (and `answers`, by command name), or
+ * `html` as the whole page.
  * steps({page, cdp, pid, run}) runs with DevTools' performance metrics on; `run(body)` runs a
  * function body in the page. Browser and window manager always end.
  */
-export async function withChromium({ executable, url = null, html = null, catalog = null }, steps) {
+export async function withChromium({ executable, url = null, html = null, catalog = null, answers = {} }, steps) {
   const { chromium } = require("playwright-core");
   const manager = spawn("openbox", [], { stdio: "ignore" });
   const before = new Set(descendants(process.pid));
@@ -120,7 +121,7 @@ export async function withChromium({ executable, url = null, html = null, catalo
     if (catalog) {
       const { blockOutsideRequests, catalogAnswer, installTestBridge } = await testBridge();
       await blockOutsideRequests(page);
-      await installTestBridge(page, { answers: { fetch_url: catalogAnswer(catalog) } });
+      await installTestBridge(page, { answers: { fetch_url: catalogAnswer(catalog), ...answers } });
     }
     if (url) await page.goto(url, { waitUntil: "load" });
     else await page.setContent(html, { waitUntil: "load" });

@@ -28,9 +28,25 @@ while [ "$round" -lt "$ROUNDS" ]; do
   sync; a=$(now); HOME="$work" "$CMD" install_portable "{\"archivePath\":\"$work/bench.zip\",\"installDir\":\"$work/k\"}" >/dev/null; b=$(now)
   t_ours="$t_ours $(elapsed "$a" "$b")"; rm -rf "$work/k"
 done
-python3 - "$t_ours" "$t_unzip" "$t_bsdtar" <<'PY'
+# An update: the same archive over an earlier install, where every file replaced is on the disk
+# before it takes the old one's name; beside unzip -o writing into the old files, then a sync
+# that puts them on the disk.
+t_over="" t_unzip_over=""
+HOME="$work" "$CMD" install_portable "{\"archivePath\":\"$work/bench.zip\",\"installDir\":\"$work/k\"}" >/dev/null
+mkdir "$work/u"; unzip -q "$work/bench.zip" -d "$work/u"
+round=0
+while [ "$round" -lt "$ROUNDS" ]; do
+  round=$((round + 1))
+  sync; a=$(now); unzip -q -o "$work/bench.zip" -d "$work/u"; sync; b=$(now)
+  t_unzip_over="$t_unzip_over $(elapsed "$a" "$b")"
+  sync; a=$(now); HOME="$work" "$CMD" install_portable "{\"archivePath\":\"$work/bench.zip\",\"installDir\":\"$work/k\"}" >/dev/null; b=$(now)
+  t_over="$t_over $(elapsed "$a" "$b")"
+done
+python3 - "$t_ours" "$t_unzip" "$t_bsdtar" "$t_over" "$t_unzip_over" <<'PY'
 import statistics, sys
-ours, unzip, bsdtar = (statistics.median(map(float, runs.split())) for runs in sys.argv[1:])
+ours, unzip, bsdtar, over, unzip_over = (statistics.median(map(float, runs.split())) for runs in sys.argv[1:])
 print("portable: install_portable / unzip -q = %.2f (%.3fs vs %.3fs)" % (ours / unzip, ours, unzip))
 print("portable: install_portable / bsdtar -xf = %.2f (%.3fs vs %.3fs)" % (ours / bsdtar, ours, bsdtar))
+print("portable: install_portable over an earlier install / unzip -o + sync = %.2f (%.3fs vs %.3fs)"
+      % (over / unzip_over, over, unzip_over))
 PY

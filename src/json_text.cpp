@@ -2,12 +2,30 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+
+#include "utf8_scan.h"
 
 namespace korvelin {
 
 void append_json_escaped(std::string& out, std::string_view text) {
-    for (unsigned char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            std::uint32_t cp = 0;
+            if (const std::size_t length = utf8_sequence_at(text.substr(at), cp)) {
+                out.append(text.substr(at, length));
+                at += length - 1;
+            } else {
+                // A byte that is no UTF-8 (a file name's, say) would make the whole answer
+                // unreadable: it is shown as the log shows it, a backslash, "x" and two digits.
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\\\x%02x", c);
+                out += buf;
+            }
+            continue;
+        }
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

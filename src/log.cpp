@@ -6,6 +6,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/log_folder.h"
+#include "utf8_scan.h"
 
 namespace fs = std::filesystem;
 
@@ -37,35 +38,6 @@ void rotate(const platform::LogFolder& folder) {
     folder.rename(kCurrentLog, kPreviousLog);
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `s` and its scalar; 0 when ill-formed.
-std::size_t scalar_at(std::string_view s, std::uint32_t& cp) {
-    const unsigned char c = static_cast<unsigned char>(s[0]);
-    std::size_t len;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    } else return 0;
-    if (len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 std::string utf8_text(const fs::path& path) {
     const auto text = path.u8string();
     return std::string(text.begin(), text.end());
@@ -79,7 +51,7 @@ std::string one_line(std::string_view message) {
     char escape[12];
     while (!message.empty()) {
         std::uint32_t cp = 0;
-        const std::size_t len = scalar_at(message, cp);
+        const std::size_t len = utf8_sequence_at(message, cp);
         if (len == 0) {
             // A byte that is no UTF-8 would make the whole log unreadable for its tail.
             std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(message[0]));
@@ -181,7 +153,7 @@ void write_log(const Env& env, std::string_view level, std::string_view message)
 bool is_valid_utf8(std::string_view s) {
     while (!s.empty()) {
         std::uint32_t cp = 0;
-        const std::size_t len = scalar_at(s, cp);
+        const std::size_t len = utf8_sequence_at(s, cp);
         if (len == 0) return false;
         s.remove_prefix(len);
     }

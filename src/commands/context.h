@@ -12,6 +12,7 @@
 #include "commands/product/files_being_written.h"
 #include "env.h"
 #include "platform/files.h"
+#include "platform/staged_file.h"
 #include "runtime/lane.h"
 #include "runtime/runtime.h"
 #include "runtime/waiting_lane.h"
@@ -71,18 +72,21 @@ struct Context {
     std::chrono::milliseconds probe_limit{4000};
     std::chrono::milliseconds report_limit{15000};
     std::chrono::milliseconds tracking_limit{10000};
-    /// A download has no total limit, however long it takes; it ends when its server sends
-    /// nothing for `download_read_limit` (while the file keeps up), and making each of its
-    /// connections is bounded by `download_connect_limit`.
+    /// A download has no total limit, however long it takes; it ends when its server sends no
+    /// body bytes for `download_read_limit` (while the file keeps up) or has not sent its whole
+    /// head that long after connecting, and making each of its connections is bounded by
+    /// `download_connect_limit`.
     std::chrono::milliseconds download_read_limit{30000};
     std::chrono::milliseconds download_connect_limit{30000};
     /// For tests: called as each later step of fetch_url, send_feedback and download_product
     /// (one that runs after the network answered) begins; a test throws from it.
     std::function<void()> continuation_hook;
-    /// Creates the file a download is written into, in its opened folder; tests give one whose close fails.
-    std::function<Result<platform::OutputFile>(const platform::OpenFolder& folder, const std::string& name)>
-        create_download_file =
-            [](const platform::OpenFolder& folder, const std::string& name) { return folder.create_file(name); };
+    /// Creates the staged file a download is written into, in its opened folder; tests give one
+    /// whose commit fails.
+    std::function<Result<platform::StagedFile>(const platform::OpenFolder& folder, const std::string& name)>
+        create_download_file = [](const platform::OpenFolder& folder, const std::string& name) {
+            return platform::StagedFile::create(folder, name);
+        };
 };
 
 }  // namespace korvelin::commands

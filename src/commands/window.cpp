@@ -11,7 +11,11 @@ void toggle_maximize(WindowControls& window) {
     else window.maximize();
 }
 
-bool is_web_address(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+bool is_web_address(const std::string& url) {
+    // The shell takes the address up to its first NUL: an address holding one would open another.
+    if (url.find('\0') != std::string::npos) return false;
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
 
 void open_url(const AddressOpener& opener, const std::string& url) {
     if (!is_web_address(url) || !opener) return;

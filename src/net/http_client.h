@@ -32,7 +32,9 @@ struct Request {
     /// tunnel). None: the client's own.
     std::optional<std::chrono::milliseconds> connect_limit;
     /// Once connected, the exchange ends when the server sends nothing for this long while it is
-    /// waited for; time in which the body waits for its sink does not count. None: no limit.
+    /// waited for; time in which the head or the body waits for its sink does not count. Only
+    /// body bytes count as something sent: the whole head (interim answers and redirects
+    /// included) must arrive within this long of each connection. None: no limit.
     std::optional<std::chrono::milliseconds> stall_limit;
 };
 

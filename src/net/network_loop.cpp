@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,9 +50,11 @@ std::string failure_text(const Transfer& t, CURLcode code, const std::string& ur
 }
 
 // When the stall limit of a transfer runs out: none while it is not waiting for its server
-// (connecting, which the connect limit bounds; held back for its sink; ended).
+// (connecting, which the connect limit bounds; held back for its sink, which holds its head or
+// a full piece; ended). Until the final head is whole the clock runs from the connection: header
+// lines, interim answers and a redirect's body keep nobody waiting for ever.
 std::optional<Clock::time_point> stall_due(const Transfer& t) {
-    if (!t.stall_limit || !t.connected || t.finished || t.paused || t.released) return std::nullopt;
+    if (!t.stall_limit || !t.connected || t.finished || t.paused || t.head_pending || t.released) return std::nullopt;
     return t.last_heard + *t.stall_limit;
 }
 
@@ -193,7 +196,7 @@ private:
         Transfer* t = it->second.get();
         if (spent.capacity() > t->spare.capacity()) t->spare = std::move(spent);
         t->with_sink = false;
-        t->head_pending = false;
+        if (std::exchange(t->head_pending, false)) t->last_heard = Clock::now();  // the body is awaited from now
         if (!take_body) {
             t->released = true;
             return conclude(id);
@@ -451,7 +454,6 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t->released) return 0;
-    t->last_heard = Clock::now();
     const std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
         t->in_block = true;
@@ -481,8 +483,8 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t->released) return 0;
+    if (t->redirecting) return length;  // a redirect's own body is nobody's, and no sign of progress
     t->last_heard = Clock::now();
-    if (t->redirecting) return length;  // a redirect's own body is nobody's
     if (t->head_pending) {
         t->paused = true;
         return CURL_WRITEFUNC_PAUSE;

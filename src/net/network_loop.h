@@ -30,7 +30,7 @@ struct Transfer {
     std::optional<std::chrono::steady_clock::time_point> deadline;  // and when it ends
     std::optional<std::chrono::milliseconds> stall_limit;
     bool connected = false;  // the current address's connection is made: the stall limit counts
-    std::chrono::steady_clock::time_point last_heard;  // the server's last bytes, or since when it is waited for
+    std::chrono::steady_clock::time_point last_heard;  // the last body bytes, or since when the server is waited for
     bool length_ignored = false;                       // asked again, the Content-Length the client refused not read
     unsigned redirects = 0;                            // followed so far
     bool redirecting = false;                          // the response being read is a redirect that is followed

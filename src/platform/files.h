@@ -38,6 +38,31 @@ struct DirEntry {
 /// and a folder where another file system is mounted is told as a link of size 0.
 std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes = false);
 
+/// A folder held for listing, from which the folders inside it are reached without their whole
+/// path: a walk far deeper than the longest path the system takes costs no more a level than a
+/// shallow one. Closed on destruction.
+class ListedFolder {
+public:
+    /// The folder `path` names, as list_dir reaches it (links on the way followed); none when it
+    /// cannot be opened for listing.
+    static std::optional<ListedFolder> open(const std::string& path);
+    ListedFolder(ListedFolder&& other) noexcept;
+    ListedFolder& operator=(ListedFolder&& other) noexcept;
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
+    ~ListedFolder();
+
+    /// The folder `name` directly inside this one; none for a link, a file or nothing there.
+    std::optional<ListedFolder> folder_entry(const std::string& name) const;
+    /// Its direct entries, as list_dir gives them.
+    std::optional<std::vector<DirEntry>> entries(bool with_sizes = false) const;
+
+private:
+    ListedFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    std::intptr_t handle_ = -1;
+    std::string path_;  // where the system lists by path
+};
+
 /// Creates the folder with every missing parent; a folder that is already there is no error.
 Status create_dirs(const std::string& path);
 
@@ -50,6 +75,7 @@ Status rename_replacing(const std::string& from, const std::string& to);
 Status delete_file(const std::string& path);
 
 class OpenFolder;
+class StagedFile;
 
 /// Points of a removal where another process may change the tree, where tests step such a race.
 struct RemovalSteps {
@@ -61,19 +87,46 @@ struct RemovalSteps {
     std::function<void(const std::string& name)> before_leaving;
 };
 
+/// What a removal answers: done, or why it stopped.
+class Removal {
+public:
+    static Removal done() { return Removal(); }
+    /// `text` says where and why; `may_be_in_use` whether a file held open by a running program
+    /// can be the reason (never for a mount point, a moved folder or a refusal of ours).
+    static Removal stopped(std::string text, bool may_be_in_use) {
+        Removal removal;
+        removal.stopped_ = true;
+        removal.text_ = std::move(text);
+        removal.may_be_in_use_ = may_be_in_use;
+        return removal;
+    }
+    bool ok() const { return !stopped_; }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const { return text_; }
+    bool may_be_in_use() const { return may_be_in_use_; }
+
+private:
+    bool stopped_ = false;
+    bool may_be_in_use_ = false;
+    std::string text_;
+};
+
 /// Removes a folder with everything in it, in listing order, stopping at the first entry that
 /// cannot be removed (what went before stays removed). Links inside are removed as links; what
 /// they point to is left alone. A link given as `path` itself is removed as a link. A folder
 /// inside where another file system is mounted is neither entered nor touched: the removal
-/// stops there with a failure that names it.
+/// stops there with a failure that names it. A system error met below `path` is told after the
+/// path of the entry it was met at ("<path>: <error>"). A folder of the remover's own that it
+/// cannot list (no read or search permission for its owner), `path` itself included, is made
+/// listable first.
 /// The folder above is reached as OpenFolder::open reaches a folder (under `trusted_base`'s rule
 /// for links), the folder itself is opened once without following a link, and everything is
 /// removed through that opening, so a name changed meanwhile cannot lead it elsewhere. When
 /// `allowed` is given it judges the opened folder before anything is removed; a refusal
 /// removes nothing and fails.
 /// `steps` are called on the way (tests).
-Status remove_tree(const std::string& path, const std::string& trusted_base,
-                   const std::function<bool(const OpenFolder&)>& allowed = {}, const RemovalSteps& steps = {});
+Removal remove_tree(const std::string& path, const std::string& trusted_base,
+                    const std::function<bool(const OpenFolder&)>& allowed = {}, const RemovalSteps& steps = {});
 
 /// Opens the file for reading and closes it again: whether the system lets it be read as a
 /// file (a folder fails with the system's error; a pipe, socket or device is refused without
@@ -151,8 +204,10 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    friend Status remove_tree(const std::string&, const std::string&, const std::function<bool(const OpenFolder&)>&,
-                              const RemovalSteps&);
+    friend class ReplacementFile;
+    friend class StagedFile;
+    friend Removal remove_tree(const std::string&, const std::string&, const std::function<bool(const OpenFolder&)>&,
+                               const RemovalSteps&);
     OpenFolder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_ = -1;
     std::string path_;

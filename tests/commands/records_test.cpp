@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 #include "commands/records.h"
 #include "json_text.h"
+#include "log.h"
 
 using namespace korvelin::commands;
 using korvelin::json_double;
@@ -19,6 +23,28 @@ TEST(Records, KeyOrderCompactUnescapedUtf8) {
     EXPECT_EQ(to_json(FetchResult{false, "not found", 404}),
               "{\"success\":false,\"data\":\"not found\",\"status\":404}");
     EXPECT_EQ(to_json(FetchResult{true, "", 65535}), "{\"success\":true,\"data\":\"\",\"status\":65535}");
+}
+
+// Bytes that are no UTF-8 (a file name's) are shown as the log shows them, so every answer is
+// valid JSON; well-formed UTF-8 passes as it is.
+TEST(Records, BytesThatAreNoUtf8AreEscapedAsTheLogEscapesThem) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xff"
+         "b",
+         "a\\xffb"},
+        {"\xd0", "\\xd0"},                             // cut short at the end
+        {"\xd0x", "\\xd0x"},                           // cut short by a plain byte
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+        {"Ж\U0001F600€", "Ж\U0001F600€"},
+    };
+    for (const auto& [bytes, shown] : cases) {
+        const auto json = to_json(CommandResult{false, bytes});
+        const auto parsed = nlohmann::json::parse(json);  // throws on anything that is no UTF-8
+        EXPECT_EQ(parsed["message"].get<std::string>(), shown) << json;
+        EXPECT_EQ(korvelin::log::one_line(bytes), shown);
+    }
 }
 
 TEST(Records, ProgressNumbers) {

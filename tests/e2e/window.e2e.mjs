@@ -11,12 +11,12 @@ import { makeSandbox } from "./lib/sandbox.mjs";
 
 // Holds a read lease on a new, empty file: another process's open of it for writing waits until the
 // lease is let go (or the system's break time runs out). Perl is part of every Debian system.
+// A write lease on an existing file: anyone's open of it waits until the lease is let go.
 async function holdLease(file) {
-  fs.writeFileSync(file, "");
   const child = spawn("perl", ["-e", `
     $SIG{IO} = "IGNORE";  # how the system tells the holder that an open waits
-    open(my $f, "<", $ARGV[0]) or die "open: $!";
-    fcntl($f, 1024, 0) or die "lease: $!";  # F_SETLEASE, F_RDLCK
+    open(my $f, "+<", $ARGV[0]) or die "open: $!";
+    fcntl($f, 1024, 1) or die "lease: $!";  # F_SETLEASE, F_WRLCK
     $| = 1; print "held\n";
     <STDIN>;
     fcntl($f, 1024, 2);  # F_UNLCK
@@ -298,11 +298,10 @@ export const tests = [
       const sandbox = makeSandbox("busy");
       const archive = path.join(sandbox.root, "Slow.zip");
       const into = path.join(sandbox.installRoot, "Slow");
-      const stalled = path.join(into, "slow.bin");
       fs.writeFileSync(archive, zipOf([["slow.bin", "slow"], ["Slow.exe", "MZ"]]));
       fs.mkdirSync(into, { recursive: true });
-      // The extraction waits in the creation of this entry while a read lease on it is held.
-      const holder = await holdLease(stalled);
+      // The extraction, its folder made, waits in the archive's opening while the lease is held.
+      const holder = await holdLease(archive);
       const release = () => holder.release();
       let valve;
       try {

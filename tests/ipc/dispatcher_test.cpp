@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -228,6 +229,8 @@ TEST_F(Windowless, OpenUrlHandsOnlyWebAddressesToTheOpener) {
         {"https:/", false},
         {"", false},
         {" https://x", false},
+        {std::string("https://x/a\0b", 13), false},  // the shell would open https://x/a
+        {std::string("https://x\0", 10), false},
     };
     for (const auto& [url, handed] : cases) {
         opened.clear();
@@ -239,6 +242,32 @@ TEST_F(Windowless, OpenUrlHandsOnlyWebAddressesToTheOpener) {
             EXPECT_EQ(opened.front(), url);
         }
     }
+}
+
+// The table the page's test reads too: every address the page sends is opened as it is.
+TEST_F(Windowless, OpenUrlOpensEveryAddressThePageSendsUnchanged) {
+    const std::string here = __FILE__;
+    std::ifstream file(here.substr(0, here.rfind('/')) + "/../data/web_addresses.json");
+    ASSERT_TRUE(file) << "tests/data/web_addresses.json";
+    const json table = json::parse(file);
+    std::size_t sent = 0;
+    for (const auto& row : table) {
+        const auto text = row.at("text").get<std::string>();
+        opened.clear();
+        call("open_url", {{"url", text}});
+        // A text the page would not send as it is never opens with a NUL in it.
+        if (text.find('\0') != std::string::npos) {
+            EXPECT_TRUE(opened.empty()) << text;
+        }
+        if (row.at("sent").is_null()) continue;
+        const auto address = row.at("sent").get<std::string>();
+        opened.clear();
+        const auto a = call("open_url", {{"url", address}});
+        EXPECT_EQ(a.text, "null");
+        EXPECT_EQ(opened, std::vector<std::string>{address}) << text;
+        ++sent;
+    }
+    EXPECT_GT(sent, 0u);
 }
 
 namespace {
@@ -280,23 +309,22 @@ TEST_F(Windowless, WindowCommandsNeedTheCallingWindow) {
 
 namespace {
 
-// A file where an archive entry will be extracted, held under a read lease: the extraction
-// stops in the file's creation until the lease is let go. Let go at the latest after a few
-// seconds, so that a command that holds the caller's thread cannot hang the test.
-class StalledEntry {
+// An archive held under a write lease: the extraction, its folder made, stops in the archive's
+// opening until the lease is let go. Let go at the latest after a few seconds, so that a command
+// that holds the caller's thread cannot hang the test.
+class StalledArchive {
 public:
-    explicit StalledEntry(const std::string& path) {
+    explicit StalledArchive(const std::string& path) {
         std::signal(SIGIO, SIG_IGN);  // how the system tells the holder that an open waits
-        korvelin::test::write_file(path, "");
-        fd_ = ::open(path.c_str(), O_RDONLY);
-        if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_RDLCK) != 0) ADD_FAILURE() << "no lease on " << path;
+        fd_ = ::open(path.c_str(), O_RDWR);
+        if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) ADD_FAILURE() << "no lease on " << path;
         releaser_ = std::thread([this, go = go_.get_future()] {
             go.wait_for(std::chrono::seconds(5));
             ::fcntl(fd_, F_SETLEASE, F_UNLCK);
             ::close(fd_);
         });
     }
-    ~StalledEntry() { release(); }
+    ~StalledArchive() { release(); }
     /// Lets the extraction go on.
     void release() {
         if (releaser_.joinable()) {
@@ -318,7 +346,7 @@ TEST_F(Windowless, OtherCallsAreAnsweredWhileAnExtractionRuns) {
     ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}});
     korvelin::test::write_zip(dir / "p.zip", {{"a.txt", "first"}, {"b.txt", "b"}});
     korvelin::test::make_dirs(dir / "p");
-    StalledEntry stalled(dir / "p/a.txt");
+    StalledArchive stalled(dir / "p.zip");
 
     Recorder install;
     ASSERT_TRUE(korvelin::ipc::dispatch_command(
@@ -342,7 +370,7 @@ TEST_F(Windowless, ExtractionsRunOneAfterAnotherInCallOrder) {
     korvelin::test::write_zip(dir / "old.zip", {{"a.txt", "old"}, {"b.txt", "old"}});
     korvelin::test::write_zip(dir / "new.zip", {{"b.txt", "new"}});
     korvelin::test::make_dirs(dir / "p");
-    StalledEntry stalled(dir / "p/a.txt");
+    StalledArchive stalled(dir / "old.zip");
 
     Recorder first, second;
     const json into = dir / "p";
@@ -388,7 +416,7 @@ TEST_F(Windowless, AnUninstallWaitsForAnEarlierExtractionIntoItsFolder) {
     ctx.env = korvelin::Env::with_vars({{"HOME", dir.path()}, {"XDG_DESKTOP_DIR", dir / "Desktop"}});
     korvelin::test::write_zip(dir / "p.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
     korvelin::test::make_dirs(dir / "p");
-    StalledEntry stalled(dir / "p/a.txt");
+    StalledArchive stalled(dir / "p.zip");
 
     Recorder install, removal;
     ASSERT_TRUE(korvelin::ipc::dispatch_command(

@@ -242,7 +242,9 @@ TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
     const auto result = platform::remove_tree(dir / "p", "");
     test::clear_immutable(dir / "p/c");
     ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.error().find("(os error 1)"), std::string::npos) << result.error();
+    // Named where it was met; an attribute is nothing a running program does.
+    EXPECT_EQ(result.error(), dir / "p/c: Operation not permitted (os error 1)");
+    EXPECT_FALSE(result.may_be_in_use());
     bool before = true;
     for (const auto& entry : *order) {
         if (entry.name == "c") {
@@ -252,6 +254,21 @@ TEST(Files, RemoveTreeStopsAtTheFirstEntryItCannotRemove) {
         }
         EXPECT_EQ(test::path_exists(dir / ("p/" + entry.name)), !before) << entry.name;
     }
+}
+
+// A program that keeps writing into a folder of the product can be why the removal stopped.
+TEST(Files, RemoveTreeTellsWhenARunningProgramCanBeWhyItStopped) {
+    TempDir dir;
+    test::write_file(dir / "p/logs/old.log", "x");
+    platform::RemovalSteps steps;
+    steps.before_leaving = [&](const std::string& name) {
+        if (name == "logs") test::write_file(dir / "p/logs/new.log", "x");
+    };
+    const auto removed = platform::remove_tree(dir / "p", "", {}, steps);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error(), dir / "p/logs: Directory not empty (os error 39)");
+    EXPECT_TRUE(removed.may_be_in_use());
+    EXPECT_TRUE(test::path_exists(dir / "p/logs/new.log"));
 }
 
 namespace {
@@ -293,12 +310,13 @@ TEST(Files, RemoveTreeChangesTheModeOnlyOfTheRemoversOwnFolders) {
     test::write_file(product + "/write-only/f", "x");
     test::make_dirs(product + "/shared/rc");
     test::make_dirs(product + "/shared/tool");
+    test::make_dirs(product + "/shared/bin");
     for (const auto& path : {home, home + "/.bashrc", home + "/bin", home + "/bin/tool", home + "/KORVELIN", product,
                              product + "/locked", product + "/locked/inner", product + "/locked/inner/f",
                              product + "/write-only", product + "/write-only/f", product + "/shared"})
         own(path, kRemover);
     ASSERT_EQ(::chmod((product + "/shared").c_str(), 0777), 0);
-    for (const char* name : {"rc", "tool"}) {
+    for (const char* name : {"rc", "tool", "bin"}) {
         own(product + "/shared/" + name, kOther);
         ASSERT_EQ(::chmod((product + "/shared/" + name).c_str(), 06073), 0);
     }
@@ -306,28 +324,57 @@ TEST(Files, RemoveTreeChangesTheModeOnlyOfTheRemoversOwnFolders) {
     ASSERT_EQ(::chmod((product + "/locked/inner").c_str(), 0), 0);
     ASSERT_EQ(::chmod((product + "/write-only").c_str(), 0300), 0);
 
-    // The other user's folders turn into links to the remover's files once the remover finds
-    // that it cannot list them.
+    // The other user's folders turn into links to the remover's files, and to a folder of the
+    // remover's own with files in it, once the remover finds that it cannot list them.
     platform::RemovalSteps steps;
     steps.before_unlocking = [&](const std::string& name) {
         const std::string at = product + "/shared/" + name;
-        const std::string target = name == "rc" ? home + "/.bashrc" : home + "/bin/tool";
+        const std::string target = name == "rc"    ? home + "/.bashrc"
+                                   : name == "bin" ? home + "/bin"
+                                                   : home + "/bin/tool";
         if (::rmdir(at.c_str()) == 0) ::symlink(target.c_str(), at.c_str());
     };
+    const unsigned bin_mode = mode_of(home + "/bin");
     EXPECT_EQ(remove_as_remover(product, steps), "ok");
     EXPECT_FALSE(test::path_exists(product));
     EXPECT_EQ(mode_of(home + "/.bashrc"), 0644u);
     EXPECT_EQ(mode_of(home + "/bin/tool"), 0755u);
+    EXPECT_EQ(mode_of(home + "/bin"), bin_mode);
     EXPECT_EQ(test::read_file(home + "/.bashrc"), "rc");
+    EXPECT_EQ(test::read_file(home + "/bin/tool"), "tool");
 
     // Another user's folder that stays one is not the remover's to open: left as it was.
     test::make_dirs(product + "/theirs/f");
     own(product, kRemover);
     own(product + "/theirs", kOther);
     ASSERT_EQ(::chmod((product + "/theirs").c_str(), 06070), 0);
-    EXPECT_EQ(remove_as_remover(product), "Permission denied (os error 13)");
+    EXPECT_EQ(remove_as_remover(product), product + "/theirs: Permission denied (os error 13)");
     EXPECT_EQ(mode_of(product + "/theirs"), 06070u);
     EXPECT_TRUE(test::path_exists(product + "/theirs/f"));
+}
+
+// A product folder that its owner locked goes like one inside it does, but only once it was
+// judged: a refused one keeps its mode.
+TEST(Files, RemoveTreeUnlocksTheRemoversOwnTopFolderOnlyOnceJudged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to remove as another user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const unsigned mode : {0000u, 0300u, 0100u, 0600u}) {
+        const std::string product = dir / ("root/p" + std::to_string(mode));
+        test::write_file(product + "/sub/f", "x");
+        for (const auto& path : {dir / "root", product, product + "/sub", product + "/sub/f"}) own(path, kRemover);
+        ASSERT_EQ(::chmod(product.c_str(), mode), 0);
+        const std::string refused = test::in_child_process([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kRemover) != 0 || ::setuid(kRemover) != 0)
+                return std::string("<cannot become the remover>");
+            const auto removed = platform::remove_tree(product, "", [](const platform::OpenFolder&) { return false; });
+            return removed.ok() ? std::string("ok") : removed.error();
+        });
+        EXPECT_EQ(refused, "удаление этой папки не разрешено; ничего не удалено") << mode;
+        EXPECT_EQ(mode_of(product), mode);
+        EXPECT_EQ(remove_as_remover(product), "ok") << mode;
+        EXPECT_FALSE(test::path_exists(product)) << mode;
+    }
 }
 
 // Folders deeper than the removal holds open are found again through their sub-folders; one moved
@@ -351,6 +398,7 @@ TEST(Files, RemoveTreeClimbsBackOnlyToTheFolderItCameFrom) {
     const auto removed = platform::remove_tree(dir / "t", "", {}, steps);
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error(), moved + " — папку переместили, пока шло удаление; удаление остановлено");
+    EXPECT_FALSE(removed.may_be_in_use());
     EXPECT_EQ(test::read_file(dir / "outside/precious.txt"), "keep me");
     EXPECT_TRUE(test::path_exists(dir / "outside/50"));
     EXPECT_TRUE(test::path_exists(above));

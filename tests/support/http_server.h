@@ -42,7 +42,8 @@ public:
     explicit RawConnection(int fd) : fd_(fd) {}
     /// Reads up to the blank line that ends a request head; empty when the peer went away.
     std::string read_head();
-    void send(std::string_view bytes);
+    /// False when the peer has gone (what was not sent is dropped).
+    bool send(std::string_view bytes);
     /// Blocks until the peer closes or the server shuts down.
     void wait_closed();
     int fd() const { return fd_; }

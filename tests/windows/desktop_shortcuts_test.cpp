@@ -61,18 +61,28 @@ TEST_F(DesktopShortcuts, FolderRootAndNameRules) {
     wintest::create_shortcut(on_user("X slash.lnk"), "d:\\games\\x\\");
     wintest::create_shortcut(on_user("X upper.lnk"), "D:\\GAMES\\X");
     wintest::create_shortcut(on_user("XY.lnk"), "D:\\Games\\XY\\a.exe");
-    wintest::create_shortcut(on_user("Notebook Pro.lnk"), "C:\\Elsewhere\\n.exe");
-    wintest::create_shortcut(on_user("MY NOTES.LNK"), "C:\\Elsewhere\\m.exe");
+    wintest::create_shortcut(on_user("Notebook Pro.lnk"), "C:\\KORVELIN\\n.exe");
+    wintest::create_shortcut(on_user("MY NOTES.LNK"), "c:\\korvelin\\m.exe");
     wintest::write_file(on_user("Broken Note.lnk"), "not a shell link");
     wintest::write_file(on_user("Note.url"), "[InternetShortcut]\r\nURL=https://example.org/\r\n");
-    wintest::create_shortcut(on_public("Notebook Pro.lnk"), "C:\\Elsewhere\\n.exe");
+    wintest::create_shortcut(on_public("Notebook Pro.lnk"), "C:\\KORVELIN\\n.exe");
+    // Other programs' shortcuts named like a product, and a folder named like a shortcut.
+    wintest::create_shortcut(on_user("Google Chrome.lnk"), "C:\\Program Files\\Google\\Chrome\\chrome.exe");
+    wintest::create_shortcut(on_user("Mongo Compass.lnk"), "%LOCALAPPDATA%\\MongoDBCompass\\compass.exe");
+    wintest::create_shortcut(on_user("cargo-docs.lnk"), "C:\\KORVELINX\\cargo\\cargo.exe");
+    wintest::make_dirs(on_user("folder-go.lnk"));
 
     // The launcher itself never, though its name matches; the root rule selects for everyone.
     EXPECT_EQ(find("Korvelin", {}), Paths{on_user("Other.lnk")});
+    EXPECT_EQ(find("Go", {}), Paths{on_user("Other.lnk")});
+    EXPECT_EQ(sorted(find("Zzz", {"C:\\Program Files\\Google"})),
+              sorted({on_user("Other.lnk"), on_user("Google Chrome.lnk")}));
     EXPECT_EQ(sorted(find("Zzz", {"D:\\Games\\X"})),
               sorted({on_user("Other.lnk"), on_user("X bin.lnk"), on_user("X slash.lnk"), on_user("X upper.lnk")}));
     EXPECT_EQ(find("Zzz", {"D:/Games/X"}), Paths{on_user("Other.lnk")});
-    EXPECT_EQ(sorted(find("", {"C:\\KORVELIN\\"})), sorted({on_user("Other.lnk"), on_user("Tool.lnk")}));
+    EXPECT_EQ(sorted(find("", {"C:\\KORVELIN\\"})),
+              sorted({on_user("Other.lnk"), on_user("Tool.lnk"), on_user("Notebook Pro.lnk"), on_user("MY NOTES.LNK"),
+                      on_public("Notebook Pro.lnk")}));
 
     // By name, also for a file that does not load; the public desktop's come last.
     const Paths by_name = find("Note", {});
@@ -84,8 +94,8 @@ TEST_F(DesktopShortcuts, FolderRootAndNameRules) {
 }
 
 TEST_F(DesktopShortcuts, RemoveDesktopShortcutsDeletesReadOnlyOnesToo) {
-    wintest::create_shortcut(on_user("Editor.lnk"), "C:\\Elsewhere\\editor.exe");
-    wintest::create_shortcut(on_public("Editor Tools.lnk"), "C:\\Elsewhere\\tools.exe");
+    wintest::create_shortcut(on_user("Editor.lnk"), "C:\\KORVELIN\\editor.exe");
+    wintest::create_shortcut(on_public("Editor Tools.lnk"), "C:\\KORVELIN\\tools.exe");
     wintest::create_shortcut(on_user("Unrelated.lnk"), "C:\\Elsewhere\\other.exe");
     SetFileAttributesW(wintest::wide(on_public("Editor Tools.lnk")).c_str(), FILE_ATTRIBUTE_READONLY);
 
@@ -126,7 +136,7 @@ TEST_F(DesktopShortcuts, UninstallRemovesShortcutsThenTheFolder) {
 TEST_F(DesktopShortcuts, UninstallStopsAtAHeldShortcut) {
     wintest::make_dirs("C:\\KORVELIN\\prod");
     for (const char* name : {"Prod A.lnk", "Prod B.lnk", "Prod C.lnk"})
-        wintest::create_shortcut(on_user(name), "C:\\Elsewhere\\prod.exe");
+        wintest::create_shortcut(on_user(name), "C:\\KORVELIN\\prod.exe");
     const Paths order = find("prod", {});
     ASSERT_EQ(order.size(), 3u);
     HANDLE held = CreateFileW(wintest::wide(order[1]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
@@ -153,16 +163,18 @@ TEST_F(DesktopShortcuts, UninstallOfARunningProductLeavesThePartlyEmptiedFolder)
     const auto result = commands::uninstall_product(ctx_, "C:\\KORVELIN\\prod", "Prod");
     CloseHandle(held);
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message.rfind("Не удалось удалить папку C:\\KORVELIN\\prod: ", 0), 0u) << result.message;
+    EXPECT_EQ(result.message.rfind("Не удалось удалить папку C:\\KORVELIN\\prod: C:\\KORVELIN\\prod\\in use.dat: ", 0),
+              0u)
+        << result.message;
     EXPECT_TRUE(result.message.ends_with(" (os error 32) (продукт запущен?)")) << result.message;
     EXPECT_FALSE(wintest::path_exists(on_user("Prod.lnk")));
     EXPECT_TRUE(wintest::path_exists("C:\\KORVELIN\\prod\\in use.dat"));
 }
 
 TEST_F(DesktopShortcuts, DrivesAndTheFixedRootAreNeverRemoved) {
-    wintest::make_dirs("C:\\KORVELIN");
+    wintest::make_dirs("C:\\KORVELIN\\downloads");
     wintest::create_shortcut(on_user("Anything.lnk"), "C:\\Windows\\notepad.exe");
-    for (const char* folder : {"C:\\", "C:", "C:\\KORVELIN", "c:\\korvelin\\"}) {
+    for (const char* folder : {"C:\\", "C:", "C:\\KORVELIN", "c:\\korvelin\\", "C:\\KORVELIN\\Downloads"}) {
         const auto result = commands::uninstall_product(ctx_, folder, "Anything");
         EXPECT_FALSE(result.success) << folder;
         EXPECT_EQ(result.message.rfind(std::string("Удаление отменено: папка ") + folder, 0), 0u) << result.message;

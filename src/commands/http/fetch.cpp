@@ -50,10 +50,27 @@ Scan scan_sequence(std::string_view s) {
     return scan;
 }
 
+// Where decoded text goes: the answer itself, or only the count of its bytes.
+struct TextOut {
+    std::string& out;
+    void plain(std::string_view bytes) { out.append(bytes); }
+    void escaped(std::string_view one) { append_json_escaped(out, one); }
+};
+struct TextCount {
+    std::uint64_t size = 0;
+    void plain(std::string_view bytes) { size += bytes.size(); }
+    void escaped(std::string_view one) {
+        std::string held;
+        append_json_escaped(held, one);
+        size += held.size();
+    }
+};
+
 // Appends text to a JSON string literal as json_string escapes it, decoding as it goes.
+template <class Out>
 class LossyJsonText {
 public:
-    explicit LossyJsonText(std::string& out) : out_(out) {}
+    explicit LossyJsonText(Out& out) : out_(out) {}
 
     void append(std::string_view bytes) {
         // A sequence cut by the previous piece's end takes its next bytes from this one.
@@ -65,9 +82,9 @@ public:
             std::string held;
             held.swap(carry_);
             if (scan.length) {
-                out_.append(held);
+                out_.plain(held);
             } else {
-                out_.append(kReplacement);
+                out_.plain(kReplacement);
                 write(std::string_view(held).substr(scan.valid_prefix));
             }
         }
@@ -76,7 +93,7 @@ public:
 
     /// The body has ended: a sequence still cut is one invalid sequence.
     void finish() {
-        if (!carry_.empty()) out_.append(kReplacement);
+        if (!carry_.empty()) out_.plain(kReplacement);
         carry_.clear();
     }
 
@@ -90,12 +107,12 @@ private:
                 if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
                 ++plain;
             }
-            out_.append(bytes.substr(0, plain));
+            out_.plain(bytes.substr(0, plain));
             bytes.remove_prefix(plain);
             if (bytes.empty()) return;
             const auto c = static_cast<unsigned char>(bytes.front());
             if (c < 0x80) {
-                append_json_escaped(out_, bytes.substr(0, 1));
+                out_.escaped(bytes.substr(0, 1));
                 bytes.remove_prefix(1);
                 continue;
             }
@@ -105,28 +122,38 @@ private:
                 return;
             }
             if (scan.length) {
-                out_.append(bytes.substr(0, scan.length));
+                out_.plain(bytes.substr(0, scan.length));
                 bytes.remove_prefix(scan.length);
             } else {
-                out_.append(kReplacement);
+                out_.plain(kReplacement);
                 bytes.remove_prefix(scan.valid_prefix);
             }
         }
     }
 
-    std::string& out_;
+    Out& out_;
     std::string carry_;  // at most three bytes
 };
 
 }  // namespace
 
 std::string fetch_answer_json(bool success, std::vector<std::string> pieces, std::uint16_t status) {
-    std::size_t size = 0;
-    for (const auto& piece : pieces) size += piece.size();
+    // Measured first: control bytes grow sixfold as text, so a body within its cap could make
+    // an answer of hundreds of megabytes.
+    TextCount count;
+    LossyJsonText counted(count);
+    for (const auto& piece : pieces) counted.append(piece);
+    counted.finish();
+    if (count.size > kFetchTextLimit)
+        return to_json(FetchResult{false,
+                                   "Ошибка чтения ответа: ответ в виде текста занял бы " + std::to_string(count.size) +
+                                       " байт, больше допустимых " + std::to_string(kFetchTextLimit),
+                                   status});
     std::string out;
-    out.reserve(size + 64);
+    out.reserve(static_cast<std::size_t>(count.size) + 64);
     out += success ? "{\"success\":true,\"data\":\"" : "{\"success\":false,\"data\":\"";
-    LossyJsonText text(out);
+    TextOut into{out};
+    LossyJsonText text(into);
     for (auto& piece : pieces) {
         text.append(piece);
         std::string().swap(piece);

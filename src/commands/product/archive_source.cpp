@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/product/archive_end_records.h"
 #include "platform/files.h"
 
 namespace korvelin::commands {
@@ -94,13 +95,15 @@ private:
     zip_error_t error_;
 };
 
-std::string zip_error_text(zip_error_t* error) {
+std::string zip_code_text(int code) {
     zip_error_t plain;
-    zip_error_init_with_code(&plain, zip_error_code_zip(error));
+    zip_error_init_with_code(&plain, code);
     std::string text = zip_error_strerror(&plain);
     zip_error_fini(&plain);
     return text;
 }
+
+std::string zip_error_text(zip_error_t* error) { return zip_code_text(zip_error_code_zip(error)); }
 
 }  // namespace
 
@@ -109,6 +112,8 @@ Result<Archive> open_archive(const std::string& path) {
     if (!file) return fail("Ошибка открытия архива: " + file.error());
     auto size = file.value().size();
     if (!size) return fail("Ошибка открытия архива: " + size.error());
+    if (const int claimed = check_claimed_entries(file.value(), size.value()); claimed != 0)
+        return fail("Повреждённый zip-архив: " + zip_code_text(claimed));
 
     zip_error_t error;
     zip_error_init(&error);

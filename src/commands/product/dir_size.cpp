@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 
 namespace korvelin::commands {
@@ -15,6 +18,28 @@ namespace {
 
 // Listing is mostly waiting on the file system; a few walkers are enough to overlap it.
 constexpr unsigned kMaxWalkers = 8;
+
+// What one walker holds between folders: its sum, and the folder it listed last, held open so
+// that a folder inside it is reached from there and not by its whole path again (a walk down a
+// tree thousands of levels deep would otherwise cost as much a level as the levels above).
+struct Walker {
+    std::uint64_t sum = 0;
+    std::optional<platform::ListedFolder> last;
+    std::string last_path;
+
+    // The folder `path`: from the last one when it lies directly inside it, never through a link.
+    std::optional<platform::ListedFolder> open(const std::string& path) const {
+        if (last) {
+            const bool ends = !last_path.empty() && last_path.back() == platform::kSeparator;
+            const std::size_t prefix = last_path.size() + (ends ? 0 : 1);
+            if (path.size() > prefix && path.starts_with(last_path) &&
+                (ends || path[last_path.size()] == platform::kSeparator) &&
+                path.find(platform::kSeparator, prefix) == std::string::npos)
+                return last->folder_entry(path.substr(prefix));
+        }
+        return platform::ListedFolder::open(path);
+    }
+};
 
 // One dir_size call: folders still to be listed, shared by the walkers. The calling thread
 // walks too and starts helpers only while more folders are waiting than walkers are busy.
@@ -25,7 +50,7 @@ public:
     std::uint64_t run() {
         unsigned limit = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWalkers);
         std::vector<std::thread> helpers;
-        std::uint64_t own = 0;
+        Walker own;
         std::unique_lock lock(mutex_);
         for (;;) {
             if (helpers.size() + 1 < limit && waiting_.size() > 1 && idle_ == 0) {
@@ -42,21 +67,21 @@ public:
         }
         lock.unlock();
         for (auto& helper : helpers) helper.join();
-        return total_ + own;
+        return total_ + own.sum;
     }
 
 private:
     void walk_folders() {
-        std::uint64_t own = 0;
+        Walker own;
         std::unique_lock lock(mutex_);
         while (take_and_list(lock, own)) {
         }
-        total_ += own;
+        total_ += own.sum;
     }
 
     // Waits for a folder, lists it with the lock released and queues its sub-folders. False
     // once nothing is waiting and no walker is listing: every folder has been counted.
-    bool take_and_list(std::unique_lock<std::mutex>& lock, std::uint64_t& sum) {
+    bool take_and_list(std::unique_lock<std::mutex>& lock, Walker& walker) {
         ++idle_;
         changed_.wait(lock, [this] { return !waiting_.empty() || listing_ == 0; });
         --idle_;
@@ -67,13 +92,18 @@ private:
         lock.unlock();
 
         std::vector<std::string> found;
-        if (const auto entries = platform::list_dir(folder, true)) {
+        auto opened = walker.open(folder);
+        if (const auto entries = opened ? opened->entries(true) : std::nullopt) {
             for (const auto& entry : *entries) {
                 // A link is its own entry, never a folder to descend into.
                 if (entry.kind == platform::DirEntry::Kind::folder)
                     found.push_back(platform::join_path(folder, entry.name));
-                else sum += entry.size;
+                else walker.sum += entry.size;
             }
+        }
+        if (opened) {
+            walker.last = std::move(opened);
+            walker.last_path = std::move(folder);
         }
 
         lock.lock();

@@ -6,6 +6,8 @@
 #include "log.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/path_checks.h"
+#include "platform/staged_file.h"
 
 namespace korvelin::commands {
 
@@ -23,17 +25,28 @@ void download_product(Context& ctx, std::string product_id, std::string url, std
     if (folder.from_target_dir) {
         if (auto plain = plain_path(folder.path); !plain) return done(CommandResult::failed(plain.error()));
     }
-    auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
-    if (!opened) {
-        return done(CommandResult::failed((folder.from_target_dir ? "Ошибка создания папки установки: "
-                                                                  : "Ошибка создания папки загрузок: ") +
-                                          opened.error()));
-    }
-
+    const auto folder_failed = [&](const std::string& error) {
+        done(CommandResult::failed((folder.from_target_dir ? "Ошибка создания папки установки: "
+                                                           : "Ошибка создания папки загрузок: ") +
+                                   error));
+    };
     const auto name = download_file_name(url);
     auto path = join_file(folder.path, name);
+    // A folder or a file deeper than the system can name would be made through the opened
+    // folders above it, and every later command would refuse its path.
+    if (auto fits = platform::path_fits(folder.path); !fits) return folder_failed(fits.error());
+    if (auto fits = platform::path_fits(path); !fits)
+        return done(CommandResult::failed("Ошибка создания файла: " + fits.error()));
+    auto opened = platform::OpenFolder::make(folder.path, platform::install_root(ctx.env));
+    if (!opened) return folder_failed(opened.error());
+
     auto claim = ctx.files_being_written->claim(folder.path, name);
     if (!claim) return done(CommandResult::failed("Этот файл уже скачивается: " + path));
+    // What cannot be replaced by a whole file (a link, a folder, a device) is refused before
+    // anything is asked of the server; what an ended download of the name left goes now.
+    if (auto target = platform::StagedFile::check_target(opened.value(), name); !target)
+        return done(CommandResult::failed("Ошибка создания файла: " + target.error()));
+    platform::StagedFile::clear_stale(opened.value(), name);
 
     DownloadJob job;
     job.ctx = &ctx;

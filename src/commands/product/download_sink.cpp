@@ -6,6 +6,7 @@
 #include "log.h"
 #include "net/http_status.h"
 #include "platform/files.h"
+#include "platform/staged_file.h"
 #include "platform/text.h"
 
 namespace korvelin::commands {
@@ -64,7 +65,8 @@ private:
 
     void head(const net::ResponseHead& head, const net::Continuation& next) {
         if (answered_) return next.release();
-        if (head.status < 200 || head.status > 299) {
+        // 204 and 205 carry no body by their definition: no file was received.
+        if (head.status < 200 || head.status > 299 || head.status == 204 || head.status == 205) {
             const auto status = net::status_text(head.status);
             log::write_log(env(), "ERROR", "Скачивание: сервер ответил HTTP " + status);
             answer(CommandResult::failed("Сервер ответил: HTTP " + status));
@@ -100,9 +102,9 @@ private:
             return answer(CommandResult::failed("Ошибка сети: " + *error));
         }
         if (error) return answer(CommandResult::failed("Ошибка чтения ответа: " + *error));
-        // The last bytes may only fail to reach the file when it is closed: no success before that.
-        if (auto closed = file_ ? file_->close() : ok_status(); !closed)
-            return answer(CommandResult::failed("Ошибка записи файла: " + closed.error()));
+        // The file takes its name only once its bytes are safe on the disk: no success before that.
+        if (auto committed = file_ ? file_->commit() : ok_status(); !committed)
+            return answer(CommandResult::failed("Ошибка записи файла: " + committed.error()));
         progress_.finished();
         track_product_event(*job_.ctx, job_.product_id, job_.tracking_kind);
         log::write_log(env(), "INFO",
@@ -113,7 +115,7 @@ private:
     void answer(CommandResult result) {
         if (answered_) return;
         answered_ = true;
-        file_.reset();  // closed before the answer, on every path
+        file_.reset();  // closed before the answer, on every path; unless committed, its temporary goes
         job_.claim.release();
         auto done = std::move(job_.done);
         done(std::move(result));
@@ -123,7 +125,7 @@ private:
     DownloadJob job_;
     std::shared_ptr<runtime::Runtime::Hold> hold_;
     DownloadProgressEmitter progress_;
-    std::optional<platform::OutputFile> file_;
+    std::optional<platform::StagedFile> file_;
     bool receiving_ = false;
     bool answered_ = false;
 };

@@ -14,6 +14,7 @@
 #include "commands/records.h"
 #include "net/http_client.h"
 #include "platform/files.h"
+#include "platform/staged_file.h"
 
 namespace korvelin::commands {
 

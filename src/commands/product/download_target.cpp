@@ -5,7 +5,9 @@
 namespace korvelin::commands {
 
 std::string download_file_name(std::string_view url) {
-    std::string_view rest = url;
+    // A query or a fragment names no file: a signed link's token would become part of the name,
+    // which Windows cannot even store.
+    std::string_view rest = url.substr(0, url.find_first_of("?#"));
     while (!rest.empty()) {
         const auto slash = rest.rfind('/');
         const auto piece = slash == std::string_view::npos ? rest : rest.substr(slash + 1);

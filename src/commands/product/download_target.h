@@ -9,8 +9,9 @@
 
 namespace korvelin::commands {
 
-/// The last non-empty piece of the address text split at "/", unchanged (a query or a fragment
-/// stays part of it); "setup.exe" when there is none or when it holds a backslash or a colon.
+/// The last non-empty piece of the address text before its first "?" or "#", split at "/", taken
+/// unchanged (no percent-decoding); "setup.exe" when there is none or when it holds a backslash
+/// or a colon.
 std::string download_file_name(std::string_view url);
 
 /// `targetDir` when given and not empty, else the downloads folder.

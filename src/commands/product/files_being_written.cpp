@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace korvelin::commands {
 
@@ -28,8 +29,9 @@ std::optional<FilesBeingWritten::Claim> FilesBeingWritten::claim(const std::stri
     std::lock_guard guard(mutex_);
     for (const auto& e : entries_) {
         if (!platform::same_file(e.folder, folder)) continue;
-        // A second name of the one file (case, a hard link) once it exists.
-        if (platform::same_entry_name(e.name, name) ||
+        // Every spelling a folder may take for the one file (case, normal forms, trailing dots),
+        // and a second name of it (a hard link) once it exists.
+        if (platform::file_name_key(e.name) == platform::file_name_key(name) ||
             platform::same_file(platform::join_path(e.folder, e.name), platform::join_path(folder, name)))
             return std::nullopt;
     }

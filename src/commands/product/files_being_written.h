@@ -33,8 +33,10 @@ public:
         std::uint64_t id_ = 0;
     };
 
-    /// The file `name` in the existing folder `folder`; none while a claim holds that name in the
-    /// same folder, however the folder is reached (another spelling, a link).
+    /// The file `name` in the existing folder `folder`; none while a claim holds a name of the
+    /// same file_name_key in the same folder, however the folder is reached (another spelling, a
+    /// link). Spellings that this folder tells apart are held apart too: whether a folder folds
+    /// case or normalises names is not known before its file exists.
     std::optional<Claim> claim(const std::string& folder, const std::string& name);
 
 private:

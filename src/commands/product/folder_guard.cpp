@@ -25,10 +25,12 @@ std::string shown_path(std::string_view path) {
     return text;
 }
 
-// The folders that no removal or move may take along: the homes and the products' root.
+// The folders that no removal or move may take along: the homes, the products' root and the
+// downloads folder inside it (a catalog's install path "downloads" names it).
 std::vector<std::string> guarded_folders(const Env& env) {
     auto folders = platform::home_folders(env);
     folders.push_back(platform::install_root(env));
+    folders.push_back(platform::downloads_dir(env));
     return folders;
 }
 
@@ -75,7 +77,8 @@ Status changeable_folder(const Env& env, const std::string& dir, const std::stri
 
 std::string protected_folder_refusal(const std::string& what, const std::string& dir, const std::string& outcome) {
     return what + ": папка " + dir +
-           " — это корень файловой системы, домашняя папка, общая папка продуктов или папка, в которой они лежат; " +
+           " — это корень файловой системы, домашняя папка, общая папка продуктов, папка загрузок или папка, в которой "
+           "они лежат; " +
            outcome;
 }
 

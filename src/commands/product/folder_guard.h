@@ -16,7 +16,7 @@ namespace korvelin::commands {
 Status plain_path(std::string_view path);
 
 /// A folder whose removal or move would reach far beyond one product: a file-system root, or a
-/// folder that is or holds one of the home folders or the install root. Judged on resolved
+/// folder that is or holds one of the home folders, the install root or the downloads folder. Judged on resolved
 /// paths, so links and ".." cannot hide either. An empty path is none of them.
 bool is_protected_folder(const Env& env, const std::string& dir);
 

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/replacement_file.h"
 #include "platform/text.h"
 
 namespace korvelin::commands {
@@ -38,10 +39,13 @@ bool wants_owner_executable(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0100) != 0;
 }
 
-// Copies one entry's content into a new file `name` of `folder`; the failure is the user's message.
+// Copies one entry's content into `name` of `folder`. The bytes go to a new file beside it that
+// takes the name only once the entry has been read whole and passed its check, so that a failed
+// entry leaves what stood there as it was and nothing beside it; the failure is the user's message.
+// The archive itself may be that file: it is still read through the file it was opened as.
 Status extract_file(zip_file_t* entry, const platform::OpenFolder& folder, const std::string& name,
                     const std::string& target, bool executable, std::vector<char>& buffer) {
-    auto file = folder.create_file(name);
+    auto file = platform::ReplacementFile::create(folder, name);
     if (!file) return fail("Ошибка создания файла " + platform::valid_text(target) + ": " + file.error());
     const auto unpack_error = [&](const std::string& error) {
         return fail("Ошибка распаковки " + platform::valid_text(target) + ": " + error);
@@ -55,7 +59,7 @@ Status extract_file(zip_file_t* entry, const platform::OpenFolder& folder, const
     }
     // A link entry has been written as a plain file holding the link's text, like any other.
     if (executable) file.value().set_owner_executable();
-    if (auto closed = file.value().close(); !closed) return unpack_error(closed.error());
+    if (auto placed = file.value().put_in_place(); !placed) return unpack_error(placed.error());
     return ok_status();
 }
 

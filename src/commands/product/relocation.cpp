@@ -62,14 +62,18 @@ CommandResult relocate_dir(Context& ctx, const std::string& from, const std::str
     if (!movable(ctx.env, from))
         return CommandResult::failed(protected_folder_refusal("Перенос отменён", from, kNothingMoved));
     if (platform::exists(to)) return CommandResult::failed("Целевая папка уже существует: " + to);
+    const auto not_moved = [&](const std::string& error) {
+        return CommandResult::failed("Не удалось перенести " + from + " → " + to + ": " + error);
+    };
+    // The system refuses such a rename only after the folders above the target were made; they
+    // would stay behind inside the folder.
+    if (platform::is_dir(from) && platform::holds_path(from, to))
+        return not_moved("папку нельзя перенести внутрь неё самой; ничего не изменено");
     if (ctx.before_move) ctx.before_move();
 
     const bool has_parent = !platform::parent_of(to).empty();
     auto target = open_for_move(ctx.env, folder_of(to), has_parent);
     if (!target && has_parent) return CommandResult::failed("Ошибка создания папки: " + target.error());
-    const auto not_moved = [&](const std::string& error) {
-        return CommandResult::failed("Не удалось перенести " + from + " → " + to + ": " + error);
-    };
     if (!target) return not_moved(target.error());
     auto source = open_for_move(ctx.env, folder_of(from), false);
     if (!source) return not_moved(source.error());

@@ -21,7 +21,8 @@ struct ShortcutSearch {
 
 /// The shortcut files on the desktops that belong to the product, as full paths, in the order
 /// found: a shortcut to the launcher itself never; otherwise one whose target lies in one of
-/// `folders`, in any sub-folder of the install root, or whose name contains `name`.
+/// `folders` or in any sub-folder of the install root, or whose name contains `name` when its
+/// target lies in the install root or cannot be read. Only regular files are shortcuts.
 std::vector<std::string> find_desktop_shortcuts(const ShortcutSearch& search, const std::string& name,
                                                 const std::vector<std::string>& folders);
 

@@ -62,9 +62,10 @@ CommandResult uninstall_product(Context& ctx, const std::string& install_dir, co
         if (refused)
             return CommandResult::failed(protected_folder_refusal("Удаление остановлено", install_dir,
                                                                   "папка не тронута"));
+        // The hint only where a running program can be why: not for a mount point or a moved folder.
         if (!gone)
             return CommandResult::failed("Не удалось удалить папку " + install_dir + ": " + gone.error() +
-                                         " (продукт запущен?)");
+                                         (gone.may_be_in_use() ? " (продукт запущен?)" : ""));
         removed.push_back(install_dir);
     }
     if (removed.empty()) {

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/posix/folder_walk.h"
 
@@ -44,9 +46,6 @@ std::string mount_point_text(const std::string& shown) {
     return shown + " — точка монтирования другой файловой системы; она и её содержимое не тронуты";
 }
 
-// A removal step's failure text; empty when the step went well.
-using StepError = std::string;
-
 // Why a removal stopped; the path its text names is put together only when it does.
 struct Stop {
     enum class Why { none, os_error, mount_point, moved } why = Why::none;
@@ -56,11 +55,26 @@ struct Stop {
 
 Stop os_stop(int code) { return {Stop::Why::os_error, code}; }
 
-std::string stop_text(const Stop& stop, const std::string& shown) {
+// Whether a program that holds a file open can be why the system refused a removal: one that
+// keeps writing into the folder, or keeps a file busy. A permission, a link or an attribute is
+// no such reason.
+bool may_be_held_open(int code) { return code == ENOTEMPTY || code == EEXIST || code == EBUSY || code == ETXTBSY; }
+
+// A system error of a removal, after the path it was met at when that lies below the folder
+// removed (whose path the caller's message names already).
+Removal os_stopped(int code, const std::string& below = {}) {
+    std::string text = os_error_text(code);
+    if (!below.empty()) text = below + ": " + text;
+    return Removal::stopped(std::move(text), may_be_held_open(code));
+}
+
+// The answer of a stopped removal at `shown`, which lies below the folder removed when `below`.
+Removal stopped_removal(const Stop& stop, const std::string& shown, bool below) {
     switch (stop.why) {
-        case Stop::Why::mount_point: return mount_point_text(shown);
-        case Stop::Why::moved: return shown + " — папку переместили, пока шло удаление; удаление остановлено";
-        default: return os_error_text(stop.code);
+        case Stop::Why::mount_point: return Removal::stopped(mount_point_text(shown), false);
+        case Stop::Why::moved:
+            return Removal::stopped(shown + " — папку переместили, пока шло удаление; удаление остановлено", false);
+        default: return os_stopped(stop.code, below ? shown : std::string());
     }
 }
 
@@ -71,15 +85,13 @@ void let_us_empty(int folder, const struct stat& info) {
         ::fchmod(folder, (info.st_mode & 0777) | S_IRWXU);
 }
 
-// A folder of ours that its owner made unlistable goes all the same. It is opened without being
+// A folder of ours that its owner made unlistable goes all the same. It is held without being
 // read or followed (a link put in its place is not opened), judged, its mode changed through the
 // system's link to that very descriptor (fchmod refuses a descriptor that only holds a place),
 // and listed through it, never by its name again.
-// Gives the listing's descriptor, or -1 with errno set (EXDEV for a folder on another device).
-int open_locked_folder(int parent, dev_t parent_device, const char* name, const RemovalSteps& steps) {
-    if (steps.before_unlocking) steps.before_unlocking(name);
-    const int held = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (held < 0) return -1;
+// Gives the listing's descriptor, or -1 with errno set (EXDEV for a folder on another device);
+// `held` stays the caller's.
+int unlock_held_folder(int held, dev_t parent_device) {
     struct stat info {};
     int error = ::fstat(held, &info) != 0 ? errno : 0;
     if (error == 0 && info.st_dev != parent_device) error = EXDEV;
@@ -90,6 +102,17 @@ int open_locked_folder(int parent, dev_t parent_device, const char* name, const 
     }
     const int folder = error == 0 ? ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folder < 0 && error == 0) error = errno;
+    errno = error;
+    return folder;
+}
+
+// The same for the folder `name` in `parent`, held here for the unlocking.
+int open_locked_folder(int parent, dev_t parent_device, const char* name, const RemovalSteps& steps) {
+    if (steps.before_unlocking) steps.before_unlocking(name);
+    const int held = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return -1;
+    const int folder = unlock_held_folder(held, parent_device);
+    const int error = errno;
     ::close(held);
     errno = error;
     return folder;
@@ -181,14 +204,14 @@ Stop reopen_above(Level& level, int below) {
 // Empties the open folder `top` (the descriptor is taken over), shown as `shown`, in listing
 // order, stopping at the first entry that cannot go. One walk down and up, no recursion, with a
 // bounded number of descriptors held whatever the depth.
-StepError remove_contents(int top, const std::string& shown, const RemovalSteps& steps) {
+Removal remove_contents(int top, const std::string& shown, const RemovalSteps& steps) {
     std::vector<Level> levels;
     std::size_t first_open = 0;  // the levels above it are let go
     const auto stopped = [&](const Stop& stop, const char* name) {
-        std::string text = stop_text(stop, shown_path(shown, levels, name));
+        const std::string at = shown_path(shown, levels, name);
         for (std::size_t i = first_open; i < levels.size(); ++i)
             if (levels[i].listing) ::closedir(levels[i].listing);
-        return text;
+        return stopped_removal(stop, at, at != shown);
     };
     const auto enter = [&](int folder, const struct stat& info, std::string name) -> Stop {
         DIR* listing = ::fdopendir(folder);
@@ -210,9 +233,9 @@ StepError remove_contents(int top, const std::string& shown, const RemovalSteps&
     if (::fstat(top, &self) != 0) {
         const int error = errno;
         ::close(top);
-        return os_error_text(error);
+        return os_stopped(error);
     }
-    if (Stop stop = enter(top, self, {})) return stop_text(stop, shown);
+    if (Stop stop = enter(top, self, {})) return stopped_removal(stop, shown, false);
     for (;;) {
         Level& here = levels.back();
         errno = 0;
@@ -239,7 +262,7 @@ StepError remove_contents(int top, const std::string& shown, const RemovalSteps&
         }
         if (levels.size() == 1) {
             ::closedir(here.listing);
-            return {};
+            return Removal::done();
         }
         if (steps.before_leaving) steps.before_leaving(here.name);
         Level& above = levels[levels.size() - 2];
@@ -268,10 +291,37 @@ bool exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
-std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes) {
-    if (folder.empty()) return std::nullopt;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// Opens `path` as open(2) does, also when the path is longer than the system takes in one call
+// (a folder thousands of levels down): then it is walked in pieces shorter than that, each from
+// the folder the one before reached, with no more than two descriptors held at a time.
+int open_any_length(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    constexpr std::size_t kLongest = PATH_MAX - 1;
+    std::size_t at = 0;
+    while (at < path.size() && path[at] == '/') ++at;
+    Descriptor folder(::open(at > 0 ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return -1;
+    while (path.size() - at > kLongest) {
+        // The longest piece that ends before a separator; a single name beyond it has no piece.
+        const std::size_t cut = path.rfind('/', at + kLongest);
+        if (cut == std::string::npos || cut <= at) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int next = ::openat(folder.fd, path.substr(at, cut - at).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) return -1;
+        folder.reset(next);
+        at = cut;
+        while (at < path.size() && path[at] == '/') ++at;
+    }
+    return ::openat(folder.fd, at < path.size() ? path.c_str() + at : ".", flags);
+}
+
+// The entries of the folder open as `fd` (the descriptor is taken over).
+std::optional<std::vector<DirEntry>> entries_of(int fd, bool with_sizes) {
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
         ::close(fd);
@@ -311,6 +361,55 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
     }
     ::closedir(listing);
     return entries;
+}
+
+constexpr int kListable = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool with_sizes) {
+    if (folder.empty()) return std::nullopt;
+    const int fd = open_any_length(folder, kListable);
+    if (fd < 0) return std::nullopt;
+    return entries_of(fd, with_sizes);
+}
+
+std::optional<ListedFolder> ListedFolder::open(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    const int fd = open_any_length(path, kListable);
+    if (fd < 0) return std::nullopt;
+    return ListedFolder(fd, path);
+}
+
+ListedFolder::ListedFolder(ListedFolder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = -1;
+}
+
+ListedFolder& ListedFolder::operator=(ListedFolder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+ListedFolder::~ListedFolder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::optional<ListedFolder> ListedFolder::folder_entry(const std::string& name) const {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
+    const int fd = ::openat(static_cast<int>(handle_), name.c_str(), kListable | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    return ListedFolder(fd, path_ + "/" + name);
+}
+
+std::optional<std::vector<DirEntry>> ListedFolder::entries(bool with_sizes) const {
+    // Listed through a descriptor of its own, so that this one stays to reach the folders inside.
+    const int fd = ::openat(static_cast<int>(handle_), ".", kListable);
+    if (fd < 0) return std::nullopt;
+    return entries_of(fd, with_sizes);
 }
 
 Status create_dirs(const std::string& path) {
@@ -548,9 +647,9 @@ Status delete_file(const std::string& path) {
     return ok_status();
 }
 
-Status remove_tree(const std::string& path, const std::string& trusted_base,
-                   const std::function<bool(const OpenFolder&)>& allowed, const RemovalSteps& steps) {
-    if (path.empty() || path.find('\0') != std::string::npos) return os_failure(ENOENT);
+Removal remove_tree(const std::string& path, const std::string& trusted_base,
+                    const std::function<bool(const OpenFolder&)>& allowed, const RemovalSteps& steps) {
+    if (path.empty() || path.find('\0') != std::string::npos) return os_stopped(ENOENT);
     std::vector<std::string> names;
     for (std::size_t at = 0; at < path.size();) {
         const std::size_t end = std::min(path.find('/', at), path.size());
@@ -558,35 +657,44 @@ Status remove_tree(const std::string& path, const std::string& trusted_base,
         at = end + 1;
     }
     // A root, or a name that is no entry of its own, has no folder above it to be removed from.
-    if (names.empty() || names.back() == "..") return os_failure(EBUSY);
+    if (names.empty() || names.back() == "..") return Removal::stopped(os_error_text(EBUSY), false);
 
     // Down to the folder above by the rule for links of folders about to change.
     std::string above = path.front() == '/' ? "/" : ".";
     for (std::size_t i = 0; i + 1 < names.size(); ++i) above += "/" + names[i];
     const auto walked = walk_to_folder(above, trusted_base, false);
-    if (!walked) return Failure{walked.error()};
+    if (!walked) return Removal::stopped(walked.error(), false);
     const Descriptor parent(walked.value());
     const char* name = names.back().c_str();
     struct stat info {};
-    if (::fstatat(parent.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return os_failure(errno);
+    if (::fstatat(parent.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return os_stopped(errno);
     if (!S_ISDIR(info.st_mode)) {
-        if (::unlinkat(parent.fd, name, 0) != 0) return os_failure(errno);
-        return ok_status();
+        if (::unlinkat(parent.fd, name, 0) != 0) return os_stopped(errno);
+        return Removal::done();
     }
-    const int fd = ::openat(parent.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return os_failure(refused_component_error(parent.fd, name, errno));
-    OpenFolder folder(fd, path);
-    if (allowed && !allowed(folder)) return fail("удаление этой папки не разрешено; ничего не удалено");
+    // Held without being read, so that a folder its owner locked is judged before it is unlocked.
+    const int held = ::openat(parent.fd, name, kSearchOnly);
+    if (held < 0) return os_stopped(refused_component_error(parent.fd, name, errno));
+    OpenFolder folder(held, path);
+    if (allowed && !allowed(folder))
+        return Removal::stopped("удаление этой папки не разрешено; ничего не удалено", false);
+    struct stat parent_info {};
+    if (::fstat(parent.fd, &parent_info) != 0) return os_stopped(errno);
+    int listing = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0 && errno == EACCES) listing = unlock_held_folder(held, parent_info.st_dev);
+    if (listing < 0) return errno == EXDEV ? Removal::stopped(mount_point_text(path), false) : os_stopped(errno);
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0) return os_failure(errno);
-    let_us_empty(fd, opened);
-    const int listing = ::dup(fd);
-    if (listing < 0) return os_failure(errno);
+    if (::fstat(listing, &opened) != 0) {
+        const int error = errno;
+        ::close(listing);
+        return os_stopped(error);
+    }
+    let_us_empty(listing, opened);
     std::string shown = path;
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    if (StepError error = remove_contents(listing, shown, steps); !error.empty()) return fail(error);
-    if (::unlinkat(parent.fd, name, AT_REMOVEDIR) != 0) return os_failure(errno);
-    return ok_status();
+    if (Removal removal = remove_contents(listing, shown, steps); !removal) return removal;
+    if (::unlinkat(parent.fd, name, AT_REMOVEDIR) != 0) return os_stopped(errno);
+    return Removal::done();
 }
 
 Result<OpenFolder> OpenFolder::open(const std::string& path, const std::string& trusted_base) {

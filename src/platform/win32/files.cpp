@@ -110,9 +110,17 @@ BOOL remove_folder(const std::wstring& path) {
     return FALSE;
 }
 
+// Where a removal of a folder tree stopped: the system's error, at the entry `at` below the
+// folder (empty for the folder itself).
+struct TreeStop {
+    DWORD error = 0;
+    std::wstring at;
+};
+
 // Removes a real folder's content in listing order, then the folder; links go as links. No
 // recursion: one search is held per level, and one path text grows and shrinks with the walk.
-DWORD remove_folder_tree(std::wstring path, const RemovalSteps& steps) {
+TreeStop remove_folder_tree(std::wstring path, const RemovalSteps& steps) {
+    const std::size_t top_length = path.size();
     struct Level {
         HANDLE search;
         std::size_t length;  // of `path` while it names this folder
@@ -129,11 +137,12 @@ DWORD remove_folder_tree(std::wstring path, const RemovalSteps& steps) {
         levels.push_back({search, length});
         return 0;
     };
+    // `path` names the entry where the walk stopped.
     const auto stop = [&](DWORD error) {
         for (const Level& level : levels) FindClose(level.search);
-        return error;
+        return TreeStop{error, path.size() > top_length ? path : std::wstring()};
     };
-    if (const DWORD error = enter(); error != 0) return error;
+    if (const DWORD error = enter(); error != 0) return {error, {}};
     bool taken = false;  // whether `data` has been dealt with
     for (;;) {
         if (taken && !FindNextFileW(levels.back().search, &data)) {
@@ -143,9 +152,9 @@ DWORD remove_folder_tree(std::wstring path, const RemovalSteps& steps) {
             if (!levels.empty() && steps.before_leaving)
                 steps.before_leaving(from_wide(path.substr(levels.back().length + 1)));
             const DWORD error = remove_folder(path) ? 0 : GetLastError();
-            if (levels.empty()) return error;
-            path.resize(levels.back().length);
+            if (levels.empty()) return {error, {}};
             if (error != 0 && error != ERROR_FILE_NOT_FOUND) return stop(error);
+            path.resize(levels.back().length);
             continue;
         }
         taken = true;
@@ -166,9 +175,23 @@ DWORD remove_folder_tree(std::wstring path, const RemovalSteps& steps) {
         } else if (!delete_one_file(path)) {
             error = GetLastError();
         }
-        path.resize(levels.back().length);
         if (error != 0 && error != ERROR_FILE_NOT_FOUND) return stop(error);
+        path.resize(levels.back().length);
     }
+}
+
+// Whether a program that holds a file open can be why the system refused a removal: a file
+// shared without deletion, a running program's own file, a folder it keeps a file open in.
+bool may_be_held_open(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED ||
+           code == ERROR_DIR_NOT_EMPTY || code == ERROR_USER_MAPPED_FILE;
+}
+
+// A system error of a removal, after the path it was met at when that lies below the folder removed.
+Removal os_stopped(DWORD code, const std::wstring& below = {}) {
+    std::string text = os_error_text(static_cast<int>(code));
+    if (!below.empty()) text = from_wide(below) + ": " + text;
+    return Removal::stopped(std::move(text), may_be_held_open(code));
 }
 
 }  // namespace
@@ -244,6 +267,34 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& folder, bool wi
     return entries;
 }
 
+// Listed by its path here (the system's listing takes no folder handle): what cannot be listed
+// shows when its entries are asked for.
+std::optional<ListedFolder> ListedFolder::open(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return ListedFolder(-1, path);
+}
+
+ListedFolder::ListedFolder(ListedFolder&& other) noexcept = default;
+ListedFolder& ListedFolder::operator=(ListedFolder&& other) noexcept = default;
+ListedFolder::~ListedFolder() = default;
+
+std::optional<ListedFolder> ListedFolder::folder_entry(const std::string& name) const {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string::npos)
+        return std::nullopt;
+    std::string path = path_;
+    if (path.back() != '\\' && path.back() != '/' && path.back() != ':') path.push_back('\\');
+    path += name;
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    return ListedFolder(-1, std::move(path));
+}
+
+std::optional<std::vector<DirEntry>> ListedFolder::entries(bool with_sizes) const {
+    return list_dir(path_, with_sizes);
+}
+
 Status create_dirs(const std::string& path) {
     if (path.empty()) return os_failure(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = to_wide(path);
@@ -275,21 +326,26 @@ Status delete_file(const std::string& path) {
 }
 
 // The path is taken as written here: no walk judges the links on the way.
-Status remove_tree(const std::string& path, const std::string&, const std::function<bool(const OpenFolder&)>& allowed,
-                   const RemovalSteps& steps) {
+Removal remove_tree(const std::string& path, const std::string&, const std::function<bool(const OpenFolder&)>& allowed,
+                    const RemovalSteps& steps) {
     std::wstring wide = to_wide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure();
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return delete_file(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return os_stopped(GetLastError());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!delete_one_file(wide)) return os_stopped(GetLastError());
+        return Removal::done();
+    }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (!remove_folder(wide)) return last_failure();
-        return ok_status();
+        if (!remove_folder(wide)) return os_stopped(GetLastError());
+        return Removal::done();
     }
     // Judged by its path here: the folder is not held open for the removal.
-    if (allowed && !allowed(OpenFolder(-1, path))) return fail("удаление этой папки не разрешено; ничего не удалено");
+    if (allowed && !allowed(OpenFolder(-1, path)))
+        return Removal::stopped("удаление этой папки не разрешено; ничего не удалено", false);
     while (wide.size() > 1 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
-    if (const DWORD error = remove_folder_tree(std::move(wide), steps); error != 0) return os_failure(error);
-    return ok_status();
+    if (const TreeStop stop = remove_folder_tree(std::move(wide), steps); stop.error != 0)
+        return os_stopped(stop.error, stop.at);
+    return Removal::done();
 }
 
 namespace {

@@ -46,6 +46,11 @@ protected:
             res.set_header("Location", "/ok");
             if (res.status != 304) res.set_content("stayed " + std::string(req.matches[1]), "text/plain");
         });
+        // `count` MiB of one byte, given in hex.
+        http.Get(R"(/repeated/([0-9a-f]{2})/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const char byte = static_cast<char>(std::stoi(req.matches[1], nullptr, 16));
+            res.set_content(std::string(std::size_t(std::stoi(req.matches[2])) << 20, byte), "text/plain");
+        });
         http.Get("/with space",
                  [](const httplib::Request&, httplib::Response& res) { res.set_content("spaced", "text/plain"); });
         server.start();
@@ -260,6 +265,19 @@ TEST_F(Fetch, ABodyBeyondTheCapIsAFailedReadWhileOtherRequestsGoOn) {
         EXPECT_TRUE(r.data.starts_with("Ошибка чтения ответа: ")) << r.data.substr(0, 200);
         EXPECT_NE(r.data.find("larger than 33554432 bytes"), std::string::npos) << r.data.substr(0, 200);
     }
+}
+
+// A body within its cap whose text would be many times its size (a control byte is six bytes of
+// JSON) is a failed read; any body of text within the cap still passes whole.
+TEST_F(Fetch, TheAnswersTextStaysWithinTwiceTheBodyCap) {
+    auto r = fetch(h, server.url("/repeated/01/31"));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.data, "Ошибка чтения ответа: ответ в виде текста занял бы " + std::to_string((31u << 20) * 6) +
+                          " байт, больше допустимых 67108864");
+    r = fetch(h, server.url("/repeated/22/31"));  // quotes, two bytes each
+    EXPECT_TRUE(r.success);
+    EXPECT_TRUE(r.data == std::string(31u << 20, '"'));
 }
 
 TEST_F(Fetch, SpacesInThePathAreEncodedNotRefused) {

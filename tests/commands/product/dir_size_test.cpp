@@ -1,6 +1,7 @@
 // dir_size: the listed sizes of a tree, never through a link, and the exact total whatever the
 // tree's shape, the reader's rights or the threads it can start.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,11 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "commands/product/dir_size.h"
+#include "platform/files.h"
+#include "support/child_process.h"
 #include "support/fs_temp.h"
 
 using namespace korvelin;
@@ -92,6 +97,58 @@ TEST(DirSize, WideDeepLoopedAndUnreadableTreesGiveTheExactTotal) {
     ::chmod((dir / "t/locked").c_str(), 0755);
     ::chmod((dir / "t/w9/0/shut").c_str(), 0755);
     EXPECT_EQ(commands::dir_size(dir / "t"), expected + 5000 + 300);
+}
+
+namespace {
+
+// Makes `levels` folders named `name` one in another below `top`, each holding a file of one byte
+// and the deepest one also `last_size` bytes more, through descriptors: such paths are longer than
+// the system takes in one call. Gives the bytes written, or none when the tree could not be made.
+std::optional<std::uint64_t> deep_tree(const std::string& top, int levels, const std::string& name,
+                                       std::size_t last_size) {
+    int at = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::uint64_t written = 0;
+    for (int level = 0; at >= 0 && level < levels; ++level) {
+        const int next = ::mkdirat(at, name.c_str(), 0755) == 0
+                             ? ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(at);
+        at = next;
+        if (at < 0) break;
+        const std::string bytes(level + 1 == levels ? last_size + 1 : 1, 'x');
+        const int file = ::openat(at, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const bool whole = file >= 0 && ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (file >= 0) ::close(file);
+        if (!whole) {
+            ::close(at);
+            return std::nullopt;
+        }
+        written += bytes.size();
+    }
+    if (at < 0) return std::nullopt;
+    ::close(at);
+    return written;
+}
+
+}  // namespace
+
+// A file thousands of levels down, far beyond the longest path the system takes, counts too, with
+// the stack and the open files of a small process.
+TEST(DirSize, FilesAtAnyDepthCountWithAFewFilesOpenAndASmallStack) {
+    TempDir dir;
+    test::make_dirs(dir / "t");
+    const auto written = deep_tree(dir / "t", 3000, "level", 70000);
+    ASSERT_TRUE(written.has_value());
+    ASSERT_GT((dir / "t").size() + 3000 * 6, std::size_t{PATH_MAX} * 4);
+    const std::string answer = test::in_child_process([&] {
+        const rlimit stack{256 << 10, 256 << 10}, files{64, 64};
+        if (::setrlimit(RLIMIT_STACK, &stack) != 0 || ::setrlimit(RLIMIT_NOFILE, &files) != 0)
+            return std::string("<cannot set the limits>");
+        return std::to_string(commands::dir_size(dir / "t"));
+    });
+    EXPECT_EQ(answer, std::to_string(*written));
+    // The tree is removed the same way it was made: deeper than any path.
+    ASSERT_TRUE(platform::remove_tree(dir / "t", "").ok());
 }
 
 TEST(DirSize, TheFolderSizeWalkGoesOnWhenNoHelperCanBeStarted) {

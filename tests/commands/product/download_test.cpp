@@ -3,21 +3,25 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
 #include <csignal>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "commands/product/download.h"
 #include "commands/product/download_target.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/staged_file.h"
 #include "support/http_harness.h"
 
 using korvelin::commands::CommandResult;
@@ -42,6 +46,37 @@ std::string repeated(std::size_t size) {
     return s;
 }
 
+// The names in a folder, as the system lists them.
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(korvelin::test::native_path(folder), error))
+        names.insert(korvelin::test::utf8_path(entry.path().filename()));
+    return names;
+}
+
+#ifndef _WIN32
+// A file system of 64 KiB of the test's own, mounted in one of its folders: a real full disk.
+// Mounting needs the privilege to; without it there is none.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& folder) : folder_(folder) {
+        korvelin::test::make_dirs(folder);
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+#endif
+
 class Download : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,8 +87,13 @@ protected:
             res.set_content("body of " + req.path, "application/octet-stream");
         });
         http.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
-        http.Get("/big.bin", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(big, "application/octet-stream");
+        for (const char* path : {"/big.bin", "/big.exe"}) {
+            http.Get(path, [this](const httplib::Request&, httplib::Response& res) {
+                res.set_content(big, "application/octet-stream");
+            });
+        }
+        http.Get("/three-pieces.bin", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(big.substr(0, (2 << 20) + 1000), "application/octet-stream");
         });
         http.Get("/chunked.bin", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
@@ -67,6 +107,8 @@ protected:
                 return true;
             });
         });
+        http.Get(R"(/none/(\d+)/.*)",
+                 [](const httplib::Request& req, httplib::Response& res) { res.status = std::stoi(req.matches[1]); });
         http.Get("/missing.exe", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("<html>gone</html>", "text/html");
@@ -109,8 +151,14 @@ TEST(DownloadFileName, ComesFromTheAddressText) {
         {"https://host/files/Setup.exe", "Setup.exe"},
         {"https://host/files/pkg/", "pkg"},
         {"https://host/files/pkg///", "pkg"},
-        {"https://host/get/app.exe?v=2", "app.exe?v=2"},
-        {"https://host/a%20b.zip#part", "a%20b.zip#part"},
+        {"https://host/get/app.exe?v=2", "app.exe"},
+        {"https://h/a/QuerySetup.exe?token=abc", "QuerySetup.exe"},
+        {"https://host/a%20b.zip#part", "a%20b.zip"},
+        {"https://h/dl?file=x/y.exe", "dl"},
+        {"https://h/files/#/a.exe", "files"},
+        {"https://h/?x", "h"},
+        {"https://h/a/c:d.exe?q", "setup.exe"},
+        {"?only", "setup.exe"},
         {"https://host/dir/a\\b.exe", "setup.exe"},
         {"https://host/dir/c:d.exe", "setup.exe"},
         {"https://host:8080", "setup.exe"},
@@ -166,14 +214,9 @@ TEST_F(Download, NamesAndFoldersFromTheArguments) {
                         korvelin::platform::kSeparator;
     auto r = download("nexus", server.url("/files/pkg/"), target);
     EXPECT_EQ(r.message, "Скачан: " + target + "pkg");
+    // A signed link's query is no part of the name ("?" cannot even be in a Windows one).
     r = download("nexus", server.url("/plain/app.exe?v=2"), "");
-#ifdef _WIN32
-    // The name is the address text as it stands, and "?" is not allowed in a Windows file name.
-    EXPECT_TRUE(r.message.starts_with("Ошибка создания файла: ")) << r.message;
-    EXPECT_TRUE(r.message.ends_with(" (os error 123)")) << r.message;
-#else
-    EXPECT_EQ(r.message, "Скачан: " + in_downloads("app.exe?v=2"));
-#endif
+    EXPECT_EQ(r.message, "Скачан: " + in_downloads("app.exe"));
     EXPECT_NE(h.log_text().find("target=\n"), std::string::npos);
     r = download("nexus", server.url("/plain/odd\\name.exe"), h.dir / "T");
     EXPECT_EQ(r.message, "Скачан: " + (h.dir / "T") + korvelin::platform::kSeparator + "setup.exe");
@@ -233,12 +276,24 @@ TEST_F(Download, EmptyBodyGivesAnEmptyFileAndOnlyTheFinalEvent) {
 }
 
 TEST_F(Download, ABadStatusLeavesAnOlderFileUntouched) {
-    korvelin::test::write_file(in_downloads("missing.exe"), "older");
-    const auto r = download("p", server.url("/missing.exe"));
-    EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Сервер ответил: HTTP 404 Not Found");
-    EXPECT_EQ(korvelin::test::read_file(in_downloads("missing.exe")), "older");
-    EXPECT_NE(h.log_text().find("ERROR Скачивание: сервер ответил HTTP 404 Not Found\n"), std::string::npos);
+    // A success without a body (204, 205) brought no file either.
+    struct Case {
+        const char* path;
+        const char* status;
+    };
+    for (const Case c : {Case{"/missing.exe", "404 Not Found"}, Case{"/none/204/nothing.exe", "204 No Content"},
+                         Case{"/none/205/reset.exe", "205 Reset Content"}}) {
+        const auto name = std::string(korvelin::platform::file_name_of(c.path));
+        korvelin::test::write_file(in_downloads(name), "older");
+        const auto r = download("p", server.url(c.path));
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, std::string("Сервер ответил: HTTP ") + c.status);
+        EXPECT_EQ(korvelin::test::read_file(in_downloads(name)), "older");
+        EXPECT_EQ(names_in(downloads()).count(name), 1u);
+        EXPECT_NE(h.log_text().find(std::string("ERROR Скачивание: сервер ответил HTTP ") + c.status + "\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(names_in(downloads()).size(), 3u) << "a temporary was left";
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
     EXPECT_TRUE(hub.posts().empty());
 }
@@ -339,21 +394,73 @@ TEST_F(Download, NothingIsWrittenThroughALink) {
     }
 }
 
-TEST_F(Download, AWriteFailureStopsTheDownload) {
-    // A file may grow to 4 KiB only: the first piece's write fails as on a full disk.
-    const auto r = [&] {
-        korvelin::test::FileSizeCap cap(4096);
-        return download("p", server.url("/big.bin"));
-    }();
-    EXPECT_EQ(r.message, "Ошибка записи файла: File too large (os error 27)");
+TEST_F(Download, AFullDiskLeavesTheOldFile) {
+    // An update of a program in its folder: the only copy stays whole, and stays a program.
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string message;
+    };
+    SmallDisk disk(h.dir / "small");
+    std::vector<Case> cases = {
+        // A file may grow to 4 KiB only: the first piece's write fails as on a full disk.
+        {"a file size limit", h.dir / "capped", "Ошибка записи файла: File too large (os error 27)"},
+    };
+    if (disk.mounted())
+        cases.push_back({"a 64 KiB disk", h.dir / "small",
+                         "Ошибка записи файла: No space left on device (os error 28)"});
+    for (const auto& c : cases) {
+        korvelin::test::write_file(c.folder + "/big.exe", "old program", 0755);
+        const auto r = [&] {
+            std::optional<korvelin::test::FileSizeCap> cap;
+            if (c.folder == h.dir / "capped") cap.emplace(4096);
+            return download("p", server.url("/big.exe"), c.folder);
+        }();
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(korvelin::test::read_file(c.folder + "/big.exe"), "old program") << c.name;
+        EXPECT_EQ(names_in(c.folder), std::set<std::string>{"big.exe"}) << c.name;
+        EXPECT_EQ(fs::status(c.folder + "/big.exe").permissions() & fs::perms::all, fs::perms(0755)) << c.name;
+    }
+    if (!disk.mounted()) GTEST_SKIP() << "no small disk could be mounted: only the size limit was tried";
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
     EXPECT_TRUE(hub.posts().empty());
 }
 
-TEST_F(Download, ADeviceIsNoFileToSaveInto) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const auto r = download("p", server.url("/plain/full"), "/dev");
-    EXPECT_EQ(r.message, "Ошибка создания файла: это не обычный файл (канал, сокет или устройство)");
+// What a rename would replace itself (a device, a pipe, a folder, a link) is refused before the
+// request, and stays as it was; each stands in a folder of the test's own.
+TEST_F(Download, ANameThatIsNoFileIsRefusedBeforeTheRequest) {
+    RawServer unasked([](RawConnection& c) { c.read_head(); });
+    const std::string folder = h.dir / "odd";
+    korvelin::test::make_dirs(folder);
+    const std::string not_regular = "Ошибка создания файла: это не обычный файл (канал, сокет или устройство)";
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;  // false: cannot be made here
+        std::string message;
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0; },
+         not_regular, fs::file_type::character},
+        {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }, not_regular, fs::file_type::fifo},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0777) == 0; },
+         "Ошибка создания файла: Is a directory (os error 21)", fs::file_type::directory},
+        {"link", [&](const std::string& p) { return ::symlink((h.dir / "victim").c_str(), p.c_str()) == 0; },
+         "Ошибка создания файла: Too many levels of symbolic links (os error 40)", fs::file_type::symlink},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        const std::string path = folder + "/" + c.name;
+        if (!c.make(path)) continue;  // a device needs the privilege to make one
+        ++made;
+        const auto r = download("p", unasked.url(std::string("/") + c.name), folder);
+        EXPECT_EQ(r.message, c.message) << c.name;
+        EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.name;
+    }
+    EXPECT_GE(made, 3);
+    EXPECT_EQ(unasked.accepted(), 0);
+    EXPECT_EQ(names_in(folder).size(), static_cast<std::size_t>(made)) << "a temporary was left";
+    EXPECT_FALSE(korvelin::test::path_exists(h.dir / "victim"));
     EXPECT_TRUE(h.events.payloads("download-progress").empty());
 }
 #endif
@@ -361,8 +468,8 @@ TEST_F(Download, ADeviceIsNoFileToSaveInto) {
 TEST_F(Download, AFileWhoseCloseFailsIsNoSuccess) {
     // The last flush, refused only when the file is closed (a full quota, a lost network share).
     h.ctx.create_download_file = [](const korvelin::platform::OpenFolder& folder, const std::string& name) {
-        auto file = folder.create_file(name);
-        if (file) file.value().fail_close_with(kCloseError);
+        auto file = korvelin::platform::StagedFile::create(folder, name);
+        if (file) file.value().fail_commit_with(kCloseError);
         return file;
     };
     const auto r = download("nexus", server.url("/big.bin"));
@@ -381,6 +488,58 @@ TEST_F(Download, ASecondDownloadOverwritesTheFirst) {
     korvelin::test::write_file(in_downloads("big.bin"), std::string(12 << 20, 'z'));
     ASSERT_TRUE(download("p", server.url("/big.bin")).success);
     EXPECT_EQ(korvelin::test::read_file(in_downloads("big.bin")), big);
+}
+
+TEST_F(Download, WhatAnEndedDownloadLeftIsClearedByTheNextOfItsName) {
+    // A process that ended mid-download leaves its temporary: a hidden name that no search for a
+    // program or an archive takes for the file, removed by the next download of that file only.
+    const std::set<std::string> stale = {".tool.exe.dl-0a1b2c", ".TOOL.EXE.dl-zzzzzz", ".tool.exe..dl-000000"};
+    const std::set<std::string> others = {".tool.exe.dl-XYZ123", ".tool.exe.dl-0a1b2",      ".other.exe.dl-0a1b2c",
+                                          "tool.exe.dl-0a1b2c",  ".tool.exe.dl-0a1b2c.exe", ".tool.exe"};
+    for (const auto& name : stale) korvelin::test::write_file(in_downloads(name), "partial");
+    for (const auto& name : others) korvelin::test::write_file(in_downloads(name), "someone's");
+    ASSERT_TRUE(download("p", server.url("/plain/tool.exe")).success);
+    auto expected = others;
+    expected.insert("tool.exe");
+    EXPECT_EQ(names_in(downloads()), expected);
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("tool.exe")), "body of /plain/tool.exe");
+}
+
+TEST_F(Download, APathLongerThanTheSystemTakesIsRefusedBeforeTheRequest) {
+#ifdef _WIN32
+    constexpr std::size_t kLongest = 32767;
+#else
+    constexpr std::size_t kLongest = 4096;
+#endif
+    RawServer unasked([](RawConnection& c) { c.read_head(); });
+    const auto deep = [&](std::size_t length) {
+        std::string path = h.dir.path();
+        while (path.size() + 201 <= length) path += korvelin::platform::kSeparator + std::string(200, 'd');
+        return path + korvelin::platform::kSeparator + std::string(length - path.size() - 1, 'e');
+    };
+    struct Case {
+        std::string folder;
+        const char* answer_start;
+    };
+    const Case cases[] = {
+        {deep(kLongest + 10), "Ошибка создания папки установки: "},
+        {deep(kLongest - 20), "Ошибка создания файла: "},  // the folder fits, the file's path does not
+    };
+    for (const auto& c : cases) {
+        const auto r = download("p", unasked.url("/a-name-of-thirty-characters.exe"), c.folder);
+        EXPECT_FALSE(r.success);
+        EXPECT_TRUE(r.message.starts_with(c.answer_start)) << r.message;
+        EXPECT_EQ(r.message.substr(std::string_view(c.answer_start).size()),
+                  korvelin::platform::os_error_text(
+#ifdef _WIN32
+                      206  // ERROR_FILENAME_EXCED_RANGE
+#else
+                      ENAMETOOLONG
+#endif
+                      ));
+    }
+    EXPECT_EQ(unasked.accepted(), 0);
+    EXPECT_EQ(names_in(h.dir / std::string(200, 'd')).size(), 0u);
 }
 
 TEST_F(Download, TwoDownloadsAtOnceKeepTheirOwnIds) {
@@ -451,8 +610,20 @@ TEST_F(Download, OneFileIsWrittenByOneDownloadAtATime) {
                                   korvelin::commands::join_file(target.value_or(downloads()), "one.bin"));
         EXPECT_FALSE(r->success);
     }
+    // Other spellings of the name that a folder may take for the same file (every Windows
+    // folder, a case-folding or normalising one here).
+    for (const char* spelling : {"ONE.BIN", "One.bin.", "one.bin "}) {
+        const auto r = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
+            korvelin::commands::download_product(h.ctx, "p", raw.url(std::string("/") + spelling), {}, {}, done);
+        });
+        ASSERT_TRUE(r) << spelling;
+        EXPECT_EQ(r->message, "Этот файл уже скачивается: " + in_downloads(spelling));
+    }
     EXPECT_EQ(raw.accepted(), 1);
-    EXPECT_EQ(korvelin::test::read_file(in_downloads("one.bin")), "01234");
+    // Until it is whole the file has no name of its own: only its temporary is there.
+    const auto midway = names_in(downloads());
+    ASSERT_EQ(midway.size(), 1u);
+    EXPECT_TRUE(korvelin::platform::is_temporary_of(*midway.begin(), "one.bin")) << *midway.begin();
 
     // Another file of the same folder goes on meanwhile.
     const auto other = korvelin::test::await_answer<CommandResult>([&](std::function<void(CommandResult)> done) {
@@ -465,6 +636,10 @@ TEST_F(Download, OneFileIsWrittenByOneDownloadAtATime) {
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(finished.get().message, "Скачан: " + in_downloads("one.bin"));
     EXPECT_EQ(korvelin::test::read_file(in_downloads("one.bin")), "0123456789");
+#ifdef _WIN32
+    // The folder folds case: the second spelling would have replaced the first one's file.
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("ONE.BIN")), "0123456789");
+#endif
 
     // Once a download has ended, on success or failure, its file is free again.
     EXPECT_TRUE(download("p", raw.url("/one.bin")).success);
@@ -496,17 +671,24 @@ TEST_F(Download, TrackingFollowsTheIdAndTheEvent) {
 }
 
 // Connections that misbehave: a raw server that says one thing and does another.
-TEST_F(Download, ACutConnectionKeepsThePartialFile) {
+TEST_F(Download, ACutConnectionLeavesTheOldFile) {
     const auto part = repeated(300000);
     RawServer raw([&](RawConnection& c) {
         c.read_head();
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
         c.send(part);
     });
-    const auto r = download("nexus", raw.url("/cut.bin"));
+    // A program updated in its own folder, and a first download with nothing there before.
+    const std::string folder = h.dir / "Prog";
+    korvelin::test::write_file(folder + korvelin::platform::kSeparator + "prog.exe", "old program");
+    auto r = download("nexus", raw.url("/prog.exe"), folder);
     EXPECT_FALSE(r.success);
     EXPECT_TRUE(r.message.starts_with("Ошибка чтения ответа: ")) << r.message;
-    EXPECT_EQ(korvelin::test::read_file(in_downloads("cut.bin")), part);
+    EXPECT_EQ(korvelin::test::read_file(folder + korvelin::platform::kSeparator + "prog.exe"), "old program");
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"prog.exe"});
+    r = download("nexus", raw.url("/cut.bin"));
+    EXPECT_TRUE(r.message.starts_with("Ошибка чтения ответа: ")) << r.message;
+    EXPECT_EQ(names_in(downloads()), std::set<std::string>{});
     for (const auto& e : h.events.payloads("download-progress")) EXPECT_NE(e["progress"], 100.0);
     EXPECT_TRUE(hub.posts().empty());
     EXPECT_EQ(h.log_text().find("Скачивание завершено"), std::string::npos);
@@ -518,13 +700,13 @@ TEST_F(Download, AServerThatFallsSilentEndsTheDownload) {
         const char* name;
         const char* sent;  // before the server falls silent
         const char* answer_start;
-        std::optional<std::string> file;
     };
     const Case cases[] = {
-        {"no-head.bin", "", "Ошибка сети: ", std::nullopt},
-        {"half-head.bin", "HTTP/1.1 200 OK\r\nContent-Le", "Ошибка сети: ", std::nullopt},
-        {"half-body.bin", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234", "Ошибка чтения ответа: ", "01234"},
+        {"no-head.bin", "", "Ошибка сети: "},
+        {"half-head.bin", "HTTP/1.1 200 OK\r\nContent-Le", "Ошибка сети: "},
+        {"half-body.bin", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234", "Ошибка чтения ответа: "},
     };
+    korvelin::test::write_file(in_downloads("half-body.bin"), "older");
     for (const auto& c : cases) {
         RawServer raw([&](RawConnection& conn) {
             conn.read_head();
@@ -534,25 +716,56 @@ TEST_F(Download, AServerThatFallsSilentEndsTheDownload) {
         const auto r = download("p", raw.url(std::string("/") + c.name));
         EXPECT_TRUE(r.message.starts_with(c.answer_start)) << c.name << ": " << r.message;
         EXPECT_NE(r.message.find("nothing received for 300 milliseconds"), std::string::npos) << r.message;
-        const auto path = in_downloads(c.name);
-        EXPECT_EQ(korvelin::test::path_exists(path), c.file.has_value()) << c.name;
-        if (c.file) {
-            EXPECT_EQ(korvelin::test::read_file(path), *c.file);
-        }
     }
+    // Nothing new is left, and what was there stays as it was.
+    EXPECT_EQ(names_in(downloads()), std::set<std::string>{"half-body.bin"});
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("half-body.bin")), "older");
     const auto log = h.log_text();
     EXPECT_NE(log.find("ERROR Скачивание: ошибка сети: "), std::string::npos) << log;
     EXPECT_TRUE(hub.posts().empty());
 }
 
+TEST_F(Download, AHeadThatNeverEndsEndsTheDownload) {
+    // Only body bytes show a download moving: header lines, interim answers or a redirect's own
+    // body, a little at a time, keep nothing waiting past the limit from the connection.
+    h.ctx.download_read_limit = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        std::string start, line, end;  // `line` is sent every 50 ms for 5 s, between the two
+    };
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const Case cases[] = {
+        {"header lines", "HTTP/1.1 200 OK\r\n", "X-Wait: 1\r\n", "Content-Length: 2\r\n\r\nok"},
+        {"interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n", answer},
+        {"a redirect's body", "HTTP/1.1 302 Found\r\nLocation: /landed.bin\r\nContent-Length: 100\r\n\r\n", "x", ""},
+    };
+    for (const auto& c : cases) {
+        RawServer raw([&](RawConnection& conn) {
+            if (korvelin::test::request_line(conn.read_head()).starts_with("GET /landed.bin"))
+                return void(conn.send(answer));
+            conn.send(c.start);
+            for (int i = 0; i < 100; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!conn.send(c.line)) return;
+            }
+            conn.send(c.end);
+        });
+        const auto r = download("p", raw.url("/slow-head.bin"));
+        EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << c.name << ": " << r.message;
+        EXPECT_NE(r.message.find("nothing received for 300 milliseconds"), std::string::npos) << r.message;
+        EXPECT_EQ(names_in(downloads()), std::set<std::string>{}) << c.name;
+    }
+}
+
 TEST_F(Download, ADownloadThatMovesIsNeverCut) {
-    h.ctx.download_read_limit = std::chrono::milliseconds(200);
-    // A byte every 50 ms, for longer than the limit in all.
+    // Gaps of a tenth of the limit, so that a loaded machine's late threads never make one as
+    // long as the limit; twice the limit in all.
+    h.ctx.download_read_limit = std::chrono::milliseconds(1000);
     RawServer trickle([](RawConnection& c) {
         c.read_head();
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
         for (char b = 'a'; b < 'a' + 20; ++b) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             c.send(std::string(1, b));
         }
     });
@@ -560,12 +773,13 @@ TEST_F(Download, ADownloadThatMovesIsNeverCut) {
     ASSERT_TRUE(r.success) << r.message;
     EXPECT_EQ(korvelin::test::read_file(in_downloads("trickle.bin")), "abcdefghijklmnopqrst");
 
-    // A file that takes longer than the limit for each piece holds the transfer back: the
-    // server is not waited for meanwhile.
-    h.ctx.continuation_hook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
-    r = download("p", server.url("/big.bin"));
+    // A file that takes longer than the limit for the head and each piece holds the transfer
+    // back: the server is not waited for meanwhile.
+    h.ctx.continuation_hook = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    r = download("p", server.url("/three-pieces.bin"));
     ASSERT_TRUE(r.success) << r.message;
-    EXPECT_EQ(korvelin::test::read_file(in_downloads("big.bin")), big);
+    EXPECT_EQ(korvelin::test::read_file(in_downloads("three-pieces.bin")), big.substr(0, (2 << 20) + 1000));
+    EXPECT_GE(h.events.payloads("download-progress").size(), 3u);
 }
 
 #ifndef _WIN32

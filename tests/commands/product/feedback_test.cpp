@@ -165,6 +165,24 @@ TEST(Feedback, FailuresAreAnsweredAndLogged) {
     EXPECT_NE(h.log_text().find("ERROR Обращение не отправлено: " + r.message + "\n"), std::string::npos);
 }
 
+TEST(Feedback, AFormIsNeverSentTwice) {
+    // An answer whose length is no number is refused by the client; a download asks again with
+    // the length not read, but a form asked again would reach the hub twice.
+    korvelin::test::RawServer hub([](korvelin::test::RawConnection& c) {
+        c.read_head();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: five\r\n\r\nhello");
+    });
+    NetHarness h;
+    h.ctx.vendor_origin = hub.url("");
+    FeedbackRequest request;
+    request.kind = "report";
+    request.version = "1";
+    const auto r = send(h, request);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.starts_with("Ошибка сети: ")) << r.message;
+    EXPECT_EQ(hub.accepted(), 1);
+}
+
 }  // namespace
 
 // Links and named pipes in the log's place, which the Windows tests do not make.

@@ -91,7 +91,8 @@ TEST_F(Products, NamesLowerCaseTheSameUnderATurkishLocale) {
 
     test::write_file(dir / "KORVELIN/IDE/ide.exe", "x");
     EXPECT_EQ(commands::find_installed_exe(ctx, "IDE"), dir / "KORVELIN/IDE/ide.exe");
-    test::write_file(dir / "Desktop/ide.desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=/opt/ide/ide\n");
+    test::write_file(dir / "Desktop/ide.desktop",
+                     "[Desktop Entry]\nType=Application\nName=X\nExec=" + dir / "KORVELIN/IDE.exe" + "\n");
     EXPECT_EQ(commands::remove_desktop_shortcuts(ctx, "IDE", std::nullopt).message,
               "Удалены ярлыки:\n" + dir / "Desktop/ide.desktop");
     EXPECT_FALSE(test::path_exists(dir / "wrong"));

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
+#include "commands/product/archive_source.h"
 #include "commands/product/portable.h"
 #include "platform/paths.h"
+#include "support/child_process.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
 
@@ -43,6 +51,46 @@ struct Portable : ::testing::Test {
     }
     std::string at(const std::string& relative) const { return target + platform::kSeparator + native(relative); }
 };
+
+/// Little-endian bytes of `value`.
+std::string le(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+    return out;
+}
+
+/// A sparse file of `size` bytes that holds nothing but the end records of a ZIP64 archive whose
+/// central directory fills everything before them and claims `entries` entries.
+void write_sparse_zip64(const std::string& path, std::uint64_t size, std::uint64_t entries) {
+    const std::uint64_t record_at = size - 22 - 20 - 56;
+    const std::string end64 = "PK\6\6" + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(entries, 8) +
+                              le(entries, 8) + le(record_at, 8) + le(0, 8);
+    const std::string locator = "PK\6\7" + le(0, 4) + le(record_at, 8) + le(1, 4);
+    const std::string end = "PK\5\6" + le(0, 4) + le(0xFFFF, 2) + le(0xFFFF, 2) + le(0xFFFFFFFF, 4) +
+                            le(0xFFFFFFFF, 4) + le(0, 2);
+    { std::ofstream out(test::native_path(path), std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(test::native_path(path), record_at);
+    std::ofstream out(test::native_path(path), std::ios::binary | std::ios::app);
+    out << end64 << locator << end;
+}
+
+#ifndef _WIN32
+/// This process's address space, from the system's own account of it.
+std::uint64_t address_space_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) << 10;
+    return 0;
+}
+#endif
+
+/// The names directly in `folder`.
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(test::native_path(folder)))
+        names.insert(test::utf8_path(entry.path().filename()));
+    return names;
+}
 
 }  // namespace
 
@@ -147,7 +195,7 @@ TEST_F(Portable, BadCrcEncryptedAndTruncatedArchives) {
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message.rfind("Ошибка распаковки " + at("bad.txt") + ": ", 0), 0u) << r.message;
     EXPECT_EQ(test::read_file(at("ok.txt")), "fine");
-    EXPECT_TRUE(test::path_exists(at("bad.txt")));  // the partly written file stays
+    EXPECT_EQ(names_in(target), (std::set<std::string>{"ok.txt"}));  // nothing of the failed entry
 
     r = install({{"ok2.txt", "fine"}, {"secret.txt", "hidden", false, false, std::nullopt, true}});
     EXPECT_FALSE(r.success);
@@ -202,4 +250,121 @@ TEST_F(Portable, ExtractingOverAnEarlierInstallKeepsOtherFiles) {
     EXPECT_EQ(test::read_file(at("app.exe")), "v2");
     EXPECT_EQ(test::read_file(at("data.bin")), "d1");
     EXPECT_EQ(test::read_file(at("settings.ini")), "mine");
+}
+
+// An update whose entry fails midway: every file is either as it was or as the archive has it,
+// and nothing is left beside them.
+TEST_F(Portable, AFailedEntryLeavesTheFileItWouldReplace) {
+    test::write_file(at("a.exe"), "old a", 0755);
+    test::write_file(at("b.dat"), "old b");
+    test::write_zip(zip, {{"a.exe", "new a"}, {"b.dat", "CONTENT-TO-DAMAGE", false, true}, {"c.txt", "c"}});
+    test::patch_bytes(zip, "CONTENT-TO-DAMAGE", "CONTENT-TO-DAMAGF");
+    const auto r = commands::install_portable(ctx, zip, target);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.starts_with("Ошибка распаковки " + at("b.dat") + ": ")) << r.message;
+    EXPECT_EQ(test::read_file(at("a.exe")), "new a");
+    EXPECT_EQ(test::read_file(at("b.dat")), "old b");
+    EXPECT_EQ(names_in(target), (std::set<std::string>{"a.exe", "b.dat"}));
+#ifndef _WIN32
+    // The replaced file's permissions carry over, as they did when it was written in place.
+    struct stat info {};
+    ASSERT_EQ(::stat(at("a.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+#endif
+}
+
+// A name as long as a name may be still has a new file beside it that fits.
+TEST_F(Portable, TheLongestNamesAreWrittenAndReplaced) {
+    const std::string name(255, 'n');
+    for (const char* content : {"first", "second"}) {
+        const auto r = install({{name, content}});
+        EXPECT_TRUE(r.success) << r.message;
+        EXPECT_EQ(test::read_file(at(name)), content);
+    }
+    EXPECT_EQ(names_in(target), (std::set<std::string>{name}));
+}
+
+// The archive is extracted into the folder that holds it, and one entry bears its own name:
+// the rest is still read from the archive as it was opened.
+TEST_F(Portable, AnEntryNamedAsTheArchiveDoesNotCutItsReading) {
+    // Beyond what the reader holds of the archive at once, so that it must read the file again.
+    std::string later;
+    for (int i = 0; later.size() < (3 << 20); ++i) later += std::to_string(i * 7919) + ",";
+    test::write_zip(zip, {{"a.txt", "a"}, {"product.zip", "inner"}, {"z.txt", later, false, true}});
+    const auto r = commands::install_portable(ctx, zip, dir.path());
+#ifdef _WIN32
+    // Windows may refuse to replace a file that is open; it is never cut either way.
+    if (!r.success) {
+        EXPECT_TRUE(r.message.starts_with("Ошибка распаковки " + zip + ": ")) << r.message;
+        EXPECT_EQ(test::read_file(zip).substr(0, 2), "PK");
+        EXPECT_FALSE(test::path_exists(dir / "z.txt"));
+        return;
+    }
+#endif
+    EXPECT_EQ(r.message, "Распаковано файлов: 3 → " + dir.path());
+    EXPECT_EQ(test::read_file(zip), "inner");
+    EXPECT_TRUE(test::read_file(dir / "z.txt") == later);
+}
+
+#ifndef _WIN32
+// A product folder on a small disk that fills up during the second entry.
+TEST_F(Portable, AFullDiskLeavesTheFileItWouldReplace) {
+    test::make_dirs(target);
+    test::write_zip(zip, {{"a.exe", "new a"}, {"b.dat", std::string(2 << 20, 'b')}, {"c.txt", "c"}});
+    const std::string report = test::in_child_process([&]() -> std::string {
+        // A mount of this process's own, gone with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", target.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount";
+        test::write_file(at("a.exe"), "old a");
+        test::write_file(at("b.dat"), "old b");
+        std::string text = commands::install_portable(ctx, zip, target).message + "\n";
+        const std::string b = test::read_file(at("b.dat"));
+        text += test::read_file(at("a.exe")) + "|" + (b.size() < 64 ? b : std::to_string(b.size()) + " bytes") + "\n";
+        for (const auto& name : names_in(target)) text += name + " ";
+        return text;
+    });
+    if (report == "cannot mount") GTEST_SKIP() << "no private tmpfs mount can be made here (needs root)";
+    EXPECT_EQ(report, "Ошибка распаковки " + at("b.dat") + ": No space left on device (os error 28)\n" +
+                          "new a|old b\na.exe b.dat ");
+}
+#endif
+
+// A few bytes at the end of a large sparse file claim tens of millions of entries: the archive is
+// refused with the reader's own message before room is made for them.
+TEST_F(Portable, AZip64EndRecordClaimingEntriesThatAreNotThereIsRefusedUpFront) {
+    constexpr std::uint64_t size = std::uint64_t{2} << 30;
+    const struct {
+        std::uint64_t entries;
+        std::string message;
+    } cases[] = {
+        {(size - 98) / 46, "Повреждённый zip-архив: Not a zip archive"},  // as many as the directory could hold
+        {std::uint64_t{1} << 32, "Повреждённый zip-архив: Zip archive inconsistent"},
+    };
+    for (const auto& c : cases) {
+        write_sparse_zip64(zip, size, c.entries);
+#ifdef _WIN32
+        EXPECT_EQ(commands::install_portable(ctx, zip, target).message, c.message) << c.entries;
+#else
+        // Within an address space a quarter of a gigabyte larger than it is now: room for every
+        // claimed entry would be several times that.
+        const std::string message = test::in_child_process([&] {
+            const rlimit cap{address_space_bytes() + (256u << 20), RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_AS, &cap) != 0) return std::string("cannot limit");
+            return commands::install_portable(ctx, zip, target).message;
+        });
+        EXPECT_EQ(message, c.message) << c.entries;
+#endif
+    }
+}
+
+// A directory that really holds more entries than a plain end record can count is read whole.
+TEST_F(Portable, AZip64DirectoryOfManyEntriesStillOpens) {
+    std::vector<ZipEntrySpec> entries;
+    for (int i = 0; i < 70000; ++i) entries.push_back({"f" + std::to_string(i), "", false, true});
+    test::write_zip(zip, entries);
+    ASSERT_NE(test::read_file(zip).find("PK\6\6"), std::string::npos);  // written with ZIP64 end records
+    auto archive = commands::open_archive(zip);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ(zip_get_num_entries(archive.value().get(), 0), 70000);
 }

@@ -115,10 +115,10 @@ TEST_F(Products, AFifoWhereAFileIsExpectedIsRefusedWithoutWaiting) {
         {
             {"a program whose version is read", dir / "p/app.exe",
              [&] { return commands::get_installed_version(ctx, dir / "p", std::nullopt); }, ""},
-            // uninstall_product reads its shortcuts through the same finder.
+            // uninstall_product reads its shortcuts through the same finder; no regular file, no shortcut.
             {"a shortcut", dir / "Desktop/prod.desktop",
              [&] { return commands::remove_desktop_shortcuts(ctx, "prod", std::nullopt).message; },
-             "Удалены ярлыки:\n" + dir / "Desktop/prod.desktop"},
+             "Ярлыков не найдено"},
             {"an archive", dir / "a.zip",
              [&] { return commands::install_portable(ctx, dir / "a.zip", dir / "a").message; },
              "Ошибка открытия архива: " + refusal},

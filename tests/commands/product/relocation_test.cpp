@@ -39,6 +39,21 @@ TEST_F(Products, RelocateDir) {
     EXPECT_EQ(r.message.rfind("Ошибка создания папки: ", 0), 0u) << r.message;
 }
 
+// A folder cannot go inside itself, by whatever name: the move fails before it makes anything.
+TEST_F(Products, RelocateDirIntoItselfLeavesNothingMade) {
+    test::write_file(dir / "Games/X/a", "a");
+    ASSERT_EQ(::symlink((dir / "Games").c_str(), (dir / "G").c_str()), 0);
+    const auto before = tree_of(dir.path());
+    for (const std::string& to : {dir / "Games/X/sub/deeper", dir / "G/X/sub", dir / "Games/X/./y"}) {
+        const auto r = commands::relocate_dir(ctx, dir / "Games/X", to);
+        EXPECT_EQ(r.message, "Не удалось перенести " + dir / "Games/X" + " → " + to +
+                                 ": папку нельзя перенести внутрь неё самой; ничего не изменено");
+        EXPECT_EQ(tree_of(dir.path()), before) << to;
+    }
+    // A neighbour whose name begins the same is no folder inside.
+    EXPECT_TRUE(commands::relocate_dir(ctx, dir / "Games/X", dir / "Games/XY/X").success);
+}
+
 TEST_F(Products, RelocateDirToAnotherFileSystemNeverCopies) {
     // /dev/shm is a memory file system on Linux.
     if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to move to";

@@ -2,6 +2,7 @@
 // product's name, its own shortcut never selected, and the desktops in order.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -50,7 +51,7 @@ TEST_F(Finder, SelfIsNeverSelectedWhateverTheRule) {
     shortcut(user("other.desktop"), "/home/u/KORVELIN/x/bin/x");
     EXPECT_EQ(find("korvelin", {"/usr/lib/korvelin"}), std::vector<std::string>{user("other.desktop")});
     search.self_path.reset();  // unknown own path: the rules apply to it like to any other
-    EXPECT_EQ(find("korvelin").size(), 2u);
+    EXPECT_EQ(find("korvelin", {"/usr/lib/korvelin"}).size(), 2u);
 }
 
 TEST_F(Finder, FolderRuleWithAndWithoutTrailingSeparators) {
@@ -82,8 +83,8 @@ TEST_F(Finder, RootRuleNeedsASubFolderAtAnyDepth) {
 }
 
 TEST_F(Finder, NameRuleAndExtensions) {
-    shortcut(user("Notebook Pro.desktop"), "/opt/nb/nb");
-    shortcut(user("MY NOTES.DESKTOP"), "/opt/notes/notes");
+    shortcut(user("Notebook Pro.desktop"), "/home/u/KORVELIN/nb");
+    shortcut(user("MY NOTES.DESKTOP"), "/home/u/KORVELIN/notes");
     test::write_file(user("broken Note.desktop"), "not a desktop entry");
     shortcut(user("Note.lnk"), "/opt/x");
     shortcut(user("Note.url"), "/opt/x");
@@ -91,6 +92,32 @@ TEST_F(Finder, NameRuleAndExtensions) {
     EXPECT_EQ(find("Note"),
               sorted({user("Notebook Pro.desktop"), user("MY NOTES.DESKTOP"), user("broken Note.desktop")}));
     EXPECT_EQ(find(""), std::vector<std::string>{});
+}
+
+// A shortcut whose target lies outside the install root is another program's: its name never
+// selects it, only a folder it lies in does. Only regular files are shortcuts at all.
+TEST_F(Finder, TheNameRuleNeverTakesAnotherProgramsShortcut) {
+    const std::pair<const char*, const char*> others[] = {{"Google Chrome", "/opt/google/chrome/chrome"},
+                                                          {"Mongo Compass", "mongodb-compass"},
+                                                          {"cargo-docs", "/home/u/.cargo/bin/cargo"},
+                                                          {"Go Next Door", "/home/u/KORVELINX/go"}};
+    for (const auto& [name, target] : others) shortcut(user(std::string(name) + ".desktop"), target);
+    const std::pair<const char*, const char*> ours[] = {{"Go", "/home/u/KORVELIN/go"},
+                                                        {"Go Root", "/home/u/KORVELIN/"},
+                                                        {"Go In Its Folder", "/home/u/KORVELIN/go/bin/go"}};
+    std::vector<std::string> expected;
+    for (const auto& [name, target] : ours) {
+        shortcut(user(std::string(name) + ".desktop"), target);
+        expected.push_back(user(std::string(name) + ".desktop"));
+    }
+    test::write_file(user("Go unreadable.desktop"), "not a desktop entry");
+    expected.push_back(user("Go unreadable.desktop"));
+    test::make_dirs(user("folder-go.desktop"));
+    ASSERT_EQ(::symlink(user("Go.desktop").c_str(), user("link-go.desktop").c_str()), 0);
+    EXPECT_EQ(find("Go"), sorted(expected));
+    EXPECT_EQ(find("e"), sorted({user("Go In Its Folder.desktop"), user("Go unreadable.desktop")}));
+    // The folder rule still takes a shortcut outside the root, whatever its name.
+    EXPECT_EQ(find("zzz", {"/opt/google"}), sorted({user("Google Chrome.desktop"), user("Go In Its Folder.desktop")}));
 }
 
 TEST_F(Finder, AShortcutFileBeyondItsSizeIsJudgedByItsNameAlone) {
@@ -114,8 +141,8 @@ TEST_F(Finder, AShortcutFileBeyondItsSizeIsJudgedByItsNameAlone) {
 }
 
 TEST_F(Finder, TwoDesktopsInOrder) {
-    shortcut(user("Prod.desktop"), "/opt/prod/p");
-    shortcut(dir / "public/Prod.desktop", "/opt/prod/p");
+    shortcut(user("Prod.desktop"), "/home/u/KORVELIN/prod");
+    shortcut(dir / "public/Prod.desktop", "/home/u/KORVELIN/prod");
     EXPECT_EQ(commands::find_desktop_shortcuts(search, "prod", {}),
               (std::vector<std::string>{user("Prod.desktop"), dir / "public/Prod.desktop"}));
 }

@@ -1,6 +1,7 @@
 // uninstall_product and remove_desktop_shortcuts on real folders: what they remove, in which
 // order, and the folders they refuse.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "commands/product/folder_guard.h"
 #include "commands/product/portable.h"
@@ -54,8 +57,8 @@ TEST_F(Uninstall, ShortcutsThenFolder) {
 }
 
 TEST_F(Uninstall, MissingFolderWithTwoShortcutsAndNothingAtAll) {
-    shortcut(desk("Prod one.desktop"), "/opt/x");
-    shortcut(desk("Prod two.desktop"), "/opt/y");
+    shortcut(desk("Prod one.desktop"), dir / "KORVELIN/x");
+    shortcut(desk("Prod two.desktop"), dir / "KORVELIN/y");
     const auto order = commands::find_desktop_shortcuts(ctx.env, "prod", {product});
     ASSERT_EQ(order.size(), 2u);
     auto r = commands::uninstall_product(ctx, product, "prod");
@@ -74,19 +77,38 @@ TEST_F(Uninstall, MissingFolderWithTwoShortcutsAndNothingAtAll) {
 
 TEST_F(Uninstall, StopsAtTheFirstShortcutThatCannotBeDeleted) {
     test::write_file(product + "/prod.exe", "x");
-    for (const char* n : {"Prod a.desktop", "Prod b.desktop", "Prod c.desktop"}) shortcut(desk(n), "/opt/x");
+    for (const char* n : {"Prod a.desktop", "Prod b.desktop", "Prod c.desktop"}) shortcut(desk(n), dir / "KORVELIN/x");
     const auto order = commands::find_desktop_shortcuts(ctx.env, "prod", {product});
     ASSERT_EQ(order.size(), 3u);
-    // A folder in place of the second shortcut cannot be deleted as a file.
-    std::remove(order[1].c_str());
-    test::make_dirs(order[1]);
+    if (!test::set_immutable(order[1])) GTEST_SKIP() << "cannot make a file undeletable here";
     const auto r = commands::uninstall_product(ctx, product, "prod");
+    test::clear_immutable(order[1]);
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Не удалось удалить ярлык " + order[1] + ": Is a directory (os error 21)");
+    EXPECT_EQ(r.message, "Не удалось удалить ярлык " + order[1] + ": Operation not permitted (os error 1)");
+    EXPECT_TRUE(test::path_exists(order[1]));
     EXPECT_FALSE(test::path_exists(order[0]));
     EXPECT_TRUE(test::path_exists(order[2]));
     EXPECT_TRUE(test::path_exists(product + "/prod.exe"));
     EXPECT_EQ(log_text().find("Удаление завершено"), std::string::npos);
+}
+
+// Shortcuts of other programs named like the product stay, after an install (the page removes
+// the installer's shortcuts) as after an uninstall; a folder named like a shortcut is none.
+TEST_F(Uninstall, OtherProgramsShortcutsNamedLikeTheProductStay) {
+    test::write_file(dir / "KORVELIN/Go/go.exe", "x");
+    const std::string others[] = {desk("Google Chrome.desktop"), desk("Mongo Compass.desktop"),
+                                  desk("cargo-docs.desktop")};
+    shortcut(others[0], "/opt/google/chrome/chrome");
+    shortcut(others[1], "mongodb-compass");
+    shortcut(others[2], dir / ".cargo/bin/cargo");
+    shortcut(desk("Go.desktop"), dir / "KORVELIN/Go/go.exe");
+    test::make_dirs(desk("folder-go.desktop"));
+    EXPECT_EQ(commands::remove_desktop_shortcuts(ctx, "e", std::nullopt).message,
+              "Удалены ярлыки:\n" + desk("Go.desktop"));  // by the root rule, not by its name
+    const auto r = commands::uninstall_product(ctx, dir / "KORVELIN/Go", "Go");
+    EXPECT_EQ(r.message, "Удалено:\n" + dir / "KORVELIN/Go");
+    for (const auto& other : others) EXPECT_TRUE(test::path_exists(other)) << other;
+    EXPECT_TRUE(test::path_exists(desk("folder-go.desktop")));
 }
 
 TEST_F(Uninstall, AFolderThatCannotBeRemovedKeepsWhatWentBefore) {
@@ -96,10 +118,49 @@ TEST_F(Uninstall, AFolderThatCannotBeRemovedKeepsWhatWentBefore) {
     const auto r = commands::uninstall_product(ctx, product, "");
     test::clear_immutable(product + "/c");
     EXPECT_FALSE(r.success);
+    // The error names where it was met; a running program cannot be why, so no hint of one.
     EXPECT_EQ(r.message,
-              "Не удалось удалить папку " + product + ": Operation not permitted (os error 1) (продукт запущен?)");
+              "Не удалось удалить папку " + product + ": " + product + "/c: Operation not permitted (os error 1)");
     EXPECT_FALSE(test::path_exists(desk("p.desktop")));
     EXPECT_TRUE(test::path_exists(product + "/c"));
+}
+
+// A name that is no UTF-8 inside the product still gives an answer the page can read.
+TEST_F(Uninstall, AnAnswerNamingAFolderThatIsNoUtf8IsValidJson) {
+    const std::string bad = product + "/data\xff\xfe";
+    test::write_file(bad + "/f", "x");
+    if (!test::set_immutable(bad + "/f")) GTEST_SKIP() << "cannot make a file undeletable here";
+    const auto r = commands::uninstall_product(ctx, product, "");
+    test::clear_immutable(bad + "/f");
+    const auto answer = nlohmann::json::parse(commands::to_json(r));
+    EXPECT_EQ(answer["message"].get<std::string>(), "Не удалось удалить папку " + product + ": " + product +
+                                                        "/data\\xff\\xfe/f: Operation not permitted (os error 1)");
+}
+
+// A product folder whose owner took away its own rights goes like a folder inside it does.
+TEST(UninstallLocked, AProductFolderItsOwnerLockedGoesToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to uninstall as another user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string home = dir / "home";
+    for (const unsigned mode : {0000u, 0300u}) {
+        const std::string product = home + "/KORVELIN/p" + std::to_string(mode);
+        test::write_file(product + "/app.exe", "x");
+        test::make_dirs(home + "/Desktop");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::lchown(home.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(product.c_str(), mode), 0);
+        const std::string answer = test::in_child_process([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return std::string("<cannot become the user>");
+            auto ctx = test::context_with(
+                {{"HOME", home}, {"XDG_STATE_HOME", home + "/state"}, {"XDG_DESKTOP_DIR", home + "/Desktop"}});
+            return commands::uninstall_product(ctx, product, "").message;
+        });
+        EXPECT_EQ(answer, "Удалено:\n" + product) << mode;
+        EXPECT_FALSE(test::path_exists(product)) << mode;
+    }
 }
 
 // A product folder of any depth goes, in one walk that neither grows the call stack nor holds
@@ -130,11 +191,13 @@ TEST_F(Uninstall, AFolderOfAnyDepthGoesInABoundedStackWithFewFilesOpen) {
     }
 }
 
-TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
+TEST_F(Uninstall, RefusesRootsHomeTheInstallRootAndTheDownloads) {
     shortcut(desk("any.desktop"), dir / "KORVELIN/x/y");
     test::write_file(dir / "KORVELIN/x/y", "x");
-    for (const std::string& bad : {std::string("/"), std::string("//"), dir.path(), dir.path() + "/", dir / "KORVELIN",
-                                   dir / "KORVELIN/", dir / "KORVELIN/x/..", dir / "Desktop/.."}) {
+    test::write_file(dir / "KORVELIN/downloads/setup.exe", "x");
+    for (const std::string& bad :
+         {std::string("/"), std::string("//"), dir.path(), dir.path() + "/", dir / "KORVELIN", dir / "KORVELIN/",
+          dir / "KORVELIN/x/..", dir / "Desktop/..", dir / "KORVELIN/downloads", dir / "KORVELIN//downloads/"}) {
         auto r = commands::uninstall_product(ctx, bad, "any");
         EXPECT_FALSE(r.success) << bad;
         // A path that climbs with ".." is turned down for that alone.
@@ -145,6 +208,11 @@ TEST_F(Uninstall, RefusesRootsHomeAndTheInstallRoot) {
     }
     EXPECT_TRUE(test::path_exists(desk("any.desktop")));
     EXPECT_TRUE(test::path_exists(dir / "KORVELIN/x/y"));
+    EXPECT_FALSE(commands::relocate_dir(ctx, dir / "KORVELIN/downloads", dir / "KORVELIN/elsewhere").success);
+    EXPECT_TRUE(test::path_exists(dir / "KORVELIN/downloads/setup.exe"));
+    // A folder inside the downloads is no protected one.
+    test::write_file(dir / "KORVELIN/downloads/unpacked/a", "a");
+    EXPECT_TRUE(commands::uninstall_product(ctx, dir / "KORVELIN/downloads/unpacked", "").success);
 }
 
 TEST(UninstallRefusal, FoldersThatHoldTheHomeOrTheInstallRootAreNeverRemoved) {
@@ -278,8 +346,7 @@ TEST(UninstallRefusal, ALinkSwappedInAfterTheJudgementIsNotFollowed) {
     };
     auto r = commands::uninstall_product(ctx, product, "");
     EXPECT_FALSE(r.success);
-    EXPECT_EQ(r.message, "Не удалось удалить папку " + product +
-                             ": Too many levels of symbolic links (os error 40) (продукт запущен?)");
+    EXPECT_EQ(r.message, "Не удалось удалить папку " + product + ": Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(test::read_file(home + "/Documents/letter.txt"), "keep");
     EXPECT_TRUE(test::path_exists(home + "/KORVELIN/x-old/u/app.exe"));
 
@@ -400,9 +467,8 @@ TEST(UninstallMounts, AMountInsideAProductFolderIsNeitherEnteredNorCounted) {
     EXPECT_EQ(field("success"), "no") << *report;
     const std::string message = field("message");
     EXPECT_EQ(message.rfind("Не удалось удалить папку " + product + ": " + product + "/", 0), 0u) << message;
-    EXPECT_NE(message.find(
-                  " — точка монтирования другой файловой системы; она и её содержимое не тронуты (продукт запущен?)"),
-              std::string::npos)
+    // Not a file in use: no hint of a running product.
+    EXPECT_TRUE(message.ends_with(" — точка монтирования другой файловой системы; она и её содержимое не тронуты"))
         << message;
     EXPECT_TRUE(message.find(product + "/docs") != std::string::npos ||
                 message.find(product + "/cache") != std::string::npos)

@@ -22,9 +22,22 @@ const optionalTexts = (v: unknown): string[] | undefined =>
 /** Only http and https addresses leave the page; any other counts as no address. */
 const webAddress = (v: unknown): string | undefined => (typeof v === "string" && isWebAddress(v) ? v : undefined);
 
-/** Entries that are not objects are dropped; a list that is not an array counts as empty. */
-function listOf<T>(v: unknown, one: (raw: Raw) => T): T[] {
-  return Array.isArray(v) ? v.filter(isRecord).map(one) : [];
+/**
+ * Entries that are not objects are dropped; a list that is not an array counts as empty. Of
+ * entries that share an id the first stays (`taken` holds the ids other lists have kept): rows,
+ * cards and keys are told apart by id, and two with one id all acted as the first.
+ */
+function listOf<T extends { id: string }>(v: unknown, one: (raw: Raw) => T, taken = new Set<string>()): T[] {
+  if (!Array.isArray(v)) return [];
+  const kept: T[] = [];
+  for (const raw of v) {
+    if (!isRecord(raw)) continue;
+    const record = one(raw);
+    if (taken.has(record.id)) continue;
+    taken.add(record.id);
+    kept.push(record);
+  }
+  return kept;
 }
 
 function entryOf(raw: Raw): CatalogEntry {
@@ -103,18 +116,20 @@ function newsMapOf(v: unknown): Record<string, NewsItem[]> | undefined {
 }
 
 /** A list the catalog lacks stays missing (the readers say what that means); one of another type is empty. */
-function presentListOf<T>(v: unknown, one: (raw: Raw) => T): T[] | undefined {
-  return v === undefined ? undefined : listOf(v, one);
+function presentListOf<T extends { id: string }>(v: unknown, one: (raw: Raw) => T, taken?: Set<string>): T[] | undefined {
+  return v === undefined ? undefined : listOf(v, one, taken);
 }
 
 export function normaliseCatalog(raw: RawCatalog): ContentCatalog {
+  // Products, services and solutions are one space of ids: the sidebar selects by id.
+  const entryIds = new Set<string>();
   return {
     ...raw,
     version: typeof raw.version === "number" ? raw.version : 1,
     launcher: isRecord(raw.launcher) ? launcherOf(raw.launcher) : undefined,
-    products: presentListOf(raw.products, entryOf),
-    services: presentListOf(raw.services, entryOf),
-    solutions: presentListOf(raw.solutions, entryOf),
+    products: presentListOf(raw.products, entryOf, entryIds),
+    services: presentListOf(raw.services, entryOf, entryIds),
+    solutions: presentListOf(raw.solutions, entryOf, entryIds),
     news: newsMapOf(raw.news),
     banners: presentListOf(raw.banners, bannerOf),
   };

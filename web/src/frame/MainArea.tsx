@@ -2,7 +2,7 @@
 // banners meant for it, and its news.
 
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
-import { BannerCard } from "../banners/BannerCard";
+import { BannerGrid } from "../banners/BannerGrid";
 import { loadNews } from "../catalog/loader";
 import type { Banner, CatalogEntry, NewsItem } from "../catalog/types";
 import { accentTint, accentVar } from "../shared/accent";
@@ -167,16 +167,7 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
       {!inDev && (entry.category === "service" || entry.category === "solution") && <LinkCard key={entry.id} product={entry} />}
 
       <HeadingRow text="От партнёров" color="var(--accent)" />
-      {shownBanners.length > 0 && (
-        <div
-          data-testid="banner-grid"
-          style={{ display: "grid", gridTemplateColumns: "repeat(4, 1fr)", gap: 12, height: 130, flexShrink: 0 }}
-        >
-          {shownBanners.map((b, k) => (
-            <BannerCard key={b.id} banner={b} delay={0.1 + 0.1 * k} />
-          ))}
-        </div>
-      )}
+      {shownBanners.length > 0 && <BannerGrid banners={shownBanners} />}
 
       <HeadingRow text="Лента событий" color="var(--accent-2)" />
       <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16, flex: 1, minHeight: 0 }}>

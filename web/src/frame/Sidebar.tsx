@@ -1,7 +1,7 @@
 // The left column: the catalog's entries in three sections, each row
 // following its product's live status.
 
-import type { CSSProperties } from "react";
+import { memo, useCallback, type CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { accentTint, accentVar } from "../shared/accent";
 import { useSounds } from "../sounds/useSounds";
@@ -119,6 +119,29 @@ export function SidebarItem({ product, isActive, onClick }: SidebarItemProps) {
   );
 }
 
+/**
+ * A row of the column: redrawn only when its own entry, its selection or its status changes, so
+ * that a click or a status write does not redraw every row of a long list.
+ */
+const SidebarRow = memo(function SidebarRow({ product, isActive, onSelect }: {
+  product: CatalogEntry;
+  isActive: boolean;
+  onSelect: (id: string) => void;
+}) {
+  return <SidebarItem product={product} isActive={isActive} onClick={() => onSelect(product.id)} />;
+});
+
+/** Rows per group: a row's redraw walks the groups and its own group's rows, not the whole list. */
+const ROWS_PER_GROUP = 64;
+
+/** A run of rows that redraws only when one of its entries or the selection among them changes. */
+const RowGroup = memo(
+  function RowGroup({ entries, activeId, onSelect }: { entries: CatalogEntry[]; activeId: string | null; onSelect: (id: string) => void }) {
+    return entries.map((entry) => <SidebarRow key={entry.id} product={entry} isActive={entry.id === activeId} onSelect={onSelect} />);
+  },
+  (a, b) => a.onSelect === b.onSelect && a.activeId === b.activeId && a.entries.length === b.entries.length && a.entries.every((e, i) => e === b.entries[i]),
+);
+
 const headingBase: CSSProperties = {
   fontSize: 10,
   color: "var(--text-mute)",
@@ -145,14 +168,23 @@ export interface SidebarProps {
 
 export function Sidebar({ activeId, onActiveChange, theme, products = [], services = [], solutions = [] }: SidebarProps) {
   const { switchProduct } = useSounds();
-  const select = (id: string) => {
-    switchProduct();
-    onActiveChange(id);
+  const select = useCallback(
+    (id: string) => {
+      switchProduct();
+      onActiveChange(id);
+    },
+    [switchProduct, onActiveChange],
+  );
+  // Rows in groups, each group told the selected id only when it holds it.
+  const rows = (list: CatalogEntry[]) => {
+    const groups = [];
+    for (let at = 0; at < list.length; at += ROWS_PER_GROUP) {
+      const entries = list.slice(at, at + ROWS_PER_GROUP);
+      const holdsActive = entries.some((e) => e.id === activeId);
+      groups.push(<RowGroup key={entries[0].id} entries={entries} activeId={holdsActive ? activeId : null} onSelect={select} />);
+    }
+    return groups;
   };
-  const rows = (list: CatalogEntry[]) =>
-    list.map((entry) => (
-      <SidebarItem key={entry.id} product={entry} isActive={entry.id === activeId} onClick={() => select(entry.id)} />
-    ));
   return (
     <aside
       data-testid="sidebar"

@@ -1,17 +1,20 @@
 import { Fragment, useMemo, type CSSProperties, type ReactNode } from "react";
-import { linkPressHandlers } from "../shell/external";
-import { isWebAddress, parseBlocks, parseInline, type InlineRun } from "./markup";
+import { linkPressHandlers, webAddressOf } from "../shell/external";
+import { parseMarkup, type InlineRun, type MarkupDocument } from "./markup";
 
 export interface MiniMarkdownProps {
   text: string | null | undefined;
+  /** The text as already read (parseMarkup), so that a caller that has read it need not read it again. */
+  parsed?: MarkupDocument;
   style?: CSSProperties;
 }
 
 function Link({ label, url }: { label: string; url: string }) {
-  const safe = isWebAddress(url);
+  const address = webAddressOf(url);
+  const safe = address !== null;
   return (
     <a
-      href={safe ? url : undefined}
+      href={address ?? undefined}
       target="_blank"
       rel="noopener noreferrer"
       {...linkPressHandlers(url)}
@@ -59,23 +62,23 @@ function renderRun(run: InlineRun, key: number): ReactNode {
   }
 }
 
-function renderLines(lines: string[]): ReactNode {
-  return lines.map((line, i) => (
+function renderLines(lines: InlineRun[][]): ReactNode {
+  return lines.map((runs, i) => (
     <Fragment key={i}>
       {i > 0 && " "}
-      {parseInline(line).map(renderRun)}
+      {runs.map(renderRun)}
     </Fragment>
   ));
 }
 
-export function MiniMarkdown({ text, style }: MiniMarkdownProps) {
+export function MiniMarkdown({ text, parsed, style }: MiniMarkdownProps) {
   // A long text is parsed and built once; a render for another reason (the theme) reuses it.
-  const blocks = useMemo(() => renderBlocks(text), [text]);
+  const blocks = useMemo(() => renderBlocks(parsed ?? parseMarkup(text)), [text, parsed]);
   return <div style={style}>{blocks}</div>;
 }
 
-function renderBlocks(text: string | null | undefined): ReactNode {
-  return parseBlocks(text).map((block, i) =>
+function renderBlocks(doc: MarkupDocument): ReactNode {
+  return doc.blocks.map((block, i) =>
     block.type === "li" ? (
       <div key={i} style={{ display: "flex", gap: 8, marginBottom: 6 }}>
         <span style={{ color: "var(--accent)", textShadow: "0 0 6px rgba(var(--accent-rgb),0.5)", flexShrink: 0 }}>▸</span>

@@ -1,10 +1,10 @@
-import { useEffect, useLayoutEffect, useRef, useState, type AnimationEvent, type CSSProperties } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type AnimationEvent, type CSSProperties } from "react";
 import type { NewsItem } from "../catalog/types";
 import { openExternal } from "../shell/external";
 import type { Theme } from "../theme/themes";
 import { accentTint, accentVar } from "../shared/accent";
 import { HoloCorner, MetaIcon, NewsIcon } from "./icons";
-import { hasMarkdown } from "./markup";
+import { parseMarkup } from "./markup";
 import { MiniMarkdown } from "./MiniMarkdown";
 import { revealSpeed, ScrambleText } from "./ScrambleText";
 import { heldSteps, keyframesRule, num } from "../styles/heldSteps";
@@ -157,7 +157,9 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
   const A = accentVar(ac);
   const title = item.title ?? "";
   const description = item.description ?? "";
-  const markup = hasMarkdown(description);
+  // Read once per text: the check and the formatted display share one reading.
+  const doc = useMemo(() => parseMarkup(description), [description]);
+  const markup = doc.hasMarkup;
   const [revealed, setRevealed] = useState(false);
   const formatted = markup && (revealed || minimal);
   const bodyRef = useRef<HTMLDivElement>(null);
@@ -422,11 +424,13 @@ export function NewsDetailCard({ item, theme = "dark" }: NewsDetailCardProps) {
             {formatted ? (
               <MiniMarkdown
                 text={description}
+                parsed={doc}
                 style={{
                   fontSize: 13,
                   color: "var(--text-dim)",
                   lineHeight: 1.7,
                   fontFamily: "var(--font-mono)",
+                  wordBreak: "break-word",
                   animation: "fadeIn 0.5s ease",
                 }}
               />

@@ -349,8 +349,10 @@ export function NewsSlider({ items, activeIndex, onSelect, productId, autoInterv
     );
   }
 
+  // A single item stands once, at the centre, rather than five times over itself.
+  const span = n === 1 ? 0 : SPAN;
   const cards = [];
-  for (let d = -SPAN; d <= SPAN; d++) {
+  for (let d = -span; d <= span; d++) {
     const virtual = p + d;
     const index = itemIndexAt(virtual, n);
     const item = shown[index];

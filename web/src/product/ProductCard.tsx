@@ -250,7 +250,8 @@ export function ProductCard({ product }: ProductCardProps) {
             border: `1px solid ${trashLit ? TRASH_HOVER : "var(--border)"}`,
             cursor: busy ? "not-allowed" : "pointer",
             opacity: busy ? 0.6 : 1,
-            transition: "all 0.2s",
+            // Only the hover eases; busy dims at once, as the action button does.
+            transition: "color 0.2s, border-color 0.2s",
           }}
         >
           <TrashIcon />

@@ -1,8 +1,8 @@
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useCallback, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { useWindowControls } from "../shell/windowControls";
 import { isInShell } from "../shell/bridge";
-import { MenuButton, MenuPanel } from "../shared/TitleBarMenu";
+import { MenuButton, MenuPanel, useCloseOnPressOutside } from "../shared/TitleBarMenu";
 import { setVolume, useSounds } from "../sounds/useSounds";
 import { selectBox } from "../styles/selectBox";
 import {
@@ -141,6 +141,9 @@ export function SettingsMenu({ solutions, hiddenSolutions, onToggleSolution, onC
   const [installDir, setInstallDir] = useState(() => readStorage(INSTALL_KEY) ?? DEFAULT_INSTALL_DIR);
   const [tempDir, setTempDir] = useState(() => readStorage(TEMP_KEY) ?? DEFAULT_TEMP_DIR);
   const [volume, setVolumeState] = useState(storedVolume);
+  const rootRef = useRef<HTMLDivElement | null>(null);
+  const closePanel = useCallback(() => setSettingsOpen(false), []);
+  useCloseOnPressOutside(rootRef, closePanel);
 
   const exit = () => {
     sounds.click();
@@ -149,7 +152,7 @@ export function SettingsMenu({ solutions, hiddenSolutions, onToggleSolution, onC
   };
 
   return (
-    <div data-testid="settings-menu" style={{ position: "relative" }}>
+    <div ref={rootRef} data-testid="settings-menu" style={{ position: "relative" }}>
       <MenuButton
         testId="settings-button"
         title="Меню лаунчера"

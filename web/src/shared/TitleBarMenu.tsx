@@ -1,6 +1,26 @@
 // The parts the title-bar menus share: the square button that opens one and the panel it drops.
 
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
+
+/**
+ * Closes a title-bar menu on a press outside it: a mouse press anywhere else, or another control
+ * worked from the keyboard (its click). So the menus never stand open together: opening one is
+ * a press outside the other.
+ */
+export function useCloseOnPressOutside(root: RefObject<HTMLElement | null>, close: () => void): void {
+  useEffect(() => {
+    const onPress = (e: Event) => {
+      const el = root.current;
+      if (el && e.target instanceof Node && !el.contains(e.target)) close();
+    };
+    document.addEventListener("mousedown", onPress);
+    document.addEventListener("click", onPress);
+    return () => {
+      document.removeEventListener("mousedown", onPress);
+      document.removeEventListener("click", onPress);
+    };
+  }, [root, close]);
+}
 
 export function MenuButton({ testId, title, onClick, children }: {
   testId: string;

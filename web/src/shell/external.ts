@@ -1,19 +1,32 @@
 import { invoke, isInShell } from "./bridge";
 
-/** Only web addresses leave the page; anything else (javascript:, data:, file:, relative) stays inert. */
-export function isWebAddress(url: string): boolean {
+/**
+ * The web address a text names, as the browser's address parser reads it, or null. Only http and
+ * https leave the page (javascript:, data:, file: and relative texts stay inert), and no address
+ * with a user name or password (its host is not the one it seems to name). The parsed form is what
+ * travels: it always starts with "http://" or "https://" in small letters and holds no NUL or
+ * other control character, which is the host's rule for open_url, so what the page counts as an
+ * address is what the host opens.
+ */
+export function webAddressOf(text: string): string | null {
+  let u: URL;
   try {
-    const u = new URL(url);
-    return u.protocol === "http:" || u.protocol === "https:";
+    u = new URL(text);
   } catch {
-    return false;
+    return null;
   }
+  if (u.protocol !== "http:" && u.protocol !== "https:") return null;
+  if (u.username !== "" || u.password !== "") return null;
+  return u.href;
 }
 
+export const isWebAddress = (text: string): boolean => webAddressOf(text) !== null;
+
 /** Opens a web address in the user's browser; anything else is dropped. Never fails toward the caller. */
-export async function openExternal(url: string): Promise<void> {
+export async function openExternal(text: string): Promise<void> {
   // Catalog addresses reach here from news, banners and link cards: one rule for all of them.
-  if (!isWebAddress(url)) return;
+  const url = webAddressOf(text);
+  if (url === null) return;
   if (isInShell()) {
     try {
       await invoke("open_url", { url });

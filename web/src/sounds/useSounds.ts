@@ -1,8 +1,6 @@
 // Short synthesised feedback tones. Silent until the intro's enter button,
-// scaled by the stored volume; each component gets its own audio context,
-// closed once the component has gone and its last tone has ended.
+// scaled by the stored volume, played through one audio context for the page.
 
-import { useEffect, useMemo, useRef } from "react";
 import { readStorage, VOLUME_KEY } from "../storage";
 
 let soundOn = false;
@@ -81,108 +79,57 @@ export interface Sounds {
   error: () => void;
 }
 
-/** How long a gone component's context stays open after its last tone, for a cue played just as it goes. */
-export const CLOSE_GRACE_MS = 500;
+/**
+ * The page's one audio context, made at the first audible tone and kept for the page's life:
+ * a context of each component's own piled up (engines allow only a few) and kept its audio
+ * thread running after the component had gone.
+ */
+let pageContext: AudioContext | null = null;
 
-export interface SoundPlayer extends Sounds {
-  /** The component has gone: the context closes after the last tone, and no new one is made. */
-  dispose(): void;
-  /** The component is there again (effects that run twice in development). */
-  revive(): void;
+function getAudioContext(): AudioContext | null {
+  if (!pageContext) pageContext = createAudioContext();
+  if (pageContext && pageContext.state === "suspended") pageContext.resume().catch(() => {});
+  return pageContext;
 }
 
-function closeQuietly(ctx: AudioContext): void {
+function playTone(tone: Tone): void {
+  if (!soundOn) return;
+  const volume = getVolume();
+  if (volume <= 0) return;
+  const ac = getAudioContext();
+  if (!ac) return;
   try {
-    void ctx.close().catch(() => {});
+    const t = ac.currentTime + (tone.delay ?? 0);
+    const osc = ac.createOscillator();
+    osc.type = tone.wave;
+    osc.frequency.setValueAtTime(tone.f0, t);
+    osc.frequency.exponentialRampToValueAtTime(Math.max(tone.f1, 0.01), t + tone.duration);
+    const gain = ac.createGain();
+    gain.gain.setValueAtTime(0.0001, t);
+    gain.gain.exponentialRampToValueAtTime(tone.gain * volume, t + 0.005);
+    gain.gain.exponentialRampToValueAtTime(0.0001, t + tone.duration);
+    osc.connect(gain);
+    gain.connect(ac.destination);
+    osc.start(t);
+    osc.stop(t + tone.duration + 0.02);
   } catch {
-    // A context that cannot close is left to the engine.
+    // An audio engine that refuses a node stays silent.
   }
 }
 
-/** A player with its own audio context, created at its first audible tone. */
-export function createSoundPlayer(): SoundPlayer {
-  let ctx: AudioContext | null = null;
-  let disposed = false;
-  /** Context time at which the last tone started so far has ended. */
-  let lastEnd = 0;
-  let closeTimer: ReturnType<typeof setTimeout> | undefined;
+const cue = (name: CueName) => () => {
+  for (const tone of CUES[name]) playTone(tone);
+};
 
-  const scheduleClose = () => {
-    clearTimeout(closeTimer);
-    const open = ctx;
-    if (!open) return;
-    const wait = Math.max(0, lastEnd - open.currentTime) * 1000 + CLOSE_GRACE_MS;
-    closeTimer = setTimeout(() => {
-      if (ctx === open) ctx = null;
-      closeQuietly(open);
-    }, wait);
-  };
-
-  const getAudioContext = (): AudioContext | null => {
-    if (!ctx) {
-      if (disposed) return null;
-      ctx = createAudioContext();
-    }
-    if (ctx && ctx.state === "suspended") ctx.resume().catch(() => {});
-    return ctx;
-  };
-
-  const playTone = (tone: Tone) => {
-    if (!soundOn) return;
-    const volume = getVolume();
-    if (volume <= 0) return;
-    const ac = getAudioContext();
-    if (!ac) return;
-    try {
-      const t = ac.currentTime + (tone.delay ?? 0);
-      const osc = ac.createOscillator();
-      osc.type = tone.wave;
-      osc.frequency.setValueAtTime(tone.f0, t);
-      osc.frequency.exponentialRampToValueAtTime(Math.max(tone.f1, 0.01), t + tone.duration);
-      const gain = ac.createGain();
-      gain.gain.setValueAtTime(0.0001, t);
-      gain.gain.exponentialRampToValueAtTime(tone.gain * volume, t + 0.005);
-      gain.gain.exponentialRampToValueAtTime(0.0001, t + tone.duration);
-      osc.connect(gain);
-      gain.connect(ac.destination);
-      osc.start(t);
-      osc.stop(t + tone.duration + 0.02);
-      lastEnd = Math.max(lastEnd, t + tone.duration + 0.02);
-    } catch {
-      // An audio engine that refuses a node stays silent.
-    }
-    // A cue of a gone component moves the close behind its own end.
-    if (disposed) scheduleClose();
-  };
-
-  const cue = (name: CueName) => () => {
-    for (const tone of CUES[name]) playTone(tone);
-  };
-
-  return {
-    click: cue("click"),
-    hover: cue("hover"),
-    switchProduct: cue("switchProduct"),
-    success: cue("success"),
-    error: cue("error"),
-    dispose: () => {
-      disposed = true;
-      scheduleClose();
-    },
-    revive: () => {
-      disposed = false;
-      clearTimeout(closeTimer);
-    },
-  };
-}
+/** The cues, the same functions for every component and every render. */
+export const SOUNDS: Sounds = {
+  click: cue("click"),
+  hover: cue("hover"),
+  switchProduct: cue("switchProduct"),
+  success: cue("success"),
+  error: cue("error"),
+};
 
 export function useSounds(): Sounds {
-  const player = useRef<SoundPlayer | null>(null);
-  if (!player.current) player.current = createSoundPlayer();
-  useEffect(() => {
-    const own = player.current as SoundPlayer;
-    own.revive();
-    return () => own.dispose();
-  }, []);
-  return useMemo(() => player.current as Sounds, []);
+  return SOUNDS;
 }

@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { MenuButton, MenuPanel } from "../shared/TitleBarMenu";
+import { MenuButton, MenuPanel, useCloseOnPressOutside } from "../shared/TitleBarMenu";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
@@ -70,14 +70,8 @@ export function SupportMenu({ products }: SupportMenuProps) {
   const nameRef = useRef<HTMLInputElement | null>(null);
   const eligible = eligibleProducts(products);
 
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      const root = rootRef.current;
-      if (root && e.target instanceof Node && !root.contains(e.target)) setMenuOpen(false);
-    };
-    document.addEventListener("mousedown", onPress);
-    return () => document.removeEventListener("mousedown", onPress);
-  }, []);
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
+  useCloseOnPressOutside(rootRef, closeMenu);
 
   const change = useCallback((patch: Partial<FeedbackForm>) => setForm((f) => ({ ...f, ...patch })), []);
   const closeDialog = useCallback(() => setDialogOpen(false), []);

@@ -189,7 +189,7 @@ test.describe("inside the launcher", () => {
     await expect(soon).toHaveAttribute("title", "Ссылка пока не добавлена");
   });
 
-  test("a link card's audio context closes after it has gone", async ({ page }) => {
+  test("the page plays through one audio context however many cards and rows come and go", async ({ page }) => {
     await page.addInitScript(() => {
       const made: AudioContext[] = [];
       (window as unknown as { __contexts: AudioContext[] }).__contexts = made;
@@ -215,15 +215,12 @@ test.describe("inside the launcher", () => {
       await row(page, "keyring").click();
       await expect(page.getByTestId("link-card").getByRole("button", { name: "СКОРО" })).toBeVisible();
     };
-    // The first visit makes the contexts of everything that stays (the rows' cues among them).
     await visit();
-    await page.waitForTimeout(1_500);
-    const first = await contexts();
+    expect(await contexts()).toEqual({ made: 1, open: 1 });
     for (let i = 0; i < 4; i++) await visit();
+    for (const id of ["nexus-guard", "taskgrid", "docuflow", "codeloom", "keyring", "safebox"]) await row(page, id).hover();
     await page.waitForTimeout(1_500);
-    const after = await contexts();
-    expect(after.made).toBeGreaterThanOrEqual(first.made + 4);
-    expect(after.open).toBe(first.open);
+    expect(await contexts()).toEqual({ made: 1, open: 1 });
   });
 
   test("footer shows the host's figures and version, and no context menu opens", async ({ page }) => {
@@ -400,6 +397,53 @@ test("a colour name outside the seven makes no request and adds no layer", async
   await expect(row(page, "nexus-guard")).toHaveCSS("background-image", "none");
   expect(probes).toEqual([]);
 });
+
+for (const count of [4, 5, 10]) {
+  test(`${count} banners for every entry stay in their band above the news`, async ({ page }) => {
+    const doc = sampleCatalog();
+    const model = doc.banners![0];
+    doc.banners = Array.from({ length: count }, (_, i) => ({ ...model, id: `banner-${i}`, title: `Баннер ${i}`, productIds: undefined, productId: undefined }));
+    await openInShell(page, {}, doc);
+    const cards = page.getByTestId("banner-card");
+    await expect(cards).toHaveCount(count);
+    await expect(cards.last()).toHaveCSS("opacity", "1");
+    const grid = page.getByTestId("banner-grid");
+    const heading = page.getByRole("heading", { name: "Лента событий" });
+    const band = (await grid.boundingBox())!;
+    expect(band.height).toBe(130);
+    expect(band.y + band.height).toBeLessThanOrEqual((await heading.boundingBox())!.y);
+    // The cards whose middle is covered or cut away: those of the rows the band hides, never
+    // one drawn over the heading or the news.
+    const hidden = await page.evaluate(() =>
+      [...document.querySelectorAll('[data-testid="banner-card"]')].filter((card) => {
+        const r = card.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return hit === null || !card.contains(hit);
+      }).length,
+    );
+    const scrolls = await grid.evaluate((el) => el.scrollHeight > el.clientHeight);
+    expect(scrolls).toBe(count > 4);
+    // Four columns as one row: each card takes a quarter of the band.
+    const first = (await cards.first().boundingBox())!;
+    expect(first.width).toBeGreaterThan(band.width / 4 - 20);
+    expect(first.width).toBeLessThanOrEqual(band.width / 4);
+    if (count > 4) {
+      // The rows beyond the first are reached by scrolling the band, a row at a time.
+      expect(hidden).toBe(count - 4);
+      await grid.hover();
+      await page.mouse.wheel(0, 400);
+      await expect.poll(() => grid.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+      await grid.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      await expect.poll(async () => {
+        const last = (await cards.last().boundingBox())!;
+        const box = (await grid.boundingBox())!;
+        return last.y >= box.y - 1 && last.y + last.height <= box.y + box.height + 1;
+      }).toBe(true);
+    } else {
+      expect(hidden).toBe(0);
+    }
+  });
+}
 
 test("links that are no web addresses are not offered", async ({ page }) => {
   const SCHEMES = ["javascript:alert(1)", "file:///etc/passwd", "data:text/html,<b>x</b>"];

@@ -58,6 +58,24 @@ test("the detail card's markup links and action open through the launcher", asyn
   expect(page.url()).toMatch(/^http:\/\/127\.0\.0\.1/);
 });
 
+test("a long word breaks inside the body, formatted as plain", async ({ page }) => {
+  await page.addInitScript(() => localStorage.setItem("korvelin-theme", "minimal"));
+  const word = "Ж".repeat(3000);
+  const long = [
+    newsItem(0, { description: `**Жирный** ${word}` }),
+    newsItem(1, { description: `- [${word}](https://k.example/${"a".repeat(3000)})` }),
+    newsItem(2, { description: word }),
+  ];
+  await openMain(page, {}, catalog({ news: { [PRODUCT_ID]: long } }));
+  const body = page.getByTestId("news-body");
+  for (const i of [0, 1, 2]) {
+    await page.getByTestId("news-row").nth(i).click();
+    await expect(detail(page)).toHaveAttribute("data-item", `n${i}`);
+    await expect(body).toContainText("ЖЖЖ");
+    expect(await body.evaluate((el) => el.scrollWidth - el.clientWidth)).toBeLessThanOrEqual(0);
+  }
+});
+
 test("a middle click on a link opens it through the launcher, never in a window of the page's own", async ({ page }) => {
   await page.addInitScript(() => localStorage.setItem("korvelin-theme", "minimal"));
   const bridge = await openMain(page, {}, catalog({ news: { [PRODUCT_ID]: items } }));

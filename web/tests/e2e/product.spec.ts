@@ -550,7 +550,7 @@ test.describe("launching and removing", () => {
   });
 });
 
-test("the busy action button dims at once inside the card, and a failure cut by the ellipsis reads whole on hover", async ({ page }) => {
+test("the busy action and trash buttons dim at once inside the card, and a failure cut by the ellipsis reads whole on hover", async ({ page }) => {
   // Each command answers once the test lets it.
   await openMain(page, {
     download_product: compute(
@@ -578,7 +578,7 @@ test("the busy action button dims at once inside the card, and a failure cut by 
         }),
     ),
   });
-  // How the button looks in the first frame of every busy spell.
+  // How the buttons look in the first frame of every busy spell (the trash shows on removal only).
   await page.evaluate(() => {
     const w = window as unknown as { __busy: unknown[] };
     w.__busy = [];
@@ -591,7 +591,8 @@ test("the busy action button dims at once inside the card, and a failure cut by 
         const b = button.getBoundingClientRect();
         const c = card.getBoundingClientRect();
         const inside = b.top >= c.top && b.bottom <= c.bottom && b.left >= c.left && b.right <= c.right;
-        w.__busy.push({ label: button.textContent, opacity: getComputedStyle(button).opacity, inside });
+        const trash = document.querySelector('[data-testid="product-uninstall"]');
+        w.__busy.push({ label: button.textContent, opacity: getComputedStyle(button).opacity, inside, trash: trash && getComputedStyle(trash).opacity });
       }
       was = busy;
     }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -618,7 +619,11 @@ test("the busy action button dims at once inside the card, and a failure cut by 
 
   const spells = await page.evaluate(() => (window as unknown as { __busy: unknown[] }).__busy);
   expect(spells).toEqual(
-    ["ЗАГРУЗКА...", "ЗАПУСК...", "ЗАГРУЗКА..."].map((label) => ({ label, opacity: "0.6", inside: true })),
+    [
+      ["ЗАГРУЗКА...", null],
+      ["ЗАПУСК...", null],
+      ["ЗАГРУЗКА...", "0.6"],
+    ].map(([label, trash]) => ({ label, opacity: "0.6", inside: true, trash })),
   );
 });
 

@@ -31,9 +31,9 @@ test("every setting is stored the moment it changes and survives a reload", asyn
   expect(await stored(page, "korvelin-hidden-solutions")).toBe('["sol-a"]');
   await expect(page.locator("aside").getByText("Решение А")).toHaveCount(0);
 
-  // a press outside leaves the panel open
+  // a press outside closes the panel
   await page.mouse.click(640, 500);
-  await expect(page.getByTestId("settings-panel")).toBeVisible();
+  await expect(page.getByTestId("settings-panel")).toHaveCount(0);
 
   await page.reload();
   await expect(page.getByTestId("update-overlay")).toHaveCount(0, { timeout: 20_000 });
@@ -56,4 +56,29 @@ test("the update check closes the panel and shows a new overlay; exit closes the
   await page.getByTestId("settings-button").click();
   await page.getByTestId("settings-exit").click();
   await bridge.waitForCall("close_window");
+});
+
+test("the settings and support panels never stand open together, by pointer or by keyboard", async ({ page }) => {
+  await openMain(page);
+  const settings = page.getByTestId("settings-panel");
+  const support = page.getByTestId("support-panel");
+  await page.getByTestId("settings-button").click();
+  await page.getByTestId("support-button").click();
+  await expect(support).toBeVisible();
+  await expect(settings).toHaveCount(0);
+  await page.getByTestId("settings-button").click();
+  await expect(settings).toBeVisible();
+  await expect(support).toHaveCount(0);
+  // the support menu opened from the keyboard closes the settings panel too, and back
+  await page.getByTestId("support-button").focus();
+  await page.keyboard.press("Enter");
+  await expect(support).toBeVisible();
+  await expect(settings).toHaveCount(0);
+  await page.getByTestId("settings-button").focus();
+  await page.keyboard.press("Enter");
+  await expect(settings).toBeVisible();
+  await expect(support).toHaveCount(0);
+  // a press inside the panel keeps it open
+  await settings.getByText("НАСТРОЙКИ ЛАУНЧЕРА").click();
+  await expect(settings).toBeVisible();
 });

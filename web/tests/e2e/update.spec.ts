@@ -137,6 +137,11 @@ test("nothing under the overlay can be reached from the keyboard; its own button
 
   await page.evaluate(() => void ((window as unknown as { __release: boolean }).__release = true));
   await expect(overlay(page)).toHaveAttribute("data-phase", "update-available");
+  // The overlay itself still holds the focus: Shift+Tab goes round to its last button, and Tab
+  // from there to its first.
+  await expect(overlay(page)).toBeFocused();
+  await page.keyboard.press("Shift+Tab");
+  await expect(page.getByRole("button", { name: "Обновить" })).toBeFocused();
   await page.keyboard.press("Tab");
   await expect(page.getByRole("button", { name: "Позже" })).toBeFocused();
   await page.keyboard.press("Tab");

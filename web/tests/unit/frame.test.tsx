@@ -10,10 +10,25 @@ import { pressStartsDrag } from "../../src/frame/TitleBar";
 import { formatUptime, latencyColor, useFooterClock } from "../../src/frame/useFooterClock";
 import { LinkCard } from "../../src/frame/LinkCard";
 import type { CatalogEntry } from "../../src/catalog/types";
-import { openExternal } from "../../src/shell/external";
+import { openExternal, webAddressOf } from "../../src/shell/external";
 import { nextTheme, themeFromStored } from "../../src/theme/themes";
 import { useTheme } from "../../src/theme/useTheme";
 import { answering } from "./shellStandIn";
+import { setStatus } from "../../src/status/store";
+import { WEB_ADDRESSES } from "./sharedTables";
+
+// Which glyphs were drawn, by name: each sidebar row draws one, so a row's redraw shows here.
+const drawnGlyphs = vi.hoisted(() => [] as string[]);
+vi.mock("../../src/shared/EntryIcon", async (original) => {
+  const real = await original<typeof import("../../src/shared/EntryIcon")>();
+  return {
+    ...real,
+    EntryIcon: (props: Parameters<typeof real.EntryIcon>[0]) => {
+      drawnGlyphs.push(props.name ?? "");
+      return real.EntryIcon(props);
+    },
+  };
+});
 
 afterEach(() => {
   cleanup();
@@ -232,23 +247,16 @@ describe("opening addresses", () => {
     shellCalls.length = 0;
   });
 
-  it.each([
-    ["https://k.example/a", true],
-    ["http://127.0.0.1:8080/x", true],
-    ["javascript:alert(1)", false],
-    ["JavaScript:alert(1)", false],
-    ["data:text/html,<b>x</b>", false],
-    ["file:///etc/passwd", false],
-    ["/relative/page", false],
-    ["k.example/no-scheme", false],
-    ["", false],
-  ])("%j leaves the page: %s", async (url, opens) => {
+  // One table for the page and the host: the text as the catalog gives it, and what travels to
+  // open_url (null: nothing does), which the host's own test opens unchanged.
+  it.each(WEB_ADDRESSES)("$text leaves the page as $sent", async ({ text, sent }) => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
-    await openExternal(url);
-    expect(open).toHaveBeenCalledTimes(opens ? 1 : 0);
+    expect(webAddressOf(text)).toBe(sent);
+    await openExternal(text);
+    expect(open.mock.calls).toEqual(sent === null ? [] : [[sent, "_blank", "noopener,noreferrer"]]);
     enterShell();
-    await openExternal(url);
-    expect(shellCalls).toEqual(opens ? [`open_url ${url}`] : []);
+    await openExternal(text);
+    expect(shellCalls).toEqual(sent === null ? [] : [`open_url ${sent}`]);
   });
 
   it("the link card hands on only a web address", async () => {
@@ -293,6 +301,23 @@ describe("sidebar", () => {
     expect(screen.getByTestId("logo-cube")).toBeTruthy();
     rerender(<Sidebar activeId="x" onActiveChange={() => {}} theme="light" />);
     expect(screen.queryByTestId("logo-cube")).toBeNull();
+  });
+
+  it("a status write redraws its own row only, and a new selection the two rows it concerns", () => {
+    const list = Array.from({ length: 40 }, (_, k) => ({
+      id: `row-${k}`, name: `R${k}`, description: "", version: "1", icon: `glyph-${k}`, category: "product", status: "available", accentColor: "accent",
+    }));
+    const onActiveChange = vi.fn();
+    const { rerender } = render(<Sidebar activeId="row-0" onActiveChange={onActiveChange} theme="minimal" products={list} />);
+    drawnGlyphs.length = 0;
+    act(() => setStatus("row-7", "installed"));
+    expect(drawnGlyphs).toEqual(["glyph-7"]);
+    expect(screen.getByTestId("sidebar-item-row-7").dataset.status).toBe("installed");
+    drawnGlyphs.length = 0;
+    fireEvent.click(screen.getByTestId("sidebar-item-row-3"));
+    rerender(<Sidebar activeId="row-3" onActiveChange={onActiveChange} theme="minimal" products={list} />);
+    expect(onActiveChange).toHaveBeenCalledWith("row-3");
+    expect(drawnGlyphs.sort()).toEqual(["glyph-0", "glyph-3"]);
   });
 
   it("a click on the selected row passes its id again", () => {

@@ -284,6 +284,11 @@ describe("the catalog as the components meet it", () => {
     ["banners as null", { banners: null }, (c) => c.banners, []],
     ["a missing list", {}, (c) => c.products, undefined],
     ["entries that are no objects", { products: [null, 7, "x", [entry], entry] }, (c) => c.products?.map((e) => e.id), ["p"]],
+    // of entries sharing an id the first stays, across products, services and solutions
+    ["entries sharing an id", { products: [entry, { ...entry, name: "Q" }], services: [{ ...entry, id: "v" }, { ...entry, id: "v", name: "W" }], solutions: [{ ...entry, name: "S" }, { ...entry, id: "s" }] },
+      (c) => [c.products!.map((e) => e.name), c.services!.map((e) => e.name), c.solutions!.map((e) => e.id)], [["P"], ["P"], ["s"]]],
+    ["banners and news items sharing an id", { banners: [banner, { ...banner, title: "U" }], news: { p: [item, { ...item, title: "U" }, { ...item, id: "m" }] } },
+      (c) => [c.banners!.map((b) => b.title), c.news!.p.map((n) => n.id)], [["T"], ["n", "m"]]],
     ["required texts of other types", { services: [{ ...entry, id: 5, name: { x: 1 }, accentColor: null }] }, (c) => {
       const [e] = c.services!;
       return [e.id, e.name, e.accentColor, e.description];

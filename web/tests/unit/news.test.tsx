@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cardText } from "../../src/news/cardText";
 import { NewsDetailCard } from "../../src/news/NewsDetailCard";
-import { hasMarkdown, parseBlocks, parseInline } from "../../src/news/markup";
+import { hasMarkdown, parseBlocks, parseInline, parseMarkup, type StepMeter } from "../../src/news/markup";
 import { MiniMarkdown } from "../../src/news/MiniMarkdown";
 import { itemIndexAt, NewsSlider, stepDelta } from "../../src/news/NewsSlider";
-import { revealSpeed, scrambleFrame, ScrambleText, SCRAMBLE_CHARS } from "../../src/news/ScrambleText";
+import { PIECE_LENGTH, piecesOf, revealSpeed, scrambleFrame, ScrambleText, SCRAMBLE_CHARS } from "../../src/news/ScrambleText";
 
 afterEach(() => {
   cleanup();
@@ -52,7 +52,14 @@ describe("parseInline", () => {
     ["*a **b** c*", [{ t: "i", v: "a " }, { t: "i", v: "b" }, { t: "i", v: " c" }]],
     ["2 * 3 * 4\n", [{ t: "text", v: "2 " }, { t: "i", v: " 3 " }, { t: "text", v: " 4\n" }]],
     ["<script>alert(1)</script>", [{ t: "text", v: "<script>alert(1)</script>" }]],
-    ["[x](javascript:alert(1))", [{ t: "link", v: "x", url: "javascript:alert(1" }, { t: "text", v: ")" }]],
+    // an address keeps its balanced parentheses; without a balance the first ")" ends it
+    ["[x](javascript:alert(1))", [{ t: "link", v: "x", url: "javascript:alert(1)" }]],
+    ["[Вики](https://w.example/A_(b)) и", [{ t: "link", v: "Вики", url: "https://w.example/A_(b)" }, { t: "text", v: " и" }]],
+    ["[x](a(b) c", [{ t: "link", v: "x", url: "a(b" }, { t: "text", v: " c" }]],
+    ["[x](a)b)", [{ t: "link", v: "x", url: "a" }, { t: "text", v: "b)" }]],
+    // an image form is not drawn: it stays text, not "!" and a link
+    ["см. ![схема](https://k.example/s.png)", [{ t: "text", v: "см. ![схема](https://k.example/s.png)" }]],
+    ["![a](u) [b](v)", [{ t: "text", v: "![a](u) " }, { t: "link", v: "b", url: "v" }]],
   ])("%j", (line, runs) => {
     expect(parseInline(line)).toEqual(runs);
   });
@@ -65,12 +72,47 @@ describe("hasMarkdown", () => {
     ["[l](u)", true],
     ["x\n- item", true],
     ["only *italic*", false],
+    ["**across\nlines**", true],
+    ["![x](https://k.example/i.png)", false],
     ["-\titem", false],
     ["-item", false],
     ["", false],
     [undefined, false],
   ])("%j → %s", (text, expected) => {
     expect(hasMarkdown(text)).toBe(expected);
+  });
+});
+
+describe("reading a text takes work in step with its length", () => {
+  const stepsOf = (text: string) => {
+    const meter: StepMeter = { steps: 0 };
+    parseMarkup(text, meter);
+    parseInline(text, meter);
+    return meter.steps;
+  };
+  // Texts that made a pattern restart at every mark: twice the text is about twice the work.
+  it.each([
+    ["[", "["],
+    ["[a](", "[a]("],
+    ["[a](b(", "[a](b("],
+    ["**a", "**a"],
+    ["*", "*"],
+    ["`", "`"],
+    ["trailing blanks", "x" + " ".repeat(50) + "\n"],
+    ["blanks before a letter", " ".repeat(50) + "y"],
+    ["plain", "a"],
+  ])("%s", (_, unit) => {
+    const n = 20_000;
+    const once = stepsOf(unit.repeat(n));
+    const twice = stepsOf(unit.repeat(2 * n));
+    expect(twice / once).toBeLessThan(2.2);
+    expect(once).toBeLessThan(12 * unit.length * n);
+  });
+
+  it("reads 142,000 \"[\" as text", () => {
+    const text = "[".repeat(142_000);
+    expect(hasMarkdown(text)).toBe(false);
+    expect(parseMarkup(text).blocks).toEqual([{ type: "p", lines: [[{ t: "text", v: text }]] }]);
   });
 });
 
@@ -101,6 +143,13 @@ describe("MiniMarkdown", () => {
     expect(container.querySelector("strong")?.textContent).toBe("b");
     expect(container.textContent).toContain("<script>alert(1)</script>");
     expect(container.textContent).toContain("▸<img src=x onerror=alert(1)>");
+  });
+
+  it("offers no address that carries a user name or password", () => {
+    render(<MiniMarkdown text={"[a](https://bank.example:x@evil.example/) [b](https://user@evil.example/) [c](https://k.example/A_(b))"} />);
+    expect(screen.getByText("a").hasAttribute("href")).toBe(false);
+    expect(screen.getByText("b").hasAttribute("href")).toBe(false);
+    expect(screen.getByText("c").getAttribute("href")).toBe("https://k.example/A_(b)");
   });
 
   it("opens only web addresses and never navigates", () => {
@@ -189,6 +238,19 @@ describe("news card text and reveal", () => {
     expect(el().textContent).toBe(title);
     expect(done).toHaveBeenCalledTimes(1);
   });
+
+  it.each([PIECE_LENGTH - 2, PIECE_LENGTH - 1, PIECE_LENGTH, 2 * PIECE_LENGTH - 1])(
+    "never splits a surrogate pair between reveal pieces (an emoji at code unit %i)",
+    (at) => {
+      const text = "x".repeat(at) + "😀" + "y".repeat(600);
+      const pieces = piecesOf(text);
+      expect(pieces.map((p) => p.text).join("")).toBe(text);
+      for (const p of pieces) {
+        expect(p.text).not.toMatch(/^[\uDC00-\uDFFF]|[\uD800-\uDBFF]$/);
+        expect(text.slice(p.start, p.start + p.text.length)).toBe(p.text);
+      }
+    },
+  );
 
   it("shows an instant text at once", () => {
     const done = vi.fn();
@@ -304,9 +366,9 @@ describe("news slider", () => {
     }));
   const shown = () => screen.getAllByTestId("news-card").map((c) => `${c.dataset.distance}:${c.dataset.item}`);
 
-  it("fills the five places from one or two items and shows a dot per item, six at most", () => {
+  it("draws a single item once, fills the five places from two items and shows a dot per item, six at most", () => {
     const { rerender } = render(<NewsSlider items={items(1)} activeIndex={0} onSelect={() => {}} productId="p" />);
-    expect(shown()).toEqual(["-2:n0", "-1:n0", "0:n0", "1:n0", "2:n0"]);
+    expect(shown()).toEqual(["0:n0"]);
     expect(screen.getAllByTestId("news-dot")).toHaveLength(1);
     rerender(<NewsSlider items={items(2)} activeIndex={0} onSelect={() => {}} productId="p" />);
     expect(shown()).toEqual(["-2:n0", "-1:n1", "0:n0", "1:n1", "2:n0"]);

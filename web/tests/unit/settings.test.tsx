@@ -34,10 +34,13 @@ describe("settings menu", () => {
     expect(onToggle).toHaveBeenCalledWith("s2");
   });
 
-  it("stays open on a press outside and keeps its heading without solutions", () => {
+  it("keeps its heading without solutions, stays open on a press inside and closes on one outside", () => {
     open([], []);
-    fireEvent.mouseDown(document.body);
     expect(screen.getByText("ДРУГИЕ РЕШЕНИЯ (САЙДБАР)")).toBeTruthy();
     expect(screen.queryAllByTestId("settings-solution")).toHaveLength(0);
+    fireEvent.mouseDown(screen.getByText("НАСТРОЙКИ ЛАУНЧЕРА"));
+    expect(screen.queryByTestId("settings-panel")).not.toBeNull();
+    fireEvent.mouseDown(document.body);
+    expect(screen.queryByTestId("settings-panel")).toBeNull();
   });
 });

@@ -115,7 +115,7 @@ describe("sound cues", () => {
     expect(peaks(made[0])).toEqual([0.02, 0.02, 0.005]);
   });
 
-  it("success spans 0.34 s and each tone ramps as given; each component has its own context", async () => {
+  it("success spans 0.34 s and each tone ramps as given; the components share the page's context", async () => {
     const m = await freshModule();
     m.enableSounds();
     const a = renderHook(() => m.useSounds());
@@ -125,9 +125,9 @@ describe("sound cues", () => {
     expect(a.result.current).toBe(first);
     a.result.current.success();
     b.result.current.error();
-    expect(made).toHaveLength(2);
+    expect(made).toHaveLength(1);
     const ctx = made[0];
-    ctx.oscillators.forEach((o, i) => expect(o.start).toBeCloseTo([1, 1.08, 1.16][i]));
+    ctx.oscillators.slice(0, 3).forEach((o, i) => expect(o.start).toBeCloseTo([1, 1.08, 1.16][i]));
     expect(ctx.oscillators[2].stop).toBeCloseTo(1.16 + 0.18 + 0.02);
     const expected = [
       ["set", 0.0001, 1.16],
@@ -139,8 +139,8 @@ describe("sound cues", () => {
       expect(v).toBeCloseTo(expected[i][1]);
       expect(t).toBeCloseTo(expected[i][2]);
     });
-    expect(made[1].oscillators[0].type).toBe("sawtooth");
-    expect(made[1].oscillators[0].frequency.events).toEqual([
+    expect(made[0].oscillators[3].type).toBe("sawtooth");
+    expect(made[0].oscillators[3].frequency.events).toEqual([
       ["set", 220, 1],
       ["ramp", 110, 1.25],
     ]);
@@ -155,31 +155,18 @@ describe("sound cues", () => {
     expect([made[0].state, made[0].resumes]).toEqual(["running", 1]);
     suspended.result.current.click();
     expect(made[0].resumes).toBe(1);
-    FakeContext.startState = "running";
-    renderHook(() => m.useSounds()).result.current.click();
-    expect(made[1].resumes).toBe(0);
   });
 
-  it("a gone component's context closes once its last tone has ended, and no new one is made", async () => {
-    vi.useFakeTimers();
-    try {
-      const m = await freshModule();
-      m.enableSounds();
-      const hook = renderHook(() => m.useSounds());
-      const sounds = hook.result.current;
-      sounds.click();
-      hook.unmount();
-      // A cue just as the component goes still sounds to its end (success ends 0.36 s after it starts).
-      sounds.success();
-      vi.advanceTimersByTime(360 + m.CLOSE_GRACE_MS - 5);
-      expect(made[0].state).toBe("running");
-      vi.advanceTimersByTime(10);
-      expect(made[0].state).toBe("closed");
-      sounds.click();
-      expect(made).toHaveLength(1);
-    } finally {
-      vi.useRealTimers();
-    }
+  it("eleven rows hovered twice, some gone in between, play through one context that stays open", async () => {
+    const m = await freshModule();
+    m.enableSounds();
+    const rows = Array.from({ length: 11 }, () => renderHook(() => m.useSounds()));
+    for (const row of rows) row.result.current.hover();
+    rows.slice(0, 5).forEach((row) => row.unmount());
+    for (const row of rows) row.result.current.hover();
+    expect(made).toHaveLength(1);
+    expect(made[0].state).toBe("running");
+    expect(made[0].oscillators).toHaveLength(22);
   });
 
   it("a browser without audio synthesis is silent without an error", async () => {

@@ -10,7 +10,8 @@ import {
 } from "../../src/status/install";
 import { answering, type StandInAnswers } from "./shellStandIn";
 import { getSnapshot, getStatus, setStatus, subscribe } from "../../src/status/store";
-import { downloadTargetOf, fileKeyOf } from "../../src/status/downloadTarget";
+import { downloadFileNameOf, downloadTargetOf, fileKeyOf, fileNameKeyOf } from "../../src/status/downloadTarget";
+import { FILE_NAME_KEYS } from "./sharedTables";
 import { beginFlow, holdFile, patchFlow } from "../../src/status/flowState";
 import { entry } from "./catalogEntry";
 
@@ -234,13 +235,48 @@ describe("the file a download saves to", () => {
     expect(downloadTargetOf(link, dir, platform)).toBe(file);
   });
 
-  it("is one file on Windows whatever the case and the slashes; on another host case counts", () => {
-    const a = downloadTargetOf("https://k.example/nexus/Setup.EXE", null, windows);
-    const b = downloadTargetOf("https://k.example/orbit/setup.exe", "c:/korvelin/DOWNLOADS", windows);
-    expect(fileKeyOf(a, windows)).toBe(fileKeyOf(b, windows));
-    const c = downloadTargetOf("https://k.example/nexus/Setup.EXE", null, linux);
-    const d = downloadTargetOf("https://k.example/orbit/setup.exe", null, linux);
-    expect(fileKeyOf(c, linux)).not.toBe(fileKeyOf(d, linux));
+  it.each([
+    ["https://k.example/a/QuerySetup.exe?token=abc", "QuerySetup.exe"],
+    ["https://k.example/a/b.zip#frag", "b.zip"],
+    ["https://k.example/dl?file=x/y.exe", "dl"],
+    ["https://k.example/a/#/b.exe", "a"],
+    ["https://k.example/?x", "k.example"],
+    ["https://k.example/a:b?c", "setup.exe"],
+  ])("%s saves as %s", (link, name) => {
+    expect(downloadFileNameOf(link)).toBe(name);
+  });
+});
+
+describe("a file's key", () => {
+  it.each(FILE_NAME_KEYS)("$names: one key $same", ({ names, same }) => {
+    const keys = new Set(names.map(fileNameKeyOf));
+    expect(keys.size).toBe(same ? 1 : names.length);
+  });
+
+  it("keeps a lone surrogate apart from its pair and marks it as the host does", () => {
+    expect(fileNameKeyOf("a\uD83D.exe")).toBe("A\uFFFD.EXE");
+    expect(fileNameKeyOf("a\uDE00.exe")).toBe(fileNameKeyOf("a\uD83D.exe"));
+    expect(fileNameKeyOf("a😀.exe")).toBe("A😀.EXE");
+  });
+
+  const windows = { installRoot: "C:\\KORVELIN", separator: "\\" };
+  const linux = { installRoot: "/home/u/KORVELIN", separator: "/" };
+  it.each([
+    // two downloads into one file on Windows: either slash, any case, trailing dots and blanks
+    ["https://k.example/nexus/Setup.EXE", null, "https://k.example/orbit/setup.exe", "c:/korvelin/DOWNLOADS", windows, true],
+    ["https://k.example/a/setup.exe.", null, "https://k.example/b/setup.exe", null, windows, true],
+    ["https://k.example/a/setup.exe%20", null, "https://k.example/b/setup.exe", null, windows, false],
+    ["https://k.example/a/SETUPΣ.exe", null, "https://k.example/b/setupς.exe?v=2", null, windows, true],
+    ["https://k.example/a/x.exe", "D:\\Apps\\X.", "https://k.example/b/x.exe", "d:\\apps\\x", windows, true],
+    // a Linux folder may fold case too: kept apart as one file as well
+    ["https://k.example/nexus/Setup.EXE", null, "https://k.example/orbit/setup.exe", null, linux, true],
+    // on Linux a backslash is part of a name
+    ["https://k.example/x.exe", "/home/u/a\\b", "https://k.example/x.exe", "/home/u/a/b", linux, false],
+    ["https://k.example/a.exe", null, "https://k.example/b.exe", null, windows, false],
+  ] as const)("%s into %j and %s into %j: one file %#", (linkA, dirA, linkB, dirB, platform, same) => {
+    const a = fileKeyOf(downloadTargetOf(linkA, dirA, platform), platform);
+    const b = fileKeyOf(downloadTargetOf(linkB, dirB, platform), platform);
+    expect(a === b).toBe(same);
   });
 });
 

@@ -18,8 +18,8 @@ describe("the launcher installer's path", () => {
   it.each([
     ["https://k.example/download/KorvelinSetup-1.0.8.exe", "KorvelinSetup-1.0.8.exe"],
     ["https://k.example/files/pkg/", "pkg"],
-    ["https://k.example/get/app.exe?v=2", "app.exe?v=2"],
-    ["https://k.example/a.exe#frag", "a.exe#frag"],
+    ["https://k.example/get/app.exe?v=2", "app.exe"],
+    ["https://k.example/a.exe#frag", "a.exe"],
     ["https://k.example", "k.example"],
     ["https://k.example/", "k.example"],
     ["https://k.example:8443/", "setup.exe"],

@@ -1,0 +1,159 @@
+#include "platform/staged_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace korvelin::platform {
+namespace {
+
+// As OutputFile refuses what is not a regular file.
+constexpr const char* kNotARegularFile = "это не обычный файл (канал, сокет или устройство)";
+
+Failure os_failure(int code) { return fail(os_error_text(code)); }
+
+std::uint64_t fresh_tag() {
+    static thread_local std::mt19937_64 next{std::random_device{}()};
+    return next();
+}
+
+}  // namespace
+
+Status StagedFile::check_target(const OpenFolder& folder, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return os_failure(EINVAL);
+    struct stat info {};
+    if (::fstatat(static_cast<int>(folder.handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ok_status() : os_failure(errno);
+    if (S_ISREG(info.st_mode)) return ok_status();
+    // A rename would replace the link, the device or the pipe itself: refused as an open of it
+    // for writing is.
+    if (S_ISLNK(info.st_mode)) return os_failure(ELOOP);
+    if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
+    return fail(kNotARegularFile);
+}
+
+void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
+    const int at = static_cast<int>(folder.handle_);
+    // Listed through the opened folder, not its path: a name changed meanwhile leads nowhere else.
+    const int listing = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir))
+        if (is_temporary_of(entry->d_name, name)) stale.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const auto& temporary : stale) {
+        struct stat info {};
+        if (::fstatat(at, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(at, temporary.c_str(), 0);
+    }
+}
+
+Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::string& name) {
+    if (auto target = check_target(folder, name); !target) return Failure{target.error()};
+    const int at = static_cast<int>(folder.handle_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = temporary_name(name, fresh_tag());
+        // O_EXCL: a file or a link of that name made by anyone else fails the create instead of
+        // being written through.
+        const int fd = ::openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return StagedFile(folder, name, std::move(temporary), fd);
+        if (errno != EEXIST) return os_failure(errno);
+    }
+    return os_failure(EEXIST);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : folder_(other.folder_),
+      name_(std::move(other.name_)),
+      temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)),
+      pending_(std::exchange(other.pending_, false)),
+      commit_error_(other.commit_error_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        folder_ = other.folder_;
+        name_ = std::move(other.name_);
+        temporary_ = std::move(other.temporary_);
+        handle_ = std::exchange(other.handle_, -1);
+        pending_ = std::exchange(other.pending_, false);
+        commit_error_ = other.commit_error_;
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::close_handle() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+Status StagedFile::write(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return os_failure(errno);
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return ok_status();
+}
+
+Status StagedFile::set_owner_executable() {
+    struct stat info {};
+    const int fd = static_cast<int>(handle_);
+    if (::fstat(fd, &info) != 0) return os_failure(errno);
+    // Only the owner's execute bit: never set-id bits or anyone else's permissions.
+    if (::fchmod(fd, (info.st_mode & 0777) | S_IXUSR) != 0) return os_failure(errno);
+    return ok_status();
+}
+
+Status StagedFile::commit() {
+    if (!pending_) return os_failure(EBADF);
+    const int at = static_cast<int>(folder_->handle_);
+    Status done = ok_status();
+    if (::fsync(static_cast<int>(handle_)) != 0) done = os_failure(errno);
+    const int fd = static_cast<int>(std::exchange(handle_, -1));
+    if (::close(fd) != 0 && done && errno != EINTR) done = os_failure(errno);
+    if (done && commit_error_ != 0) done = os_failure(commit_error_);
+    // What stands at the name may have changed while the body came: judged again.
+    if (done) done = check_target(*folder_, name_);
+    if (done && ::renameat(at, temporary_.c_str(), at, name_.c_str()) != 0) done = os_failure(errno);
+    if (!done) {
+        discard();
+        return done;
+    }
+    pending_ = false;
+    // The rename itself is kept by the folder: flushed too, where the file system lets it be.
+    const int self = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (self >= 0) {
+        ::fsync(self);
+        ::close(self);
+    }
+    return ok_status();
+}
+
+void StagedFile::discard() {
+    close_handle();
+    if (!pending_) return;
+    pending_ = false;
+    ::unlinkat(static_cast<int>(folder_->handle_), temporary_.c_str(), 0);
+}
+
+}  // namespace korvelin::platform
