@@ -218,9 +218,12 @@ export function IntroScreen({ onEnter, covered = false, painted }: IntroScreenPr
         display: "flex",
         flexDirection: "column",
         alignItems: "center",
-        justifyContent: "center",
-        gap: 80,
-        overflow: "hidden",
+        // In a low window the gaps give way first, and what still does not fit scrolls from its top.
+        justifyContent: "safe center",
+        gap: "clamp(24px, calc((100vh - 600px) / 2), 80px)",
+        padding: "16px 0",
+        overflowX: "hidden",
+        overflowY: "auto",
       }}
     >
       <Layer

@@ -297,7 +297,7 @@ function twoRenderingUpdates(page: Page) {
  * Taken again until two in a row agree, as the stored pictures are.
  */
 async function drawnShot(page: Page, shot: Page | ReturnType<Page["getByTestId"]>) {
-  let last = Buffer.alloc(0);
+  let last: Buffer = Buffer.alloc(0);
   for (let tries = 0; tries < 10; tries++) {
     await twoRenderingUpdates(page);
     const next = await shot.screenshot();
