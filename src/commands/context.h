@@ -41,6 +41,10 @@ public:
 /// Opens an address with the system's default handler, detached; failures are not reported.
 using AddressOpener = std::function<void(const std::string& url)>;
 
+// A download is one file the user waits for: on the disk, the rename too, before it is called
+// done. Its execute bit follows its own name, never a file that stood there before.
+inline constexpr platform::Staging kDownloadStaging{platform::Durability::always, platform::Permissions::fresh};
+
 struct Context {
     Env env = Env::process();
     /// The asynchronous runtime; the process's shared one unless a test gives its own.
@@ -85,7 +89,7 @@ struct Context {
     /// whose commit fails.
     std::function<Result<platform::StagedFile>(const platform::OpenFolder& folder, const std::string& name)>
         create_download_file = [](const platform::OpenFolder& folder, const std::string& name) {
-            return platform::StagedFile::create(folder, name);
+            return platform::StagedFile::create(folder, name, kDownloadStaging);
         };
 };
 

@@ -204,7 +204,6 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    friend class ReplacementFile;
     friend class StagedFile;
     friend Removal remove_tree(const std::string&, const std::string&, const std::function<bool(const OpenFolder&)>&,
                                const RemovalSteps&);

@@ -21,6 +21,10 @@ Result<std::string> private_runtime_folder(const Env& env);
 /// same kind, "korvelin-<uid>" in TMPDIR (when absolute) or else in /tmp, made 0700 when missing
 /// and used only when fit. A failure when no fit folder gives a path that fits whole.
 Result<std::string> channel_path(const Env& env, const std::string& name);
+/// The folder that tells the user's profiles apart: one instance of the launcher runs per
+/// profile (the configuration folder here, the roaming application data of the Windows build);
+/// empty when none can be named.
+std::string instance_profile(const Env& env);
 
 /// An exclusive hold on a lock file (created when missing), kept until destroyed; the system
 /// lets go of it when the process ends, however it ends.

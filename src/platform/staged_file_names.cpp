@@ -1,3 +1,4 @@
+#include <optional>
 #include <string_view>
 
 #include "platform/staged_file.h"
@@ -32,14 +33,22 @@ std::string temporary_name(std::string_view name, std::uint64_t tag) {
     return temp;
 }
 
-bool is_temporary_of(std::string_view entry, std::string_view name) {
-    if (entry.size() < 1 + kTag.size() + kTagDigits || entry.front() != '.') return false;
+std::string temporaries_key(std::string_view name) { return file_name_key(kept_part(name)); }
+
+std::optional<std::string> temporary_owner_key(std::string_view entry) {
+    if (entry.size() < 1 + kTag.size() + kTagDigits || entry.front() != '.') return std::nullopt;
     const auto tag_at = entry.size() - kTagDigits - kTag.size();
-    if (entry.substr(tag_at, kTag.size()) != kTag) return false;
+    if (entry.substr(tag_at, kTag.size()) != kTag) return std::nullopt;
     for (const char c : entry.substr(tag_at + kTag.size()))
-        if (!is_tag_digit(c)) return false;
+        if (!is_tag_digit(c)) return std::nullopt;
     const auto kept = entry.substr(1, tag_at - 1);
-    return !kept.empty() && file_name_key(kept) == file_name_key(kept_part(name));
+    if (kept.empty()) return std::nullopt;
+    return file_name_key(kept);
+}
+
+bool is_temporary_of(std::string_view entry, std::string_view name) {
+    const auto owner = temporary_owner_key(entry);
+    return owner && *owner == temporaries_key(name);
 }
 
 }  // namespace korvelin::platform

@@ -124,7 +124,7 @@ export const tests = [
           await enterLauncher(s);
           await waitFor(async () => (await sidebarIds(s)).join() === served.join(), { what: "the cached catalog in the sidebar" });
           await waitForText(s, testId("footer-net"), "НЕТ СВЯЗИ", { timeout: 30000 });
-          // After the hour the cache no longer stands in: nothing to show, and the window still answers.
+          // After the hour the cache no longer stands in: the pane says so, and the window still answers.
           await s.execute(`const key = 'korvelin-content-cache';
             const record = JSON.parse(localStorage.getItem(key));
             record.savedAt = Date.now() - 2 * 3600 * 1000;
@@ -132,7 +132,7 @@ export const tests = [
             location.reload();`);
           await s.waitForPage();
           await enterLauncher(s);
-          await waitForText(s, testId("content-loading"), /ЗАГРУЗКА КОНТЕНТА/, { timeout: 40000 });
+          await waitForText(s, testId("content-none"), /НЕ УДАЛОСЬ ЗАГРУЗИТЬ КОНТЕНТ/, { timeout: 40000 });
           assert.deepEqual(await sidebarIds(s), []);
         });
       } finally {

@@ -3,8 +3,7 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
 import { DEFAULT_ENTRY_ID } from "./catalog/defaults";
 import { readHiddenSolutions, storeHiddenSolutions, toggleHidden } from "./catalog/hiddenSolutions";
-import { loadLists } from "./catalog/loader";
-import type { Banner, CatalogEntry } from "./catalog/types";
+import { useCatalogLists } from "./catalog/useCatalogLists";
 import { usePaintedOnce } from "./firstPaint";
 import { useFooterClock } from "./frame/useFooterClock";
 import { Backdrop } from "./intro/Backdrop";
@@ -41,10 +40,7 @@ export function App() {
   const [updateKey, setUpdateKey] = useState(0);
   const [activeId, setActiveId] = useState(DEFAULT_ENTRY_ID);
   const [appVersion, setAppVersion] = useState(FALLBACK_APP_VERSION);
-  const [products, setProducts] = useState<CatalogEntry[] | undefined>(undefined);
-  const [services, setServices] = useState<CatalogEntry[] | undefined>(undefined);
-  const [solutions, setSolutions] = useState<CatalogEntry[] | undefined>(undefined);
-  const [banners, setBanners] = useState<Banner[] | undefined>(undefined);
+  const catalog = useCatalogLists();
   const [hiddenSolutions, setHiddenSolutions] = useState<string[]>(readHiddenSolutions);
   const painted = usePaintedOnce();
 
@@ -58,20 +54,12 @@ export function App() {
 
   useNoContextMenuInShell();
 
-  useEffect(() => {
-    let alive = true;
-    void loadLists().then((lists) => {
-      if (!alive) return;
-      // A list the catalog lacks is handed on as empty.
-      setProducts(lists.products ?? []);
-      setServices(lists.services ?? []);
-      setSolutions(lists.solutions);
-      setBanners(lists.banners ?? []);
-    });
-    return () => {
-      alive = false;
-    };
-  }, []);
+  // Absent until a catalog has come; a list the catalog lacks is handed on as empty.
+  const lists = catalog.lists;
+  const products = lists && (lists.products ?? EMPTY);
+  const services = lists && (lists.services ?? EMPTY);
+  const solutions = lists?.solutions;
+  const banners = lists && (lists.banners ?? EMPTY);
 
   usePrecheck(products);
 
@@ -137,6 +125,7 @@ export function App() {
               toggleTheme={toggleTheme}
               clock={clock}
               appVersion={appVersion}
+              catalog={catalog.state}
               activeId={activeId}
               onActiveChange={setActiveId}
               products={products ?? EMPTY}

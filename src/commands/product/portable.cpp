@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "commands/product/archive_paths.h"
@@ -13,13 +15,17 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/replacement_file.h"
+#include "platform/staged_file.h"
 #include "platform/text.h"
 
 namespace korvelin::commands {
 namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
+// An entry that replaces a file of an earlier install is on the disk before it takes its name and
+// keeps that file's permissions; a new one is not flushed, which keeps a fresh install of
+// thousands of files fast and loses nothing a crash could take.
+constexpr platform::Staging kEntryStaging{platform::Durability::when_replacing, platform::Permissions::kept};
 
 struct EntryCloser {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
@@ -45,7 +51,7 @@ bool wants_owner_executable(zip_t* archive, zip_uint64_t index) {
 // The archive itself may be that file: it is still read through the file it was opened as.
 Status extract_file(zip_file_t* entry, const platform::OpenFolder& folder, const std::string& name,
                     const std::string& target, bool executable, std::vector<char>& buffer) {
-    auto file = platform::ReplacementFile::create(folder, name);
+    auto file = platform::StagedFile::create(folder, name, kEntryStaging);
     if (!file) return fail("Ошибка создания файла " + platform::valid_text(target) + ": " + file.error());
     const auto unpack_error = [&](const std::string& error) {
         return fail("Ошибка распаковки " + platform::valid_text(target) + ": " + error);
@@ -59,7 +65,7 @@ Status extract_file(zip_file_t* entry, const platform::OpenFolder& folder, const
     }
     // A link entry has been written as a plain file holding the link's text, like any other.
     if (executable) file.value().set_owner_executable();
-    if (auto placed = file.value().put_in_place(); !placed) return unpack_error(placed.error());
+    if (auto placed = file.value().commit(); !placed) return unpack_error(placed.error());
     return ok_status();
 }
 
@@ -114,6 +120,17 @@ CommandResult install_portable(Context& ctx, const std::string& archive_path, co
     for (zip_int64_t i = 0; i < count; ++i) names.push_back(entry_name(archive.get(), static_cast<zip_uint64_t>(i)));
     const std::optional<std::string> root = common_archive_root(names);
 
+    // The file entries of each folder, whose temporaries an extraction that ended midway may have
+    // left: cleared when the folder is first reached, in one listing of it.
+    std::map<std::vector<std::string>, std::vector<std::string>> files_in;
+    for (const auto& name : names) {
+        if (!name || is_folder_entry(*name)) continue;
+        const EntryPath path = entry_path(*name, root);
+        if (path.kind != EntryPath::Kind::target || path.components.empty()) continue;
+        files_in[{path.components.begin(), path.components.end() - 1}].push_back(path.components.back());
+    }
+    std::set<std::vector<std::string>> cleared;
+
     std::vector<char> buffer(kCopyBuffer);
     std::uint64_t extracted = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -140,6 +157,7 @@ CommandResult install_portable(Context& ctx, const std::string& archive_path, co
                                        path.components.end() - (path.components.empty() ? 0 : 1));
         auto parent = folders.folder(above);
         if (!parent) return CommandResult::failed("Ошибка создания папки: " + parent.error());
+        if (cleared.insert(above).second) platform::StagedFile::clear_stale(*parent.value(), files_in[above]);
         if (auto written = extract_file(entry.get(), *parent.value(), file_name, target,
                                         wants_owner_executable(archive.get(), index), buffer);
             !written)

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,14 +25,18 @@ std::uint64_t fresh_tag() {
     return next();
 }
 
-}  // namespace
-
-Status StagedFile::check_target(const OpenFolder& folder, const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return os_failure(EINVAL);
+/// What stands at `name`: nothing (none), a regular file (its permission bits), or the refusal
+/// that creating the file there would give.
+Result<std::optional<mode_t>> standing_at(int folder, const std::string& name) {
+    // A NUL would cut the name short: another file than the one named.
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != name.npos)
+        return os_failure(EINVAL);
     struct stat info {};
-    if (::fstatat(static_cast<int>(folder.handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? ok_status() : os_failure(errno);
-    if (S_ISREG(info.st_mode)) return ok_status();
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return std::optional<mode_t>{};
+        return os_failure(errno);
+    }
+    if (S_ISREG(info.st_mode)) return std::optional<mode_t>(info.st_mode & 0777);
     // A rename would replace the link, the device or the pipe itself: refused as an open of it
     // for writing is.
     if (S_ISLNK(info.st_mode)) return os_failure(ELOOP);
@@ -38,7 +44,21 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
     return fail(kNotARegularFile);
 }
 
+}  // namespace
+
+Status StagedFile::check_target(const OpenFolder& folder, const std::string& name) {
+    if (auto standing = standing_at(static_cast<int>(folder.handle_), name); !standing)
+        return Failure{standing.error()};
+    return ok_status();
+}
+
 void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
+    clear_stale(folder, std::vector<std::string>{name});
+}
+
+void StagedFile::clear_stale(const OpenFolder& folder, const std::vector<std::string>& names) {
+    std::unordered_set<std::string> owners;
+    for (const auto& name : names) owners.insert(temporaries_key(name));
     const int at = static_cast<int>(folder.handle_);
     // Listed through the opened folder, not its path: a name changed meanwhile leads nowhere else.
     const int listing = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -50,7 +70,8 @@ void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) 
     }
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(dir))
-        if (is_temporary_of(entry->d_name, name)) stale.emplace_back(entry->d_name);
+        if (const auto owner = temporary_owner_key(entry->d_name); owner && owners.contains(*owner))
+            stale.emplace_back(entry->d_name);
     ::closedir(dir);
     for (const auto& temporary : stale) {
         struct stat info {};
@@ -59,16 +80,19 @@ void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) 
     }
 }
 
-Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::string& name) {
-    if (auto target = check_target(folder, name); !target) return Failure{target.error()};
+Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::string& name, Staging staging) {
     const int at = static_cast<int>(folder.handle_);
+    auto standing = standing_at(at, name);
+    if (!standing) return Failure{standing.error()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = temporary_name(name, fresh_tag());
         // O_EXCL: a file or a link of that name made by anyone else fails the create instead of
         // being written through.
         const int fd = ::openat(at, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) return StagedFile(folder, name, std::move(temporary), fd);
-        if (errno != EEXIST) return os_failure(errno);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return os_failure(errno);
+        if (staging.permissions == Permissions::kept && standing.value()) ::fchmod(fd, *standing.value());
+        return StagedFile(folder, name, std::move(temporary), fd, staging.durability);
     }
     return os_failure(EEXIST);
 }
@@ -78,6 +102,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       name_(std::move(other.name_)),
       temporary_(std::move(other.temporary_)),
       handle_(std::exchange(other.handle_, -1)),
+      durability_(other.durability_),
       pending_(std::exchange(other.pending_, false)),
       commit_error_(other.commit_error_) {}
 
@@ -88,6 +113,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         name_ = std::move(other.name_);
         temporary_ = std::move(other.temporary_);
         handle_ = std::exchange(other.handle_, -1);
+        durability_ = other.durability_;
         pending_ = std::exchange(other.pending_, false);
         commit_error_ = other.commit_error_;
     }
@@ -128,7 +154,14 @@ Status StagedFile::commit() {
     if (!pending_) return os_failure(EBADF);
     const int at = static_cast<int>(folder_->handle_);
     Status done = ok_status();
-    if (::fsync(static_cast<int>(handle_)) != 0) done = os_failure(errno);
+    bool flush = durability_ == Durability::always;
+    if (!flush) {
+        // Flushed only when it takes the place of a file, which a crash could otherwise empty.
+        const auto standing = standing_at(at, name_);
+        if (!standing) done = Failure{standing.error()};
+        flush = standing && standing.value().has_value();
+    }
+    if (done && flush && ::fsync(static_cast<int>(handle_)) != 0) done = os_failure(errno);
     const int fd = static_cast<int>(std::exchange(handle_, -1));
     if (::close(fd) != 0 && done && errno != EINTR) done = os_failure(errno);
     if (done && commit_error_ != 0) done = os_failure(commit_error_);
@@ -140,6 +173,7 @@ Status StagedFile::commit() {
         return done;
     }
     pending_ = false;
+    if (durability_ != Durability::always) return ok_status();
     // The rename itself is kept by the folder: flushed too, where the file system lets it be.
     const int self = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (self >= 0) {

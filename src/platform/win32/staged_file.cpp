@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <random>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/paths.h"
@@ -28,10 +29,11 @@ std::wstring wide_path(const OpenFolder& folder, const std::string& name) {
     return win32::to_wide(join_path(folder.path(), name));
 }
 
-}  // namespace
-
-Status StagedFile::check_target(const OpenFolder& folder, const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+/// Whether a regular file stands at `name` (false: nothing), or the refusal that creating the
+/// file there would give.
+Result<bool> file_at(const OpenFolder& folder, const std::string& name) {
+    // A NUL would cut the name short: another file than the one named.
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != name.npos)
         return os_failure(ERROR_INVALID_NAME);
     // The name itself is opened, a link there included, and judged by what was opened: a
     // device name ("NUL", "COM1") opens the device.
@@ -43,7 +45,8 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
         const DWORD error = GetLastError();
         const bool nothing_there = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                                    error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME;
-        return nothing_there ? ok_status() : os_failure(error);
+        if (nothing_there) return false;
+        return os_failure(error);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool disk = GetFileType(file) == FILE_TYPE_DISK;
@@ -54,18 +57,35 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
     if (!known) return os_failure(error);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return os_failure(kLinkInTheWay);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os_failure(ERROR_ACCESS_DENIED);
+    return true;
+}
+
+}  // namespace
+
+Status StagedFile::check_target(const OpenFolder& folder, const std::string& name) {
+    if (auto standing = file_at(folder, name); !standing) return Failure{standing.error()};
     return ok_status();
 }
 
 void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
-    const auto entries = list_dir(folder.path());
-    if (!entries) return;
-    for (const auto& entry : *entries)
-        if (entry.kind == DirEntry::Kind::file && is_temporary_of(entry.name, name))
-            DeleteFileW(wide_path(folder, entry.name).c_str());
+    clear_stale(folder, std::vector<std::string>{name});
 }
 
-Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::string& name) {
+void StagedFile::clear_stale(const OpenFolder& folder, const std::vector<std::string>& names) {
+    std::unordered_set<std::string> owners;
+    for (const auto& name : names) owners.insert(temporaries_key(name));
+    const auto entries = list_dir(folder.path());
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (entry.kind != DirEntry::Kind::file) continue;
+        if (const auto owner = temporary_owner_key(entry.name); owner && owners.contains(*owner))
+            DeleteFileW(wide_path(folder, entry.name).c_str());
+    }
+}
+
+// Windows keeps no permission bits that a replaced file could hand on: `staging.permissions`
+// changes nothing.
+Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::string& name, Staging staging) {
     if (auto target = check_target(folder, name); !target) return Failure{target.error()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = temporary_name(name, fresh_tag());
@@ -74,7 +94,8 @@ Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::strin
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
         if (file != INVALID_HANDLE_VALUE)
-            return StagedFile(folder, name, std::move(temporary), reinterpret_cast<std::intptr_t>(file));
+            return StagedFile(folder, name, std::move(temporary), reinterpret_cast<std::intptr_t>(file),
+                              staging.durability);
         if (GetLastError() != ERROR_FILE_EXISTS) return last_failure();
     }
     return os_failure(ERROR_FILE_EXISTS);
@@ -85,6 +106,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       name_(std::move(other.name_)),
       temporary_(std::move(other.temporary_)),
       handle_(std::exchange(other.handle_, -1)),
+      durability_(other.durability_),
       pending_(std::exchange(other.pending_, false)),
       commit_error_(other.commit_error_) {}
 
@@ -95,6 +117,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         name_ = std::move(other.name_);
         temporary_ = std::move(other.temporary_);
         handle_ = std::exchange(other.handle_, -1);
+        durability_ = other.durability_;
         pending_ = std::exchange(other.pending_, false);
         commit_error_ = other.commit_error_;
     }
@@ -127,14 +150,22 @@ Status StagedFile::set_owner_executable() { return ok_status(); }
 Status StagedFile::commit() {
     if (!pending_) return os_failure(ERROR_INVALID_HANDLE);
     const HANDLE file = reinterpret_cast<HANDLE>(std::exchange(handle_, -1));
+    const bool always = durability_ == Durability::always;
     Status done = ok_status();
-    if (!FlushFileBuffers(file)) done = last_failure();
+    bool flush = always;
+    if (!flush) {
+        // Flushed only when it takes the place of a file, which a crash could otherwise empty.
+        const auto standing = file_at(*folder_, name_);
+        if (!standing) done = Failure{standing.error()};
+        flush = standing && standing.value();
+    }
+    if (done && flush && !FlushFileBuffers(file)) done = last_failure();
     if (!CloseHandle(file) && done) done = last_failure();
     if (done && commit_error_ != 0) done = os_failure(static_cast<DWORD>(commit_error_));
     // What stands at the name may have changed while the body came: judged again.
     if (done) done = check_target(*folder_, name_);
     if (done && !MoveFileExW(wide_path(*folder_, temporary_).c_str(), wide_path(*folder_, name_).c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                             MOVEFILE_REPLACE_EXISTING | (always ? MOVEFILE_WRITE_THROUGH : 0)))
         done = last_failure();
     if (!done) {
         discard();

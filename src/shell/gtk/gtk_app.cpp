@@ -8,6 +8,7 @@
 #include "commands/context.h"
 #include "platform/address.h"
 #include "platform/folders.h"
+#include "platform/runtime_folder.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/webkit_view.h"
 #include "shell/single_instance.h"
@@ -29,8 +30,7 @@ int run(const Env& env, int argc, char** argv) {
     }
 
     // A later start hands over to the running instance and ends, before any window exists.
-    const std::string profile = env.var("XDG_CONFIG_HOME").value_or(env.var("HOME").value_or(""));
-    SingleInstanceGuard guard(instance_channel(env, context->identity.identifier, profile));
+    SingleInstanceGuard guard(instance_channel(env, context->identity.identifier, platform::instance_profile(env)));
     Window* window_for_notice = nullptr;
     {
         SecondInstanceNotice mine{{argv, argv + argc}, working_folder()};

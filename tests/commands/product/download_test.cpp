@@ -228,19 +228,25 @@ TEST_F(Download, NamesAndFoldersFromTheArguments) {
 // Windows has no execute bit: a program runs by its name.
 TEST_F(Download, ProgramsCanBeStartedOthersCannot) {
     // An installer or portable program is started right after its download, so a ".exe" (any case)
-    // gets the owner's execute bit; nothing else does.
+    // gets the owner's execute bit; nothing else does, whatever file stood at its name before.
     struct Case {
         const char* path;
         const char* file;
         bool executable;
+        unsigned before = 0;  // the permissions of a file that stands at the name first
     };
     const Case cases[] = {
         {"/plain/Setup.exe", "Setup.exe", true},
         {"/plain/TOOL.EXE", "TOOL.EXE", true},
         {"/plain/pack.zip", "pack.zip", false},
         {"/plain/notes.exe.txt", "notes.exe.txt", false},
+        {"/plain/was-a-program.zip", "was-a-program.zip", false, 06777},
     };
     for (const auto& c : cases) {
+        if (c.before) {
+            korvelin::test::write_file(h.home() + "/X/" + c.file, "old");
+            ASSERT_EQ(::chmod((h.home() + "/X/" + c.file).c_str(), c.before), 0);
+        }
         const auto r = download("nexus", server.url(c.path), h.home() + "/X");
         ASSERT_TRUE(r.success) << r.message;
         struct stat info {};
@@ -468,7 +474,7 @@ TEST_F(Download, ANameThatIsNoFileIsRefusedBeforeTheRequest) {
 TEST_F(Download, AFileWhoseCloseFailsIsNoSuccess) {
     // The last flush, refused only when the file is closed (a full quota, a lost network share).
     h.ctx.create_download_file = [](const korvelin::platform::OpenFolder& folder, const std::string& name) {
-        auto file = korvelin::platform::StagedFile::create(folder, name);
+        auto file = korvelin::platform::StagedFile::create(folder, name, korvelin::commands::kDownloadStaging);
         if (file) file.value().fail_commit_with(kCloseError);
         return file;
     };

@@ -17,6 +17,7 @@
 #include "commands/product/archive_source.h"
 #include "commands/product/portable.h"
 #include "platform/paths.h"
+#include "platform/staged_file.h"
 #include "support/child_process.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
@@ -271,6 +272,43 @@ TEST_F(Portable, AFailedEntryLeavesTheFileItWouldReplace) {
     ASSERT_EQ(::stat(at("a.exe").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
 #endif
+}
+
+#ifndef _WIN32
+// An update keeps what the user gave each file, and a program of the archive can still be run.
+TEST_F(Portable, AnUpdateKeepsEachFilesPermissionsPlusTheArchivesExecuteBit) {
+    test::write_file(at("run.sh"), "old", 0640);
+    test::write_file(at("data.txt"), "old", 0600);
+    ASSERT_TRUE(install({{"run.sh", "new", false, false, kUnixFile | 0755}, {"data.txt", "new"}}).success);
+    struct stat info {};
+    ASSERT_EQ(::stat(at("run.sh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0740u);
+    ASSERT_EQ(::stat(at("data.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::read_file(at("run.sh")), "new");
+}
+#endif
+
+// An extraction that ended midway (the process killed) leaves the temporary of the entry it was
+// writing: the next extraction clears those of its own entries, in every folder, and nothing else.
+TEST_F(Portable, WhatAnEndedExtractionLeftIsClearedByTheNextOne) {
+    const std::string longest(255, 'n');
+    const std::set<std::string> stale = {".app.exe.dl-0a1b2c", ".APP.EXE.dl-zzzzzz",
+                                         platform::temporary_name(longest, 42)};
+    const std::set<std::string> others = {".other.exe.dl-0a1b2c", ".app.exe.dl-XYZ123", ".app.exe",
+                                          "app.exe.dl-0a1b2c"};
+    for (const auto& name : stale) test::write_file(at(name), "partial");
+    for (const auto& name : others) test::write_file(at(name), "the user's");
+    test::write_file(at("lib/.core.dll.dl-000000"), "partial");
+    test::make_dirs(at("lib/.core.dll.dl-111111"));  // no file: left alone
+    const auto r = install(
+        {{"App/", "", true}, {"App/app.exe", "a"}, {"App/" + longest, "n"}, {"App/lib/core.dll", "c"}});
+    ASSERT_TRUE(r.success) << r.message;
+    auto expected = others;
+    expected.insert({"app.exe", longest, "lib"});
+    EXPECT_EQ(names_in(target), expected);
+    EXPECT_EQ(names_in(at("lib")), (std::set<std::string>{"core.dll", ".core.dll.dl-111111"}));
+    EXPECT_EQ(test::read_file(at("app.exe")), "a");
 }
 
 // A name as long as a name may be still has a new file beside it that fits.

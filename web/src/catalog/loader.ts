@@ -57,8 +57,15 @@ export function readCache(now: number = Date.now()): CatalogCacheRecord | null {
   return { savedAt, data: record.data };
 }
 
+/** A document that cannot be written as text (nested deeper than the engine writes) is not kept, like one that storage refuses. */
 export function writeCache(data: object, now: number = Date.now()): void {
-  writeStorage(CACHE_KEY, JSON.stringify({ savedAt: now, data }));
+  let text: string;
+  try {
+    text = JSON.stringify({ savedAt: now, data });
+  } catch {
+    return;
+  }
+  writeStorage(CACHE_KEY, text);
 }
 
 function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
@@ -177,6 +184,12 @@ export function updateOf(catalog: ContentCatalog | null, current: string): Updat
 
 export async function loadLists(): Promise<CatalogLists> {
   return listsOf(await loadContent());
+}
+
+/** The lists, or none when no catalog could be had (the page root then asks again). */
+export async function loadListsIfAny(): Promise<CatalogLists | null> {
+  const catalog = await loadContent();
+  return catalog ? listsOf(catalog) : null;
 }
 
 export async function loadNews(entryId: string): Promise<NewsItem[]> {

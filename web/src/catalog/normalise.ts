@@ -1,6 +1,8 @@
 // The catalog comes from the network or from storage and may hold anything:
 // here it is brought to the shapes the components read, once, so that no
-// render meets a list that is no list or a text that is no text.
+// render meets a list that is no list or a text that is no text. Fields the
+// page does not read are kept within bounds of depth and size: a document may
+// nest deeper than a script engine can write back as text.
 
 import { isWebAddress } from "../shell/external";
 import type { Banner, CatalogEntry, ContentCatalog, LauncherRecord, NewsItem } from "./types";
@@ -22,6 +24,53 @@ const optionalTexts = (v: unknown): string[] | undefined =>
 /** Only http and https addresses leave the page; any other counts as no address. */
 const webAddress = (v: unknown): string | undefined => (typeof v === "string" && isWebAddress(v) ? v : undefined);
 
+/** Levels below a field that the page does not read, beyond which the field is dropped. */
+export const EXTRA_DEPTH = 16;
+/** Values (each element and member counted) that the unread fields of one record may hold in all. */
+export const EXTRA_VALUES = 1_000;
+
+const TOO_LARGE = new Error("beyond the bounds of a kept field");
+
+function boundedCopy(v: unknown, depth: number, budget: { left: number }): unknown {
+  budget.left -= 1;
+  if (budget.left < 0 || depth > EXTRA_DEPTH) throw TOO_LARGE;
+  if (typeof v !== "object" || v === null) return v;
+  if (Array.isArray(v)) return v.map((x) => boundedCopy(x, depth + 1, budget));
+  // fromEntries defines own members: a "__proto__" key stays a key.
+  return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, boundedCopy(x, depth + 1, budget)]));
+}
+
+/** The fields of `raw` other than `read`, each copied whole or, past the bounds, left out. */
+function unreadFieldsOf(raw: Raw, read: readonly string[]): Raw {
+  const budget = { left: EXTRA_VALUES };
+  const kept: [string, unknown][] = [];
+  for (const [key, value] of Object.entries(raw)) {
+    if (read.includes(key)) continue;
+    try {
+      kept.push([key, boundedCopy(value, 0, budget)]);
+    } catch {
+      // too deep or too large: not kept
+    }
+  }
+  return Object.fromEntries(kept);
+}
+
+const ENTRY_FIELDS = [
+  "id", "name", "description", "version", "icon", "category", "status", "accentColor", "size", "downloadUrl",
+  "updateDownloadUrl", "updateUrl", "installPath", "executable", "shortcutName", "installerArgs",
+  "installerDefaultDir", "portable", "linkUrl",
+] as const satisfies readonly (keyof CatalogEntry)[];
+const NEWS_FIELDS = [
+  "id", "title", "subtitle", "description", "summary", "status", "accentColor", "timestamp", "systemId", "icon",
+  "actionLabel", "actionUrl", "actionEnabled", "metaIcon", "metaText", "widgetType",
+] as const satisfies readonly (keyof NewsItem)[];
+const BANNER_FIELDS = [
+  "id", "title", "subtitle", "description", "badge", "badgeType", "accentColor", "meta", "action", "image", "linkUrl",
+  "productIds", "productId",
+] as const satisfies readonly (keyof Banner)[];
+const LAUNCHER_FIELDS = ["version", "downloadUrl", "changelog"] as const satisfies readonly (keyof LauncherRecord)[];
+const CATALOG_FIELDS = ["version", "launcher", "products", "services", "solutions", "news", "banners"] as const satisfies readonly (keyof ContentCatalog)[];
+
 /**
  * Entries that are not objects are dropped; a list that is not an array counts as empty. Of
  * entries that share an id the first stays (`taken` holds the ids other lists have kept): rows,
@@ -42,7 +91,7 @@ function listOf<T extends { id: string }>(v: unknown, one: (raw: Raw) => T, take
 
 function entryOf(raw: Raw): CatalogEntry {
   return {
-    ...raw,
+    ...unreadFieldsOf(raw, ENTRY_FIELDS),
     id: text(raw.id),
     name: text(raw.name),
     description: text(raw.description),
@@ -67,7 +116,7 @@ function entryOf(raw: Raw): CatalogEntry {
 
 function newsItemOf(raw: Raw): NewsItem {
   return {
-    ...raw,
+    ...unreadFieldsOf(raw, NEWS_FIELDS),
     id: text(raw.id),
     title: text(raw.title),
     subtitle: text(raw.subtitle),
@@ -89,7 +138,7 @@ function newsItemOf(raw: Raw): NewsItem {
 
 function bannerOf(raw: Raw): Banner {
   return {
-    ...raw,
+    ...unreadFieldsOf(raw, BANNER_FIELDS),
     id: text(raw.id),
     title: text(raw.title),
     subtitle: text(raw.subtitle),
@@ -107,7 +156,7 @@ function bannerOf(raw: Raw): Banner {
 }
 
 function launcherOf(raw: Raw): LauncherRecord {
-  return { ...raw, version: text(raw.version), downloadUrl: text(raw.downloadUrl), changelog: text(raw.changelog) };
+  return { ...unreadFieldsOf(raw, LAUNCHER_FIELDS), version: text(raw.version), downloadUrl: text(raw.downloadUrl), changelog: text(raw.changelog) };
 }
 
 function newsMapOf(v: unknown): Record<string, NewsItem[]> | undefined {
@@ -124,7 +173,7 @@ export function normaliseCatalog(raw: RawCatalog): ContentCatalog {
   // Products, services and solutions are one space of ids: the sidebar selects by id.
   const entryIds = new Set<string>();
   return {
-    ...raw,
+    ...unreadFieldsOf(raw, CATALOG_FIELDS),
     version: typeof raw.version === "number" ? raw.version : 1,
     launcher: isRecord(raw.launcher) ? launcherOf(raw.launcher) : undefined,
     products: presentListOf(raw.products, entryOf, entryIds),

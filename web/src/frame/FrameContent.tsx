@@ -2,6 +2,7 @@
 // A script of its own, loaded once the intro has painted: the first screen never waits for it.
 
 import type { Banner, CatalogEntry } from "../catalog/types";
+import type { CatalogState } from "../catalog/useCatalogLists";
 import type { Theme } from "../theme/themes";
 import { Footer } from "./Footer";
 import { FrameBoundary } from "./FrameBoundary";
@@ -15,6 +16,8 @@ export interface FrameContentProps {
   toggleTheme: () => void;
   clock: FooterClock;
   appVersion: string;
+  /** Whether the catalog has come, or could not be had so far. */
+  catalog: CatalogState;
   activeId: string;
   onActiveChange: (id: string) => void;
   products: CatalogEntry[];
@@ -53,6 +56,7 @@ export default function FrameContent(p: FrameContentProps) {
           />
           <MainArea
             activeProductId={p.activeId}
+            catalog={p.catalog}
             theme={p.theme}
             banners={p.banners}
             products={p.products}

@@ -3,11 +3,12 @@
 
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import { BannerGrid } from "../banners/BannerGrid";
-import { loadNews } from "../catalog/loader";
-import type { Banner, CatalogEntry, NewsItem } from "../catalog/types";
+import type { Banner, CatalogEntry } from "../catalog/types";
+import type { CatalogState } from "../catalog/useCatalogLists";
 import { accentTint, accentVar } from "../shared/accent";
 import { NewsCardMotions, NewsDetailCard } from "../news/NewsDetailCard";
 import { NewsSlider } from "../news/NewsSlider";
+import { useEntryNews } from "../news/useEntryNews";
 import { ProductCard } from "../product/ProductCard";
 import type { Theme } from "../theme/themes";
 import { LinkCard } from "./LinkCard";
@@ -56,8 +57,20 @@ const noticeText: CSSProperties = {
   fontFamily: "var(--font-mono)",
 };
 
+const NO_NEWS: never[] = [];
+
+/** What the pane says when it has no entry to show. */
+export const PANE_NOTICES = {
+  loading: "ЗАГРУЗКА КОНТЕНТА...",
+  missing: "НЕ УДАЛОСЬ ЗАГРУЗИТЬ КОНТЕНТ. ПОВТОРИМ АВТОМАТИЧЕСКИ",
+  unknown: "ВЫБЕРИТЕ РАЗДЕЛ В СПИСКЕ СЛЕВА",
+  empty: "В КАТАЛОГЕ НЕТ РАЗДЕЛОВ",
+} as const;
+
 export interface MainAreaProps {
   activeProductId: string;
+  /** Whether the catalog has come; "loading" when not given. */
+  catalog?: CatalogState;
   theme: Theme;
   banners?: Banner[];
   products?: CatalogEntry[];
@@ -65,8 +78,17 @@ export interface MainAreaProps {
   solutions?: CatalogEntry[];
 }
 
-export function MainArea({ activeProductId, theme, banners = [], products = [], services = [], solutions = [] }: MainAreaProps) {
-  const [news, setNews] = useState<NewsItem[]>([]);
+export function MainArea({
+  activeProductId,
+  catalog = "loading",
+  theme,
+  banners = [],
+  products = [],
+  services = [],
+  solutions = [],
+}: MainAreaProps) {
+  const entryNews = useEntryNews(activeProductId, catalog);
+  const news = entryNews ?? NO_NEWS;
   const [activeIndex, setActiveIndex] = useState(0);
   const [loading, setLoading] = useState(false);
   const lastLoaded = useRef<string | null>(null);
@@ -78,14 +100,6 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
     lastLoaded.current = activeProductId;
     setActiveIndex(0);
     setLoading(true);
-    const requested = activeProductId;
-    loadNews(requested).then(
-      (list) => {
-        // A late answer for an entry the user has left is dropped.
-        if (lastLoaded.current === requested) setNews(list);
-      },
-      () => {},
-    );
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => {
       timer.current = null;
@@ -105,10 +119,22 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
   const entry = findEntry(activeProductId, products, services, solutions);
 
   if (!entry) {
+    // Loading pulses; once the catalog has come, or could not be had, the pane says why it is empty.
+    const reason =
+      catalog !== "ready" ? catalog : products.length + services.length + solutions.length > 0 ? "unknown" : "empty";
     return (
       <main style={{ flex: 1, padding: 16, display: "flex", alignItems: "center", justifyContent: "center" }}>
-        <span data-testid="content-loading" style={{ ...noticeText, letterSpacing: "0.2em", animation: "fadeIn 0.6s ease infinite alternate" }}>
-          ЗАГРУЗКА КОНТЕНТА...
+        <span
+          data-testid={reason === "loading" ? "content-loading" : "content-none"}
+          data-reason={reason}
+          style={{
+            ...noticeText,
+            letterSpacing: "0.2em",
+            textAlign: "center",
+            animation: reason === "loading" ? "fadeIn 0.6s ease infinite alternate" : undefined,
+          }}
+        >
+          {PANE_NOTICES[reason]}
         </span>
       </main>
     );
@@ -190,7 +216,7 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
           </>
         ) : (
           <div
-            data-testid="no-news"
+            data-testid={entryNews ? "no-news" : "news-loading"}
             style={{
               gridColumn: "1 / -1",
               display: "flex",
@@ -200,9 +226,11 @@ export function MainArea({ activeProductId, theme, banners = [], products = [], 
               borderRadius: 10,
               ...noticeText,
               letterSpacing: "0.15em",
+              animation: entryNews ? undefined : "fadeIn 0.6s ease infinite alternate",
             }}
           >
-            НЕТ СОБЫТИЙ ДЛЯ ОТОБРАЖЕНИЯ
+            {/* Until the entry's own news have come, none of another entry's stand here. */}
+            {entryNews ? "НЕТ СОБЫТИЙ ДЛЯ ОТОБРАЖЕНИЯ" : "ЗАГРУЗКА СОБЫТИЙ..."}
           </div>
         )}
       </div>

@@ -7,6 +7,7 @@ import { linkPressHandlers } from "../shell/external";
 import { useWindowControls } from "../shell/windowControls";
 import { SettingsMenu } from "../settings/SettingsMenu";
 import { SupportMenu } from "../support/SupportMenu";
+import { CloseWindowButton } from "./CloseWindowButton";
 import type { Theme } from "../theme/themes";
 import { VENDOR_FORUM_URL, VENDOR_SITE_URL } from "../vendor";
 
@@ -123,18 +124,12 @@ export function ThemeButton({ theme, toggleTheme }: { theme: Theme; toggleTheme:
 }
 
 export function WindowButtons() {
-  const { minimize, toggleMaximize, close } = useWindowControls();
+  const { minimize, toggleMaximize } = useWindowControls();
   const plainHover = (e: ReactMouseEvent<HTMLButtonElement>, on: boolean) => {
     const s = e.currentTarget.style;
     s.borderColor = on ? "var(--accent)" : "var(--border)";
     s.color = on ? "var(--accent)" : "var(--text-dim)";
     s.background = on ? CYAN_TINT : "transparent";
-  };
-  const closeHover = (e: ReactMouseEvent<HTMLButtonElement>, on: boolean) => {
-    const s = e.currentTarget.style;
-    s.background = on ? "var(--accent-2)" : "transparent";
-    s.color = on ? "var(--bg-void)" : "var(--accent-2)";
-    s.boxShadow = on ? "0 0 16px rgba(var(--accent-2-rgb), 0.5)" : "none";
   };
   const plain: CSSProperties = { ...squareButton, border: "1px solid var(--border)", color: "var(--text-dim)" };
   return (
@@ -151,14 +146,7 @@ export function WindowButtons() {
           <rect x="3" y="3" width="18" height="18" rx="1" />
         </svg>
       </button>
-      <button type="button" title="Закрыть" aria-label="Закрыть" className="square-button" onClick={() => void close()}
-        onMouseEnter={(e) => closeHover(e, true)} onMouseLeave={(e) => closeHover(e, false)}
-        style={{ ...squareButton, border: "1px solid rgba(255, 0, 85, 0.3)", color: "var(--accent-2)" }}>
-        <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2.4" strokeLinecap="round">
-          <line x1="6" y1="6" x2="18" y2="18" />
-          <line x1="18" y1="6" x2="6" y2="18" />
-        </svg>
-      </button>
+      <CloseWindowButton />
     </div>
   );
 }

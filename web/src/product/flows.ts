@@ -4,8 +4,7 @@
 
 import type { CatalogEntry } from "../catalog/types";
 import { invoke, isInShell } from "../shell/bridge";
-import { asCommandResult, MALFORMED_ANSWER, type CommandResult } from "../shell/commandResult";
-import type { AnswerOf, ArgsParam, CommandName } from "../shell/commands";
+import { MALFORMED_ANSWER, MalformedAnswer, type AnswerOf, type ArgsParam, type CommandName, type CommandResult } from "../shell/commands";
 import type { Sounds } from "../sounds/useSounds";
 import { onDownloadProgress } from "../shell/downloadProgress";
 import { downloadTargetOf, fileKeyOf } from "../status/downloadTarget";
@@ -54,11 +53,14 @@ async function attempt<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Pr
 
 type ResultCommand = { [C in CommandName]: AnswerOf<C> extends CommandResult ? C : never }[CommandName];
 
-/** A command that answers a `CommandResult`; any other answer counts as a failure with its own text. */
+/** A command that answers a `CommandResult`; an answer of another shape counts as a failure with its own text. */
 async function attemptResult<C extends ResultCommand>(cmd: C, ...args: ArgsParam<C>): Promise<Attempt<CommandResult>> {
-  const answer = await attempt(cmd, ...args);
-  if (!answer.ok) return answer;
-  return { ok: true, value: asCommandResult(answer.value) };
+  try {
+    return { ok: true, value: await invoke(cmd, ...args) };
+  } catch (err) {
+    if (err instanceof MalformedAnswer) return { ok: true, value: { success: false, message: MALFORMED_ANSWER } };
+    return { ok: false };
+  }
 }
 
 /**

@@ -1,7 +1,7 @@
 // The shell's script API as the page sees it: one small module over the
 // object that the native host injects before any page script runs.
 
-import type { AnswerOf, ArgsParam, CommandName, EventName, EventPayload } from "./commands";
+import { checkedAnswer, type AnswerOf, type ArgsParam, type CommandName, type EventName, type EventPayload } from "./commands";
 
 export interface ShellPlatform {
   /** Root folder of all products, e.g. "C:\\KORVELIN" or "/home/user/KORVELIN". */
@@ -36,9 +36,10 @@ export function isInShell(): boolean {
   return typeof window !== "undefined" && window.korvelinShell !== undefined;
 }
 
-// The one place where the host's answer is taken to be the one its command declares.
-function send<C extends CommandName>(shell: ShellBridge, cmd: C, ...[args]: ArgsParam<C>): Promise<AnswerOf<C>> {
-  return shell.invoke(cmd, args ?? {}) as Promise<AnswerOf<C>>;
+// The one place where answers enter the page: each is checked against its command's type, and
+// one of another shape rejects this call alone.
+async function send<C extends CommandName>(shell: ShellBridge, cmd: C, ...[args]: ArgsParam<C>): Promise<AnswerOf<C>> {
+  return checkedAnswer(cmd, await shell.invoke(cmd, args ?? {}));
 }
 
 export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<AnswerOf<C>> {

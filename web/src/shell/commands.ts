@@ -1,6 +1,8 @@
 // Every call the page can make to the launcher, with its arguments and its answer, and every
 // event it can hear: `invoke`, `listen` and the tests' stand-ins are typed from here, so a
 // command that is renamed, or whose arguments or answer change, stops the build where it is used.
+// Each answer is checked here against its type as it enters the page (ANSWER_CHECKS): a host
+// that answers another shape fails that one call, and nothing of the wrong type travels further.
 //
 // An optional argument may also be null: the host reads null as absent.
 
@@ -120,3 +122,88 @@ export interface Events {
 
 export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
+
+/** The text of a call whose answer has another shape than its command's. */
+export const MALFORMED_ANSWER = "Неверный ответ лаунчера";
+
+/** The failure of a call that was answered with a value of another shape than its command's. */
+export class MalformedAnswer extends Error {
+  constructor(readonly command: CommandName) {
+    super(MALFORMED_ANSWER);
+    this.name = "MalformedAnswer";
+  }
+}
+
+/** Whether an answer has the shape of T. */
+export type AnswerCheck<T> = (answer: unknown) => answer is T;
+
+function isRecordValue(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+// One check per answer type.
+const isNothing: AnswerCheck<null> = (v): v is null => v === null;
+const isBoolean: AnswerCheck<boolean> = (v): v is boolean => typeof v === "boolean";
+const isString: AnswerCheck<string> = (v): v is string => typeof v === "string";
+const isNumber: AnswerCheck<number> = (v): v is number => typeof v === "number" && Number.isFinite(v);
+/** Milliseconds, MiB, ids: whole and not negative. */
+const isWhole: AnswerCheck<number> = (v): v is number => Number.isSafeInteger(v) && (v as number) >= 0;
+
+export const isCommandResult: AnswerCheck<CommandResult> = (v): v is CommandResult =>
+  isRecordValue(v) && typeof v.success === "boolean" && typeof v.message === "string";
+
+const isFetchResult: AnswerCheck<FetchResult> = (v): v is FetchResult =>
+  isRecordValue(v) && typeof v.success === "boolean" && typeof v.data === "string" && isWhole(v.status);
+
+const isWindowSize: AnswerCheck<WindowSize> = (v): v is WindowSize =>
+  isRecordValue(v) && isWhole(v.width) && isWhole(v.height);
+
+/** The check of every command's answer; a command added above without one here does not build. */
+export const ANSWER_CHECKS: { [C in CommandName]: AnswerCheck<AnswerOf<C>> } = {
+  open_url: isNothing,
+  close_window: isNothing,
+  minimize_window: isNothing,
+  toggle_maximize: isNothing,
+  download_product: isCommandResult,
+  install_product: isCommandResult,
+  launch_product: isCommandResult,
+  install_portable: isCommandResult,
+  is_installed: isBoolean,
+  get_installed_version: isString,
+  find_installed_exe: isString,
+  downloads_dir_size: isWhole,
+  relocate_dir: isCommandResult,
+  move_exe_to_dir: isCommandResult,
+  uninstall_product: isCommandResult,
+  remove_desktop_shortcuts: isCommandResult,
+  track_click: isNothing,
+  fetch_url: isFetchResult,
+  ping_host: isWhole,
+  send_feedback: isCommandResult,
+  "plugin:app|version": isString,
+  "plugin:app|name": isString,
+  "plugin:event|listen": isWhole,
+  "plugin:event|unlisten": isNothing,
+  "plugin:window|close": isNothing,
+  "plugin:window|minimize": isNothing,
+  "plugin:window|maximize": isNothing,
+  "plugin:window|unmaximize": isNothing,
+  "plugin:window|start_dragging": isNothing,
+  "plugin:window|is_maximized": isBoolean,
+  "plugin:window|is_minimized": isBoolean,
+  "plugin:window|is_fullscreen": isBoolean,
+  "plugin:window|is_visible": isBoolean,
+  "plugin:window|is_focused": isBoolean,
+  "plugin:window|title": isString,
+  "plugin:window|inner_size": isWindowSize,
+  "plugin:window|outer_size": isWindowSize,
+  "plugin:window|scale_factor": isNumber,
+};
+
+/** The answer as its command declares it; any other shape throws MalformedAnswer. An absent answer is nothing. */
+export function checkedAnswer<C extends CommandName>(cmd: C, answer: unknown): AnswerOf<C> {
+  const value = answer === undefined ? null : answer;
+  const check: AnswerCheck<AnswerOf<C>> = ANSWER_CHECKS[cmd];
+  if (!check(value)) throw new MalformedAnswer(cmd);
+  return value;
+}

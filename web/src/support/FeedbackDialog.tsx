@@ -14,8 +14,12 @@ export interface FeedbackDialogProps {
   onCancel: () => void;
   onClose: () => void;
   onSubjectClick: () => void;
-  nameRef: RefObject<HTMLInputElement | null>;
+  /** Why the last send failed, if it did. */
+  failure?: string | null;
 }
+
+/** The focus goes to the name field this long after the dialog opens, unless the user has put it elsewhere. */
+export const NAME_FOCUS_MS = 60;
 
 const LABEL: CSSProperties = {
   display: "block",
@@ -76,12 +80,13 @@ function TextField({ label, testId, placeholder, limit, value, onChange, inputRe
   );
 }
 
-function SubjectButton({ value, label, form, onChange, onClick }: {
+function SubjectButton({ value, label, form, onChange, onClick, disabled }: {
   value: FeedbackSubject;
   label: string;
   form: FeedbackForm;
   onChange: (patch: Partial<FeedbackForm>) => void;
   onClick: () => void;
+  disabled: boolean;
 }) {
   const selected = form.subject === value;
   return (
@@ -89,6 +94,7 @@ function SubjectButton({ value, label, form, onChange, onClick }: {
       type="button"
       data-testid={`feedback-subject-${value}`}
       aria-pressed={selected}
+      disabled={disabled}
       onClick={() => {
         onClick();
         onChange({ subject: value });
@@ -97,7 +103,7 @@ function SubjectButton({ value, label, form, onChange, onClick }: {
         flex: 1,
         padding: "8px 0",
         borderRadius: 8,
-        cursor: "pointer",
+        cursor: disabled ? "not-allowed" : "pointer",
         fontFamily: "var(--font-display)",
         fontSize: 11,
         fontWeight: 700,
@@ -112,10 +118,16 @@ function SubjectButton({ value, label, form, onChange, onClick }: {
   );
 }
 
-function CheckRow({ label, checked, onToggle, testId }: { label: string; checked: boolean; onToggle: (v: boolean) => void; testId: string }) {
+function CheckRow({ label, checked, onToggle, testId, disabled }: {
+  label: string;
+  checked: boolean;
+  onToggle: (v: boolean) => void;
+  testId: string;
+  disabled: boolean;
+}) {
   return (
-    <label style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 11, color: "var(--text-dim)", cursor: "pointer" }}>
-      <input type="checkbox" data-testid={testId} checked={checked} onChange={(e) => onToggle(e.target.checked)} style={{ accentColor: "var(--accent)" }} />
+    <label style={{ display: "flex", alignItems: "center", gap: 8, fontSize: 11, color: "var(--text-dim)", cursor: disabled ? "not-allowed" : "pointer" }}>
+      <input type="checkbox" data-testid={testId} checked={checked} disabled={disabled} onChange={(e) => onToggle(e.target.checked)} style={{ accentColor: "var(--accent)" }} />
       {label}
     </label>
   );
@@ -131,7 +143,7 @@ export function FeedbackDialog({
   onCancel,
   onClose,
   onSubjectClick,
-  nameRef,
+  failure,
 }: FeedbackDialogProps) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -144,6 +156,17 @@ export function FeedbackDialog({
   // The rest of the page waits under the backdrop: no key reaches it.
   const panel = useRef<HTMLDivElement | null>(null);
   useModalLayer(panel);
+
+  // The layer takes the focus as it opens; a moment later it goes on to the name field, unless
+  // the user has already put it into a field of their own choosing.
+  const nameRef = useRef<HTMLInputElement | null>(null);
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const at = document.activeElement;
+      if (at === panel.current || at === document.body || at === null) nameRef.current?.focus();
+    }, NAME_FOCUS_MS);
+    return () => clearTimeout(timer);
+  }, []);
 
   // A click closes only when both its press and its release were on the backdrop itself: a text
   // selection that starts in the panel and ends outside it is not a click on the backdrop.
@@ -225,8 +248,8 @@ export function FeedbackDialog({
         <div>
           <span style={LABEL}>Что касается</span>
           <div style={{ display: "flex", gap: 8 }}>
-            <SubjectButton value="launcher" label="ЛАУНЧЕР" form={form} onChange={onChange} onClick={onSubjectClick} />
-            <SubjectButton value="product" label="ПРОДУКТ" form={form} onChange={onChange} onClick={onSubjectClick} />
+            <SubjectButton value="launcher" label="ЛАУНЧЕР" form={form} onChange={onChange} onClick={onSubjectClick} disabled={sending} />
+            <SubjectButton value="product" label="ПРОДУКТ" form={form} onChange={onChange} onClick={onSubjectClick} disabled={sending} />
           </div>
         </div>
 
@@ -237,6 +260,7 @@ export function FeedbackDialog({
               <select
                 data-testid="feedback-product"
                 value={form.selectedProduct}
+                disabled={sending}
                 onChange={(e) => onChange({ selectedProduct: e.target.value })}
                 style={selectBox(FIELD)}
               >
@@ -281,6 +305,7 @@ export function FeedbackDialog({
               label="Отправить отчёт (текст проблемы)"
               checked={form.sendReport}
               onToggle={(v) => onChange({ sendReport: v })}
+              disabled={sending}
             />
           )}
           <CheckRow
@@ -288,8 +313,15 @@ export function FeedbackDialog({
             label="Отправить логи (версия, ОС)"
             checked={form.sendLogs}
             onToggle={(v) => onChange({ sendLogs: v })}
+            disabled={sending}
           />
         </div>
+
+        {failure && (
+          <div data-testid="feedback-failure" role="alert" style={{ fontSize: 11, lineHeight: 1.5, color: "var(--accent-2)", fontFamily: "var(--font-mono)" }}>
+            {failure}
+          </div>
+        )}
 
         <div style={{ display: "flex", justifyContent: "flex-end", gap: 10 }}>
           <button

@@ -1,11 +1,11 @@
-import { useCallback, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { MenuButton, MenuPanel, useCloseOnPressOutside } from "../shared/TitleBarMenu";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
 import { VENDOR_FORM_URL, VENDOR_FORUM_URL } from "../vendor";
-import { canSend, eligibleProducts, EMPTY_FORM, feedbackArgs, type FeedbackForm } from "./feedback";
+import { canSend, eligibleProducts, EMPTY_FORM, sendFeedback, type FeedbackForm, type FeedbackHost } from "./feedback";
 import { FeedbackDialog } from "./FeedbackDialog";
 import { BubbleIcon, DocumentIcon, OutwardArrowIcon, QuestionIcon } from "./icons";
 
@@ -14,6 +14,13 @@ export const FORM_URL = VENDOR_FORM_URL;
 
 export const SENT_NOTICE_MS = 2500;
 export const ERROR_NOTICE_MS = 3000;
+
+/** The launcher as the feedback dialog uses it. */
+const HOST: FeedbackHost = {
+  inShell: isInShell,
+  version: getVersion,
+  send: (args) => invoke("send_feedback", { ...args }),
+};
 
 export interface SupportMenuProps {
   products: CatalogEntry[];
@@ -65,13 +72,20 @@ export function SupportMenu({ products }: SupportMenuProps) {
   const [sentNotice, setSentNotice] = useState(false);
   const [errorNotice, setErrorNotice] = useState(false);
   const [form, setForm] = useState<FeedbackForm>(EMPTY_FORM);
+  // Why the last send failed, shown in the dialog until the next one.
+  const [failure, setFailure] = useState<string | null>(null);
+  // The outcome said beside the button when the dialog is not there to say it.
+  const [word, setWord] = useState<{ ok: boolean; text: string } | null>(null);
+  const wordTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const rootRef = useRef<HTMLDivElement | null>(null);
-  const nameRef = useRef<HTMLInputElement | null>(null);
+  const dialogShown = useRef(false);
+  dialogShown.current = dialogOpen;
   const eligible = eligibleProducts(products);
 
   const closeMenu = useCallback(() => setMenuOpen(false), []);
   useCloseOnPressOutside(rootRef, closeMenu);
+  useEffect(() => () => clearTimeout(wordTimer.current), []);
 
   const change = useCallback((patch: Partial<FeedbackForm>) => setForm((f) => ({ ...f, ...patch })), []);
   const closeDialog = useCallback(() => setDialogOpen(false), []);
@@ -81,14 +95,12 @@ export function SupportMenu({ products }: SupportMenuProps) {
     setMenuOpen(false);
     if (form.selectedProduct === "" && eligible.length > 0) change({ selectedProduct: eligible[0].id });
     setDialogOpen(true);
-    setTimeout(() => nameRef.current?.focus(), 60);
   };
 
-  const failSend = () => {
-    setSending(false);
-    setErrorNotice(true);
-    sounds.error();
-    setTimeout(() => setErrorNotice(false), ERROR_NOTICE_MS);
+  const say = (ok: boolean, text: string) => {
+    clearTimeout(wordTimer.current);
+    setWord({ ok, text });
+    wordTimer.current = setTimeout(() => setWord(null), ok ? SENT_NOTICE_MS : ERROR_NOTICE_MS);
   };
 
   const send = async () => {
@@ -96,32 +108,27 @@ export function SupportMenu({ products }: SupportMenuProps) {
     setSending(true);
     setSentNotice(false);
     setErrorNotice(false);
-    if (!isInShell()) {
-      failSend();
-      return;
-    }
-    let version: string;
-    try {
-      version = await getVersion();
-    } catch {
-      version = "unknown";
-    }
-    let ok: boolean;
-    try {
-      const answer = await invoke("send_feedback", { ...feedbackArgs(form, version) });
-      ok = answer?.success === true;
-    } catch {
-      ok = false;
-    }
-    if (!ok) {
-      failSend();
-      return;
-    }
+    setFailure(null);
+    clearTimeout(wordTimer.current);
+    setWord(null);
+    // Nothing of the form can change while it is sent: this is what goes out.
+    const sent = form;
+    const outcome = await sendFeedback(sent, HOST);
     setSending(false);
+    if (!outcome.ok) {
+      setErrorNotice(true);
+      sounds.error();
+      setFailure(outcome.word);
+      if (!dialogShown.current) say(false, outcome.word);
+      setTimeout(() => setErrorNotice(false), ERROR_NOTICE_MS);
+      return;
+    }
     setDialogOpen(false);
     setSentNotice(true);
     sounds.success();
-    change({ problemText: "" });
+    // Only a problem text that went out is cleared.
+    if (outcome.textSent) setForm((f) => (f.problemText === sent.problemText ? { ...f, problemText: "" } : f));
+    say(true, outcome.word);
     setTimeout(() => setSentNotice(false), SENT_NOTICE_MS);
   };
 
@@ -171,6 +178,33 @@ export function SupportMenu({ products }: SupportMenuProps) {
         </MenuPanel>
       )}
 
+      {word && !menuOpen && (
+        <div
+          data-testid="support-word"
+          data-ok={word.ok}
+          role="status"
+          data-no-drag
+          className="raised-panel"
+          style={{
+            position: "absolute",
+            top: "calc(100% + 8px)",
+            right: 0,
+            width: 300,
+            padding: "10px 12px",
+            borderRadius: 12,
+            boxShadow: "0 12px 40px rgba(0, 0, 0, 0.45)",
+            zIndex: 100,
+            animation: "scaleIn 0.2s ease",
+            fontFamily: "var(--font-mono)",
+            fontSize: 11,
+            lineHeight: 1.5,
+            color: word.ok ? "var(--accent-3)" : "var(--accent-2)",
+          }}
+        >
+          {word.text}
+        </div>
+      )}
+
       {dialogOpen && (
         <FeedbackDialog
           form={form}
@@ -178,6 +212,7 @@ export function SupportMenu({ products }: SupportMenuProps) {
           products={eligible}
           sending={sending}
           sendEnabled={canSend(form, sending)}
+          failure={failure}
           onSend={() => void send()}
           onCancel={() => {
             sounds.click();
@@ -185,7 +220,6 @@ export function SupportMenu({ products }: SupportMenuProps) {
           }}
           onClose={closeDialog}
           onSubjectClick={() => sounds.click()}
-          nameRef={nameRef}
         />
       )}
     </div>

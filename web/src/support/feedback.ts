@@ -1,3 +1,4 @@
+import type { CommandResult } from "../shell/commands";
 import type { CatalogEntry } from "../catalog/types";
 
 export type FeedbackSubject = "launcher" | "product";
@@ -61,4 +62,63 @@ export function feedbackArgs(form: FeedbackForm, version: string): FeedbackArgs 
     contact: form.contact,
     subject: form.subject === "launcher" ? "launcher" : form.selectedProduct,
   };
+}
+
+/** The longest the page waits for a send (the host's own limit for the post is 15 s). */
+export const SEND_LIMIT_MS = 30_000;
+/** The longest a send waits for the version query before it goes out with "unknown". */
+export const VERSION_LIMIT_MS = 5_000;
+
+/** Said when a send succeeded and the host gave no text of its own. */
+export const SENT_WORD = "Обращение отправлено";
+/** What a failure's reason follows, as the launcher's log writes it. */
+export const NOT_SENT = "Обращение не отправлено: ";
+export const NO_SHELL_REASON = "отправка работает только в окне лаунчера";
+export const NO_ANSWER_REASON = `лаунчер не ответил за ${SEND_LIMIT_MS / 1000} секунд`;
+
+/** How a send ended, with the words for the user; `textSent` tells whether the problem text went out. */
+export type SendOutcome = { ok: true; word: string; textSent: boolean } | { ok: false; word: string };
+
+export interface FeedbackHost {
+  inShell(): boolean;
+  version(): Promise<string>;
+  send(args: FeedbackArgs): Promise<CommandResult>;
+}
+
+const TIMED_OUT = Symbol("timed out");
+
+function within<T>(promise: Promise<T>, ms: number): Promise<T | typeof TIMED_OUT> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => resolve(TIMED_OUT), ms);
+    promise.then(
+      (v) => (clearTimeout(timer), resolve(v)),
+      (e: unknown) => (clearTimeout(timer), reject(e)),
+    );
+  });
+}
+
+function reasonOf(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+/** One send of the form as it stands; never rejects, and ends within VERSION_LIMIT_MS + SEND_LIMIT_MS. */
+export async function sendFeedback(form: FeedbackForm, host: FeedbackHost): Promise<SendOutcome> {
+  if (!host.inShell()) return { ok: false, word: NOT_SENT + NO_SHELL_REASON };
+  let version = "unknown";
+  try {
+    const asked = await within(host.version(), VERSION_LIMIT_MS);
+    if (asked !== TIMED_OUT) version = asked;
+  } catch {
+    // the report goes out without it
+  }
+  const args = feedbackArgs(form, version);
+  let answer: CommandResult | typeof TIMED_OUT;
+  try {
+    answer = await within(host.send(args), SEND_LIMIT_MS);
+  } catch (err) {
+    return { ok: false, word: NOT_SENT + reasonOf(err) };
+  }
+  if (answer === TIMED_OUT) return { ok: false, word: NOT_SENT + NO_ANSWER_REASON };
+  if (!answer.success) return { ok: false, word: NOT_SENT + (answer.message || "сервер не принял обращение") };
+  return { ok: true, word: answer.message || SENT_WORD, textSent: args.message !== "" };
 }

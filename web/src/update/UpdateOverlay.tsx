@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { CloseWindowButton } from "../frame/CloseWindowButton";
 import { useModalLayer } from "../shared/useModalLayer";
 import { useSounds } from "../sounds/useSounds";
 import { WAITING_FOR_FILE } from "../status/downloadTarget";
@@ -33,7 +34,7 @@ const CHOICE: CSSProperties = {
 export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
   const sounds = useSounds();
   const [flow] = useState(createUpdateFlow);
-  const [{ phase, progress, version, message, waiting, earlierCallOut }, setShown] = useState(UPDATE_START);
+  const [{ phase, progress, version, message, waiting, earlierCallOut, canLeave }, setShown] = useState(UPDATE_START);
   const completeRef = useRef(onComplete);
   completeRef.current = onComplete;
 
@@ -137,7 +138,7 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
             }}
           />
         </div>
-        {failed && (
+        {(failed || canLeave) && (
           <div style={{ display: "flex", gap: 10, marginTop: 20 }}>
             <button
               type="button"
@@ -146,24 +147,28 @@ export function UpdateOverlay({ onComplete, onOpaque }: UpdateOverlayProps) {
             >
               Позже
             </button>
-            <button
-              type="button"
-              disabled={earlierCallOut}
-              title={earlierCallOut ? EARLIER_CALL_OUT : undefined}
-              onClick={() => void flow.update()}
-              style={{
-                ...CHOICE,
-                background: "var(--accent)",
-                border: "1px solid var(--accent)",
-                color: "#fff",
-                ...(earlierCallOut ? { opacity: 0.5, cursor: "not-allowed" } : {}),
-              }}
-            >
-              Обновить
-            </button>
+            {failed && (
+              <button
+                type="button"
+                disabled={earlierCallOut}
+                title={earlierCallOut ? EARLIER_CALL_OUT : undefined}
+                onClick={() => void flow.update()}
+                style={{
+                  ...CHOICE,
+                  background: "var(--accent)",
+                  border: "1px solid var(--accent)",
+                  color: "#fff",
+                  ...(earlierCallOut ? { opacity: 0.5, cursor: "not-allowed" } : {}),
+                }}
+              >
+                Обновить
+              </button>
+            )}
           </div>
         )}
       </div>
+      {/* The overlay covers the title bar: the window can still be closed from here. */}
+      <CloseWindowButton testId="update-close-window" style={{ position: "absolute", top: 14, right: 16 }} />
     </div>
   );
 }

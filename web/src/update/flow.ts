@@ -5,7 +5,7 @@
 
 import { checkUpdate } from "../catalog/loader";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
-import { asCommandResult, type CommandResult } from "../shell/commandResult";
+import type { CommandResult } from "../shell/commands";
 import { onDownloadProgress } from "../shell/downloadProgress";
 import { openExternal } from "../shell/external";
 import type { Sounds } from "../sounds/useSounds";
@@ -23,6 +23,15 @@ export const INSTALLER_ARGS = ["/S", "/R", "/UPDATE"];
 export const DOWNLOAD_STALL_MS = 30_000;
 export const DOWNLOAD_STALLED = `Загрузка остановилась: сервер не присылает данных ${DOWNLOAD_STALL_MS / 1000} секунд`;
 
+/**
+ * How long the overlay waits on something outside it (the version query, the catalog, another
+ * flow's file, the download, the installer's start) before it offers «Позже» anyway.
+ */
+export const LEAVE_AFTER_MS = 15_000;
+
+/** The phases that wait on something outside the overlay. */
+const WAITING_PHASES: ReadonlySet<UpdatePhase> = new Set(["checking", "downloading", "installing"]);
+
 /** The retry's tooltip while the download given up as stalled has not answered yet. */
 export const EARLIER_CALL_OUT = "Предыдущая загрузка ещё не завершилась";
 
@@ -38,6 +47,8 @@ export interface UpdateState {
   waiting: boolean;
   /** A download given up as stalled may still be writing the file; no retry until it has answered. */
   earlierCallOut: boolean;
+  /** The phase has waited LEAVE_AFTER_MS: the user may leave it for later. */
+  canLeave: boolean;
 }
 
 export const UPDATE_START: UpdateState = {
@@ -47,6 +58,7 @@ export const UPDATE_START: UpdateState = {
   message: "",
   waiting: false,
   earlierCallOut: false,
+  canLeave: false,
 };
 
 /** The state with the patch applied; the same state when the patch changes nothing, so that nothing renders again. */
@@ -62,7 +74,7 @@ export interface UpdateView {
   sounds: Pick<Sounds, "click" | "success" | "error">;
 }
 
-type DownloadOutcome = { ok: true; answer: unknown } | { ok: false; message: string; stalled?: true };
+type DownloadOutcome = { ok: true; answer: CommandResult } | { ok: false; message: string; stalled?: true };
 
 interface LauncherDownload {
   outcome: Promise<DownloadOutcome>;
@@ -116,7 +128,7 @@ export interface UpdateFlow {
   detach(): void;
   /** Downloads and installs the update the check found; also the retry after a failure. */
   update(): Promise<void>;
-  /** Leaves the failed update for later. */
+  /** Leaves the failed update, or one that waits too long, for later. */
   postpone(): void;
 }
 
@@ -141,22 +153,46 @@ export function createUpdateFlow(): UpdateFlow {
   let check: { started: number; ended: boolean } | null = null;
   let bar: ReturnType<typeof setInterval> | undefined;
 
-  const later = (fn: () => void, ms: number) => {
+  const later = (fn: () => void, ms: number): (() => void) => {
     const t = setTimeout(() => {
       timers.delete(t);
       if (alive) fn();
     }, ms);
     timers.add(t);
+    return () => {
+      clearTimeout(t);
+      timers.delete(t);
+    };
+  };
+
+  // The phase in force, since when, and the timer that offers «Позже» once it has waited too long.
+  let phase: UpdatePhase = UPDATE_START.phase;
+  let phaseSince = Date.now();
+  let stopLeave = () => {};
+  const armLeave = () => {
+    stopLeave();
+    if (!WAITING_PHASES.has(phase)) return;
+    stopLeave = later(() => view.show({ canLeave: true }), Math.max(0, LEAVE_AFTER_MS - (Date.now() - phaseSince)));
+  };
+  const enter = (next: UpdatePhase, patch: Partial<UpdateState> = {}) => {
+    if (next === phase) {
+      view.show(patch);
+      return;
+    }
+    phase = next;
+    phaseSince = Date.now();
+    armLeave();
+    view.show({ ...patch, phase: next, canLeave: false });
   };
 
   const finish = (delay = 900) => {
-    view.show({ phase: "done" });
+    enter("done");
     later(() => view.complete(), delay);
   };
 
   const fail = (text: string) => {
     view.sounds.error();
-    view.show({ message: text, phase: "update-available" });
+    enter("update-available", { message: text });
   };
 
   const update = async () => {
@@ -168,7 +204,7 @@ export function createUpdateFlow(): UpdateFlow {
       return;
     }
     view.sounds.click();
-    view.show({ phase: "downloading", progress: 0 });
+    enter("downloading", { progress: 0 });
     // A download given up as stalled may still answer later; only the latest attempt counts.
     const mine = ++attempt;
     const current = () => alive && attempt === mine;
@@ -200,16 +236,16 @@ export function createUpdateFlow(): UpdateFlow {
       fail(outcome.message);
       return;
     }
-    const saved: CommandResult = asCommandResult(outcome.answer);
+    const saved = outcome.answer;
     if (!saved.success) {
       release();
       fail(saved.message);
       return;
     }
-    view.show({ phase: "installing" });
+    enter("installing");
     let install: CommandResult;
     try {
-      install = asCommandResult(await invoke("install_product", { installerPath, args: INSTALLER_ARGS }));
+      install = await invoke("install_product", { installerPath, args: INSTALLER_ARGS });
     } catch (err) {
       if (current()) fail(failureText(err));
       return;
@@ -266,6 +302,7 @@ export function createUpdateFlow(): UpdateFlow {
     attach(next) {
       view = next;
       alive = true;
+      armLeave();
       const first = check === null;
       const state = (check ??= { started: Date.now(), ended: false });
       if (!state.ended) {

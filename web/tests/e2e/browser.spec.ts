@@ -19,8 +19,8 @@ test("as a plain web page: new tabs, the timed probe, the fallback version", asy
   await expect(page.getByTestId("footer-date")).toHaveText(/^\d\d\.\d\d$/);
   await expect.poll(() => blocked.some((r) => r === "HEAD https://korvelin.example/download/content.json")).toBe(true);
 
-  // No catalog can be had: empty sections and the loading notice.
-  await expect(page.getByText("ЗАГРУЗКА КОНТЕНТА...")).toBeVisible();
+  // No catalog can be had: empty sections, and the pane says so.
+  await expect(page.getByText("НЕ УДАЛОСЬ ЗАГРУЗИТЬ КОНТЕНТ. ПОВТОРИМ АВТОМАТИЧЕСКИ")).toBeVisible();
   await expect(page.getByTestId("sidebar").locator("[data-testid^=sidebar-item-]")).toHaveCount(0);
 
   const link = page.getByRole("link", { name: "НОВОСТИ" });

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { enterMain, openInShell, sampleCatalog } from "./frame-fixtures";
-import { blockOutsideRequests, catalogAnswer, compute, fail, installTestBridge, reply } from "./support/testBridge";
+import { blockOutsideRequests, catalogAnswer, compute, fail, installTestBridge, malformed, reply } from "./support/testBridge";
 
 const row = (page: import("@playwright/test").Page, id: string) => page.getByTestId(`sidebar-item-${id}`);
 
@@ -244,6 +244,33 @@ test.describe("inside the launcher", () => {
     expect(prevented).toBe(true);
   });
 
+  test("answers of the wrong shape fail their own calls only", async ({ page }) => {
+    // The catalog's launcher is the version assumed when the query fails: no update is found.
+    const doc = sampleCatalog();
+    doc.launcher = { ...doc.launcher!, version: "1.0.4" };
+    const bridge = await openInShell(
+      page,
+      {
+        "plugin:app|version": malformed({ version: "1.0.7" }),
+        is_installed: malformed("false"),
+        ping_host: malformed({ ms: 25 }),
+        downloads_dir_size: malformed(null),
+      },
+      doc,
+    );
+    // Every answer has been taken in by now: the probe has run twice.
+    await bridge.waitForCall("downloads_dir_size");
+    await bridge.waitForCall("is_installed", (c) => c.args.installDir === "C:\\KORVELIN\\NexusGuard");
+    await expect.poll(async () => (await bridge.calls("ping_host")).length, { timeout: 10_000 }).toBeGreaterThan(1);
+    await expect(page.getByTestId("footer-version")).toHaveText("1.0.1");
+    await expect(page.getByTestId("footer-ping")).toHaveText("—мс");
+    await expect(page.getByTestId("footer-cache")).toHaveText("—");
+    await expect(row(page, "nexus-guard")).toHaveAttribute("data-status", "available");
+    await expect(page.getByTestId("main-area")).toBeVisible();
+    await expect(page.getByTestId("frame-failure")).toHaveCount(0);
+    expect(await bridge.calls("download_product")).toHaveLength(0);
+  });
+
   test("a press on the bar's free space drags the window, one on a control does not", async ({ page }) => {
     const bridge = await openInShell(page);
     const drags = async () => (await bridge.calls("plugin:window|start_dragging")).length;
@@ -372,6 +399,54 @@ test.describe("a catalog of other shapes", () => {
       });
     }
   }
+});
+
+test.describe("when the catalog gives nothing to show", () => {
+  const NO_FETCH = { success: false, data: "", status: 0 };
+
+  test("without any catalog the pane says so, and the page asks again until one comes", async ({ page }) => {
+    await blockOutsideRequests(page);
+    const bridge = await installTestBridge(page, { answers: { fetch_url: NO_FETCH } });
+    await page.goto("/");
+    await enterMain(page);
+    await expect(page.getByTestId("content-none")).toHaveText("НЕ УДАЛОСЬ ЗАГРУЗИТЬ КОНТЕНТ. ПОВТОРИМ АВТОМАТИЧЕСКИ");
+    await expect(page.getByTestId("content-none")).toHaveCSS("animation-name", "none");
+    const asked = (await bridge.calls("fetch_url")).length;
+    // The first retry is 5 s after the first load without a catalog.
+    await bridge.setAnswer("fetch_url", catalogAnswer(sampleCatalog()));
+    await expect(row(page, "nexus-guard")).toBeVisible({ timeout: 15_000 });
+    await expect(page.getByTestId("news-detail")).toBeVisible();
+    await expect(page.getByTestId("content-none")).toHaveCount(0);
+    expect((await bridge.calls("fetch_url")).length).toBeGreaterThan(asked);
+  });
+
+  const WITHOUT: [string, (doc: ReturnType<typeof sampleCatalog>) => void, string][] = [
+    ["the default entry", (doc) => void (doc.products = doc.products!.filter((p) => p.id !== "nexus-guard")), "ВЫБЕРИТЕ РАЗДЕЛ В СПИСКЕ СЛЕВА"],
+    ["any entry", (doc) => Object.assign(doc, { products: [], services: [], solutions: [] }), "В КАТАЛОГЕ НЕТ РАЗДЕЛОВ"],
+  ];
+  for (const [name, strip, notice] of WITHOUT) {
+    test(`a catalog without ${name}: the pane says "${notice}"`, async ({ page }) => {
+      await blockOutsideRequests(page);
+      const doc = sampleCatalog();
+      strip(doc);
+      await installTestBridge(page, { answers: { fetch_url: catalogAnswer(doc) } });
+      await page.goto("/");
+      await enterMain(page);
+      await expect(page.getByTestId("content-none")).toHaveText(notice);
+    });
+  }
+
+  test("a catalog nested deeper than the engine writes back as text still shows", async ({ page }) => {
+    await blockOutsideRequests(page);
+    const levels = 200_000;
+    const deep = `${"[".repeat(levels)}${"]".repeat(levels)}`;
+    const body = JSON.stringify(sampleCatalog()).replace('"products":[{', `"products":[{"deep":${deep},`);
+    await installTestBridge(page, { answers: { fetch_url: { success: true, data: body, status: 200 } } });
+    await page.goto("/");
+    await enterMain(page);
+    await expect(row(page, "nexus-guard")).toBeVisible();
+    await expect(page.getByTestId("news-detail")).toBeVisible();
+  });
 });
 
 test("a colour name outside the seven makes no request and adds no layer", async ({ page }) => {

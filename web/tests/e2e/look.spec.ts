@@ -18,12 +18,16 @@ async function openAt(page: Page, theme: string) {
     Math.random = () => ((seed = (seed * 16807) % 2147483647) - 1) / 2147483646;
   }, theme);
   await page.clock.install({ time: START });
+  // Held before the page starts: its own timers (the update check among them) run only as the
+  // test steps the clock, never on the wall clock while the page loads.
+  await page.clock.pauseAt(START.getTime() + 30_000);
   await blockOutsideRequests(page);
   await installTestBridge(page, {
     answers: { fetch_url: catalogAnswer(sampleCatalog()), is_installed: true, get_installed_version: "2.4.1.0", ping_host: 42 },
   });
   await page.goto("/");
-  await expect(page.getByTestId("intro-screen")).toBeVisible();
+  // Hidden at once if the update overlay has faded in over it already.
+  await expect(page.getByTestId("intro-screen")).toHaveCount(1);
 }
 
 /** The check answers through promises and short timers: steps the paused clock until the overlay is gone. */
@@ -67,9 +71,8 @@ const SHOT = { animations: "allow", caret: "hide", threshold: 0.01, maxDiffPixel
 for (const theme of THEMES) {
   test(`the intro and the main screen look as they always have, ${theme} theme`, async ({ page }) => {
     test.setTimeout(240_000);
-    await openAt(page, theme);
     // The page's own timers run on the fake clock only: the update check, the terminal and the chart.
-    await page.clock.pauseAt(START.getTime() + 30_000);
+    await openAt(page, theme);
     await stepUntilTheUpdateCheckIsOver(page);
     await page.mouse.move(5, 400);
     await hold(page);
@@ -181,11 +184,13 @@ test("under the intro the frame's endless effects keep still while its entries p
 
 test("under the update overlay, once it has faded in, the intro and the backdrop keep still and are not drawn; the intro runs once it closes", async ({ page }) => {
   await page.clock.install({ time: START });
+  // The page's timers wait on the clock, paused before the page starts, so the overlay stays;
+  // its fade-in runs on its own. (Paused after the start, the check could end on the wall clock
+  // first, and the pause's jump fire the overlay's closing.)
+  await page.clock.pauseAt(START.getTime() + 30_000);
   await blockOutsideRequests(page);
   await installTestBridge(page, { answers: { fetch_url: catalogAnswer(sampleCatalog()) } });
   await page.goto("/");
-  // The page's timers wait on the paused clock, so the overlay stays; its fade-in runs on its own.
-  await page.clock.pauseAt(START.getTime() + 30_000);
   await expect(page.getByTestId("update-overlay")).toBeVisible();
   const look = async (id: string) => {
     const { states, visibility } = await layerLook(page, id);
@@ -202,7 +207,6 @@ test("under the update overlay, once it has faded in, the intro and the backdrop
 /** The main screen of the dark theme at rest, every animation held at MOMENT_MS. */
 async function mainAtRest(page: Page) {
   await openAt(page, "dark");
-  await page.clock.pauseAt(START.getTime() + 30_000);
   await stepUntilTheUpdateCheckIsOver(page);
   await enterOnTheClock(page);
 }
@@ -214,6 +218,9 @@ async function enterOnTheClock(page: Page) {
   await expect(page.getByTestId("intro-screen")).toHaveCount(0);
   await expect(page.getByTestId("frame")).toHaveCSS("opacity", "1");
   await expect(page.getByTestId("load-bar")).toHaveCount(0);
+  // The pane's brightening after the load (loadDim) runs on the wall clock: a picture held at a
+  // moment inside its 0.6 s would hold it too, and a test's next step may come before or after it.
+  await expect.poll(() => page.getByTestId("main-area").evaluate((el) => el.getAnimations().length)).toBe(0);
   await page.mouse.move(5, 400);
 }
 
@@ -274,39 +281,6 @@ test("the logo cube turned by dragging to a steep pose looks as it always has", 
 // steps of 0.004; a particle: whole pixels of its rise) against the pictures the continuous motion
 // draws there, and holding that picture until the next such moment. The backdrop's layers are
 // shown alone over the void; the cube and the card in their own pictures.
-/** Resolves after the page has run two rendering updates (the held clock holds its frame callbacks). */
-function twoRenderingUpdates(page: Page) {
-  return page.evaluate(
-    () =>
-      new Promise<void>((resolve) => {
-        let updates = 0;
-        // A target newly observed is reported at the next rendering update.
-        const watch = new ResizeObserver(() => {
-          watch.unobserve(document.body);
-          if (++updates === 2) resolve();
-          else watch.observe(document.body);
-        });
-        watch.observe(document.body);
-      }),
-  );
-}
-
-/**
- * A picture taken once what the script last changed has been drawn: a capture does not wait for
- * the page's next frame, and on a busy machine it may show the frame from before the change.
- * Taken again until two in a row agree, as the stored pictures are.
- */
-async function drawnShot(page: Page, shot: Page | ReturnType<Page["getByTestId"]>) {
-  let last: Buffer = Buffer.alloc(0);
-  for (let tries = 0; tries < 10; tries++) {
-    await twoRenderingUpdates(page);
-    const next = await shot.screenshot();
-    if (next.equals(last)) break;
-    last = next;
-  }
-  return last;
-}
-
 const SLOW = [
   { animation: "gridMove", keep: '[data-layer="grid"]', moments: [7000, 23000], between: 7600 },
   { animation: "crtMove", keep: '[data-layer="crt"]', moments: [500, 2000], between: 820 },
@@ -344,9 +318,11 @@ test("the slow motions look as they always have at whole pixels and hold them in
       // every pixel: a particle a pixel off is a few dozen of them
       await expect(shot).toHaveScreenshot(`slow-${name}-${k + 1}.png`, { ...SHOT, maxDiffPixelRatio: 0 });
     }
-    await at(effect.moments[0]);
-    const held = await drawnShot(page, shot);
+    // In between it shows the first moment's picture. Compared as the moments are, picture after
+    // picture until one matches: a busy compositor may hand back a frame from before the seek.
     await at(effect.between);
-    expect.soft((await drawnShot(page, shot)).equals(held), `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`).toBe(true);
+    await expect
+      .soft(shot, `${name} at ${effect.between} ms shows its picture at ${effect.moments[0]} ms`)
+      .toHaveScreenshot(`slow-${name}-1.png`, { ...SHOT, maxDiffPixelRatio: 0 });
   }
 });

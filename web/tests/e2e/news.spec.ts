@@ -1,6 +1,7 @@
 import { test, type Page } from "@playwright/test";
 import { revealSpeed } from "../../src/news/ScrambleText";
 import { catalog, expect, newsItem, openMain, PRODUCT_ID } from "./product-fixtures";
+import { reply } from "./support/testBridge";
 
 test.describe.configure({ timeout: 120_000 });
 
@@ -237,4 +238,32 @@ test("a step of a long description's reveal redraws only its front and the scram
   expect(before).toHaveLength(after.length);
   expect(before).not.toBe(after);
   expect(before).not.toBe(long.slice(0, before.length));
+});
+
+test("the news under an entry are its own, however late the answers come", async ({ page }) => {
+  const doc = catalog({ news: { [PRODUCT_ID]: items.slice(0, 3), "sol-a": [newsItem(7, { id: "a7" })] } });
+  const slow = (ms: number) => reply({ success: true, data: JSON.stringify(doc), status: 200 }, ms);
+  const bridge = await openMain(page, {}, doc);
+  const calls = async () => (await bridge.calls("fetch_url")).length;
+  await expect(detail(page)).toHaveAttribute("data-item", "n0");
+
+  // An entry without news, its answer slow: nothing of the entry left stands under it meanwhile.
+  await bridge.setAnswer("fetch_url", slow(3_000));
+  await page.getByTestId("sidebar-item-sol-b").click();
+  await expect(page.getByTestId("news-loading")).toHaveText("ЗАГРУЗКА СОБЫТИЙ...");
+  await expect(detail(page)).toHaveCount(0);
+  await expect(page.getByTestId("no-news")).toBeVisible({ timeout: 10_000 });
+
+  // A slow answer for an entry already left changes nothing under the entry chosen next.
+  let before = await calls();
+  await page.getByTestId("sidebar-item-sol-a").click();
+  await expect.poll(calls).toBeGreaterThan(before);
+  await bridge.setAnswer("fetch_url", slow(0));
+  before = await calls();
+  await page.getByTestId(`sidebar-item-${PRODUCT_ID}`).click();
+  await expect.poll(calls).toBeGreaterThan(before);
+  await expect(detail(page)).toHaveAttribute("data-item", "n0");
+  await page.waitForTimeout(3_500);
+  await expect(detail(page)).toHaveAttribute("data-item", "n0");
+  await expect(page.getByTestId("news-card").first()).not.toHaveAttribute("data-item", "a7");
 });

@@ -61,6 +61,8 @@ test("nothing typed while a report is sent is lost when the success clears the t
   await expect(page.getByTestId("feedback-name")).toHaveValue("Ира");
   await expect(page.getByTestId("feedback-contact")).toHaveValue("");
   await expect(dialog(page)).toHaveCount(0);
+  // the dialog has gone with a word beside the button: the host's own
+  await expect(page.getByTestId("support-word")).toHaveText("Отправлено");
   expect((await bridge.calls("send_feedback"))[0].args.message).toBe("Первая часть");
   // the fields take text again once the send is over
   await page.getByTestId("support-button").click();
@@ -77,6 +79,7 @@ test("a failed send keeps the dialog open with everything typed and shows the er
   await page.getByTestId("feedback-send").click();
   await expect(page.getByTestId("feedback-send")).toHaveText("ОТПРАВИТЬ");
   await expect(dialog(page)).toBeVisible();
+  await expect(page.getByTestId("feedback-failure")).toHaveText("Обращение не отправлено: сеть недоступна");
   await expect(page.getByTestId("feedback-text")).toHaveValue("не уйдёт");
   const args = (await bridge.calls("send_feedback"))[0].args;
   expect([args.kind, args.message, args.withDiagnostics]).toEqual(["logs", "", true]);

@@ -133,7 +133,10 @@ test("nothing under the overlay can be reached from the keyboard; its own button
   await expect(overlay(page)).toHaveAttribute("data-phase", "downloading");
   expect(await page.locator("html").getAttribute("data-theme")).toBe(theme);
   expect(await bridge.calls("open_url")).toHaveLength(0);
-  expect(await bridge.calls("close_window")).toHaveLength(0);
+  expect(await bridge.calls("minimize_window")).toHaveLength(0);
+  expect(await bridge.calls("toggle_maximize")).toHaveLength(0);
+  // The overlay's own window button is one of its controls: the window can be closed from it.
+  expect((await bridge.calls("close_window")).length).toBeGreaterThan(0);
 
   await page.evaluate(() => void ((window as unknown as { __release: boolean }).__release = true));
   await expect(overlay(page)).toHaveAttribute("data-phase", "update-available");

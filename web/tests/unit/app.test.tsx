@@ -1,5 +1,5 @@
 // The page root when something below the title bar fails to render.
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { App } from "../../src/App";
 import { answering } from "./shellStandIn";
@@ -39,8 +39,9 @@ it("a render that throws below the title bar keeps the window controls and offer
   const failure = await screen.findByTestId("frame-failure", {}, { timeout: 10_000 });
   expect(failure.textContent).toContain("Не удалось показать содержимое окна.");
   expect(failure.querySelector("button")?.textContent).toBe("Перезагрузить");
-  fireEvent.click(screen.getByTitle("Закрыть"));
-  fireEvent.click(screen.getByTitle("Свернуть"));
+  const titleBar = within(screen.getByTestId("title-bar"));
+  fireEvent.click(titleBar.getByTitle("Закрыть"));
+  fireEvent.click(titleBar.getByTitle("Свернуть"));
   expect(invoke).toHaveBeenCalledWith("close_window", {});
   expect(invoke).toHaveBeenCalledWith("minimize_window", {});
 });

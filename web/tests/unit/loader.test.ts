@@ -13,7 +13,7 @@ import {
   updateOf,
   writeCache,
 } from "../../src/catalog/loader";
-import { normaliseCatalog } from "../../src/catalog/normalise";
+import { EXTRA_DEPTH, EXTRA_VALUES, normaliseCatalog } from "../../src/catalog/normalise";
 import type { ContentCatalog } from "../../src/catalog/types";
 import type { FetchResult } from "../../src/shell/commands";
 import { answering } from "./shellStandIn";
@@ -236,6 +236,49 @@ describe("only a catalog replaces the cache", () => {
     expect(native).toEqual(["fetch_url"]);
     expect(requests).toHaveLength(1);
     expect(storage.items.get(CACHE_KEY)).toBe(saved);
+  });
+});
+
+describe("a catalog nested deeper than the engine writes back as text", () => {
+  // Parsed without trouble, but JSON.stringify of it overflows the stack.
+  const deep = (levels: number) => `${"[".repeat(levels)}${"]".repeat(levels)}`;
+  const body = `{"version":1,"news":{"p":[]},"products":[{"id":"p","name":"P","category":"product","status":"available","x":${deep(200_000)}}]}`;
+
+  it("loads, keeps what the page reads, and leaves the cache as it was", async () => {
+    handler = (_q, res) => res.end(body);
+    fresh(1000, catalog("old"));
+    const saved = storage.items.get(CACHE_KEY);
+    const c = await loadContentFrom(base);
+    expect(c?.products?.map((e) => [e.id, e.name])).toEqual([["p", "P"]]);
+    expect(c?.products?.[0]).not.toHaveProperty("x");
+    expect(storage.items.get(CACHE_KEY)).toBe(saved);
+    expect(() => JSON.stringify(c)).not.toThrow();
+  });
+});
+
+describe("the fields the page does not read", () => {
+  const nested = (levels: number): unknown => (levels === 0 ? 1 : [nested(levels - 1)]);
+  const entry = (extra: Record<string, unknown>) =>
+    normaliseCatalog({ version: 1, news: {}, products: [{ id: "p", ...extra }] }).products![0] as unknown as Record<string, unknown>;
+
+  it.each<[string, Record<string, unknown>, string[]]>([
+    ["plain values", { tag: "t", rank: 3, flags: [true, null] }, ["flags", "rank", "tag"]],
+    [`nested ${EXTRA_DEPTH} levels`, { x: nested(EXTRA_DEPTH) }, ["x"]],
+    [`nested ${EXTRA_DEPTH + 1} levels`, { x: nested(EXTRA_DEPTH + 1) }, []],
+    [`${EXTRA_VALUES - 1} values in a list`, { x: new Array(EXTRA_VALUES - 1).fill(0) }, ["x"]],
+    ["more values in all than one record keeps", { a: new Array(600).fill(0), b: new Array(600).fill(0) }, ["a"]],
+  ])("%s", (_name, extra, kept) => {
+    const e = entry(extra);
+    expect(Object.keys(e).filter((k) => k in extra).sort()).toEqual(kept);
+    for (const k of kept) expect(e[k]).toEqual(extra[k]);
+  });
+
+  it("keeps a \"__proto__\" member a member", () => {
+    const raw = JSON.parse('{"version":1,"news":{},"meta":{"__proto__":{"polluted":true}}}') as Record<string, unknown>;
+    const meta = (normaliseCatalog(raw) as unknown as Record<string, unknown>).meta as Record<string, unknown>;
+    expect(Object.getPrototypeOf(meta)).toBe(Object.prototype);
+    expect(Object.hasOwn(meta, "__proto__")).toBe(true);
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
   });
 });
 

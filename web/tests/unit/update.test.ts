@@ -2,9 +2,10 @@ import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react
 import { createElement, StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installerNameOf, installerPathOf } from "../../src/update/installerPath";
-import { MALFORMED_ANSWER } from "../../src/shell/commandResult";
-import { WAITING_FOR_FILE } from "../../src/status/downloadTarget";
-import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED } from "../../src/update/flow";
+import { MALFORMED_ANSWER } from "../../src/shell/commands";
+import { fileKeyOf, WAITING_FOR_FILE } from "../../src/status/downloadTarget";
+import { holdFile } from "../../src/status/flowState";
+import { DOWNLOAD_STALL_MS, DOWNLOAD_STALLED, LEAVE_AFTER_MS } from "../../src/update/flow";
 import { UpdateOverlay } from "../../src/update/UpdateOverlay";
 // Loaded now, so that the overlay's version query does not wait for a module under a fake clock.
 import "../../src/shell/app";
@@ -230,4 +231,60 @@ describe("a launcher download that stalls", () => {
     await step(2_000);
     expect(shell.calls).toContain("install_product");
   }, 15_000);
+});
+
+describe("an overlay that waits on something outside it", () => {
+  const realTimeout = setTimeout;
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    delete window.korvelinShell;
+  });
+
+  const step = (ms: number) =>
+    act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+      await new Promise((r) => realTimeout(r, 0));
+    });
+  const never = <T,>() => new Promise<T>(() => {});
+
+  it.each<[string, StandInAnswers, string, (() => () => void)?]>([
+    ["the version query never answers", { "plugin:app|version": () => never<string>() }, "checking"],
+    ["the installer's start never answers", { install_product: () => never<CommandResult>() }, "installing"],
+    // A product's download holds the same file, as a product card's flow does.
+    ["another flow saves the installer's file", {}, "downloading", () => {
+      let release = () => {};
+      void holdFile(fileKeyOf(installerPathOf("https://k.example/l.exe")), () => {}).then((r) => (release = r));
+      return () => release();
+    }],
+  ])("offers «Позже» once %s for a while, and «Позже» closes it", async (_name, changes, phase, holdOther) => {
+    vi.useFakeTimers();
+    const calls = updateShell(changes);
+    const giveBack = holdOther?.();
+    const onComplete = vi.fn();
+    const view = render(createElement(UpdateOverlay, { onComplete }));
+    const later = () => view.queryByRole("button", { name: "Позже" });
+    for (let i = 0; i < 50 && view.getByTestId("update-overlay").dataset.phase !== phase; i++) await step(100);
+    expect(view.getByTestId("update-overlay").dataset.phase).toBe(phase);
+    if (phase === "downloading") {
+      expect(view.getByTestId("update-text").textContent).toBe(`Обновление до версии 1.0.8. ${WAITING_FOR_FILE}...`);
+      expect(calls).not.toContain("download_product");
+    }
+    await step(LEAVE_AFTER_MS - 1_000);
+    expect(later()).toBeNull();
+    await step(1_000);
+    expect(view.getByTestId("update-overlay").dataset.phase).toBe(phase);
+    expect(view.queryByRole("button", { name: "Обновить" })).toBeNull();
+    fireEvent.click(later()!);
+    expect(onComplete).toHaveBeenCalledTimes(1);
+    giveBack?.();
+  }, 15_000);
+
+  it("closes the window from its own button while the title bar lies beneath it", async () => {
+    const calls = updateShell({ "plugin:app|version": () => never<string>(), close_window: () => null });
+    const view = render(createElement(UpdateOverlay, { onComplete: vi.fn() }));
+    fireEvent.click(view.getByTestId("update-close-window"));
+    await waitFor(() => expect(calls).toContain("close_window"));
+    expect(view.getByTestId("update-overlay").dataset.phase).toBe("checking");
+  });
 });
