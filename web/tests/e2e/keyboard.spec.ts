@@ -84,3 +84,23 @@ test("the settings menu opens from the keyboard, its fields and switches show th
   await page.mouse.click(640, 500);
   await expect(panel).toHaveCount(0);
 });
+
+test("the news stack's cards and dots are reached by Tab and open their item by Enter", async ({ page }) => {
+  await enterByKeyboard(page);
+  const detail = page.getByTestId("news-detail");
+  await expect(detail).toHaveCount(1);
+  const first = await detail.getAttribute("data-item");
+  const below = page.locator('[data-testid="news-card"][data-distance="1"]');
+  const next = await below.getAttribute("data-item");
+  expect(next).not.toBe(first);
+  await tabTo(page, below);
+  expect(await ring(below)).not.toBe("none");
+  await page.keyboard.press("Enter");
+  await expect(detail).toHaveAttribute("data-item", next!);
+
+  const dot = page.getByTestId("news-dot").first();
+  await tabTo(page, dot);
+  await page.keyboard.press("Enter");
+  await expect(dot).toHaveAttribute("data-active", "true");
+  await expect(detail).toHaveAttribute("data-item", first!);
+});
