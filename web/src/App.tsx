@@ -140,7 +140,7 @@ export function App() {
           </Suspense>
         )}
       </div>
-      {screen === "login" && <IntroScreen onEnter={onEnter} covered={underOverlay} painted={painted} />}
+      {screen === "login" && <IntroScreen onEnter={onEnter} covered={underOverlay} painted={painted} acceptsEnter={updateDone} />}
       {!updateDone && <UpdateOverlay key={updateKey} onComplete={onComplete} onOpaque={onOverlayOpaque} />}
     </>
   );

@@ -142,7 +142,9 @@ export function BannerCard({ banner, delay }: BannerCardProps) {
             flexDirection: "column",
             justifyContent: "space-between",
             gap: 4,
-            overflow: "hidden",
+            // Clipped below only: in the narrowest window the button may reach into the card's padding.
+            overflowX: "visible",
+            overflowY: "clip",
           }}
         >
           <div style={{ display: "flex", alignItems: "center", gap: 8 }}>
@@ -163,6 +165,7 @@ export function BannerCard({ banner, delay }: BannerCardProps) {
               {banner.badge}
             </span>
             <span
+              title={banner.subtitle}
               style={{
                 fontSize: 8,
                 color: "var(--text-mute)",
@@ -176,6 +179,7 @@ export function BannerCard({ banner, delay }: BannerCardProps) {
           </div>
           <h3
             className="font-display"
+            title={banner.title}
             style={{
               fontSize: 13,
               fontWeight: 900,
@@ -188,6 +192,7 @@ export function BannerCard({ banner, delay }: BannerCardProps) {
             {banner.title}
           </h3>
           <div
+            title={banner.description}
             style={{
               fontSize: 9,
               color: "var(--text-dim)",
@@ -203,6 +208,7 @@ export function BannerCard({ banner, delay }: BannerCardProps) {
           <div style={{ display: "flex", alignItems: "center", justifyContent: "space-between", gap: 8 }}>
             <span
               data-testid="banner-meta"
+              title={banner.meta || banner.action}
               style={{
                 fontSize: 8,
                 color: A,

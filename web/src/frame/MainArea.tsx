@@ -15,6 +15,8 @@ import { LinkCard } from "./LinkCard";
 
 export const LOAD_BAR_MS = 900;
 export const NEWS_AUTO_INTERVAL_MS = 720_000;
+/** The news section never gets lower than this: the detail card's text keeps room for a few lines. */
+export const NEWS_MIN_HEIGHT = 320;
 
 /** Banners for the selected entry, in catalog order. */
 export function visibleBanners(banners: Banner[], entryId: string): Banner[] {
@@ -155,7 +157,9 @@ export function MainArea({
         flexDirection: "column",
         padding: 16,
         gap: 16,
-        overflow: "hidden",
+        // Where the window is too low for all of it, the pane scrolls rather than squeezing the news to nothing.
+        overflowX: "hidden",
+        overflowY: "auto",
         opacity: loading ? 0.6 : 1,
         transition: "opacity 0.3s",
         animation: loading ? "none" : "loadDim 0.6s ease",
@@ -196,7 +200,7 @@ export function MainArea({
       {shownBanners.length > 0 && <BannerGrid banners={shownBanners} />}
 
       <HeadingRow text="Лента событий" color="var(--accent-2)" />
-      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16, flex: 1, minHeight: 0 }}>
+      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: 16, flex: 1, minHeight: NEWS_MIN_HEIGHT }}>
         {current ? (
           <>
             <NewsSlider

@@ -4,6 +4,7 @@
 import { memo, useCallback, type CSSProperties } from "react";
 import type { CatalogEntry } from "../catalog/types";
 import { accentTint, accentVar } from "../shared/accent";
+import { pressable } from "../shared/keyboard";
 import { useSounds } from "../sounds/useSounds";
 import { useProductStatus } from "../status/store";
 import type { Theme } from "../theme/themes";
@@ -62,7 +63,10 @@ export function SidebarItem({ product, isActive, onClick }: SidebarItemProps) {
       data-testid={`sidebar-item-${product.id}`}
       data-active={isActive ? "true" : "false"}
       data-status={live}
+      role="button"
+      aria-current={isActive ? "true" : undefined}
       onClick={onClick}
+      {...pressable(onClick)}
       onMouseEnter={(e) => {
         if (isActive) return;
         hover();

@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { enableSounds, useSounds } from "../sounds/useSounds";
 import { CodeTicker } from "./CodeTicker";
 import { LOGO_DEPTH, SLICE_LAYERS, SLICE_SCALE } from "./logo";
@@ -12,6 +12,8 @@ export interface IntroScreenProps {
   covered?: boolean;
   /** The page has been drawn once: the coin's images are asked for from then on. */
   painted: boolean;
+  /** Nothing lies over the intro any more: Enter with no control focused enters, as the button does. */
+  acceptsEnter?: boolean;
 }
 
 const FACE: CSSProperties = {
@@ -195,7 +197,7 @@ function Panel({ label, width, marker, border, padding, children }: PanelProps) 
   );
 }
 
-export function IntroScreen({ onEnter, covered = false, painted }: IntroScreenProps) {
+export function IntroScreen({ onEnter, covered = false, painted, acceptsEnter = false }: IntroScreenProps) {
   const sounds = useSounds();
 
   const enter = () => {
@@ -204,6 +206,21 @@ export function IntroScreen({ onEnter, covered = false, painted }: IntroScreenPr
     setTimeout(() => sounds.success(), 80);
     onEnter();
   };
+  const latestEnter = useRef(enter);
+  latestEnter.current = enter;
+
+  useEffect(() => {
+    if (!acceptsEnter) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Enter" || e.repeat || e.defaultPrevented) return;
+      // A focused control (the enter button itself included) does its own work.
+      if (document.activeElement && document.activeElement !== document.body) return;
+      e.preventDefault();
+      latestEnter.current();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [acceptsEnter]);
 
   return (
     <div
@@ -218,9 +235,12 @@ export function IntroScreen({ onEnter, covered = false, painted }: IntroScreenPr
         display: "flex",
         flexDirection: "column",
         alignItems: "center",
-        justifyContent: "center",
-        gap: 80,
-        overflow: "hidden",
+        // In a low window the gaps give way first, and what still does not fit scrolls from its top.
+        justifyContent: "safe center",
+        gap: "clamp(24px, calc((100vh - 600px) / 2), 80px)",
+        padding: "16px 0",
+        overflowX: "hidden",
+        overflowY: "auto",
       }}
     >
       <Layer

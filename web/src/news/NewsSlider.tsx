@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from
 import type { NewsItem } from "../catalog/types";
 import type { Theme } from "../theme/themes";
 import { accentTint, accentVar } from "../shared/accent";
+import { pressable } from "../shared/keyboard";
 import { cardText } from "./cardText";
 import { SliderGlyph } from "./icons";
 
@@ -65,7 +66,10 @@ function StackCard({ item, d, onClick }: { item: NewsItem; d: number; onClick: (
       data-testid="news-card"
       data-distance={d}
       data-item={item.id}
+      role="button"
+      aria-label={item.title}
       onClick={onClick}
+      {...pressable(onClick)}
       style={{
         position: "absolute",
         left: "50%",
@@ -230,7 +234,10 @@ function ListRow({ item, active, onClick }: { item: NewsItem; active: boolean; o
     <div
       data-testid="news-row"
       data-active={active ? "true" : "false"}
+      role="button"
+      aria-current={active ? "true" : undefined}
       onClick={onClick}
+      {...pressable(onClick)}
       style={{
         position: "relative",
         flexShrink: 0,
@@ -386,7 +393,11 @@ export function NewsSlider({ items, activeIndex, onSelect, productId, autoInterv
               key={item.id}
               data-testid="news-dot"
               data-active={active ? "true" : "false"}
+              role="button"
+              aria-label={item.title}
+              aria-current={active ? "true" : undefined}
               onClick={() => onSelect(i)}
+              {...pressable(() => onSelect(i))}
               style={{
                 width: active ? 12 : 4,
                 height: 4,

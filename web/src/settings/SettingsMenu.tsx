@@ -2,6 +2,7 @@ import { useCallback, useRef, useState, type CSSProperties, type ReactNode } fro
 import type { CatalogEntry } from "../catalog/types";
 import { useWindowControls } from "../shell/windowControls";
 import { isInShell } from "../shell/bridge";
+import { pressable } from "../shared/keyboard";
 import { MenuButton, MenuPanel, useCloseOnPressOutside } from "../shared/TitleBarMenu";
 import { setVolume, useSounds } from "../sounds/useSounds";
 import { selectBox } from "../styles/selectBox";
@@ -234,16 +235,20 @@ export function SettingsMenu({ solutions, hiddenSolutions, onToggleSolution, onC
           <Heading>ДРУГИЕ РЕШЕНИЯ (САЙДБАР)</Heading>
           {solutions.map((s) => {
             const shown = !hiddenSolutions.includes(s.id);
+            const toggle = () => {
+              sounds.click();
+              onToggleSolution(s.id);
+            };
             return (
               <div
                 key={s.id}
                 data-testid="settings-solution"
                 data-solution={s.id}
                 data-shown={shown ? "true" : "false"}
-                onClick={() => {
-                  sounds.click();
-                  onToggleSolution(s.id);
-                }}
+                role="switch"
+                aria-checked={shown}
+                onClick={toggle}
+                {...pressable(toggle)}
                 style={{
                   display: "flex",
                   alignItems: "center",

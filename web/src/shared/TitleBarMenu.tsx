@@ -5,7 +5,7 @@ import { useEffect, useState, type CSSProperties, type ReactNode, type RefObject
 /**
  * Closes a title-bar menu on a press outside it: a mouse press anywhere else, or another control
  * worked from the keyboard (its click). So the menus never stand open together: opening one is
- * a press outside the other.
+ * a press outside the other. Escape closes it too; focus inside it goes back to its button.
  */
 export function useCloseOnPressOutside(root: RefObject<HTMLElement | null>, close: () => void): void {
   useEffect(() => {
@@ -13,11 +13,22 @@ export function useCloseOnPressOutside(root: RefObject<HTMLElement | null>, clos
       const el = root.current;
       if (el && e.target instanceof Node && !el.contains(e.target)) close();
     };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      const el = root.current;
+      const focus = document.activeElement;
+      // A dialog or field elsewhere keeps its own Escape.
+      if (!el || (focus && focus !== document.body && !el.contains(focus))) return;
+      close();
+      if (focus && focus !== document.body) el.querySelector("button")?.focus();
+    };
     document.addEventListener("mousedown", onPress);
     document.addEventListener("click", onPress);
+    document.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("mousedown", onPress);
       document.removeEventListener("click", onPress);
+      document.removeEventListener("keydown", onKey);
     };
   }, [root, close]);
 }
