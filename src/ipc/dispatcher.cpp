@@ -35,7 +35,10 @@ using commands::Context;
 
 // Where a command's body runs. The rule: nothing that can wait on the outside world (a
 // process, the disk at length, the network) runs at_once, on the window's thread; such a body
-// takes a runtime task, or the waiting lane when it waits for another program to end.
+// takes a runtime task, or the waiting lane when it waits for another program to end. What stays
+// at_once is short and bounded: the window, one folder's listing or a few names looked up, one
+// file's version header, a rename within a volume, a request handed to the network thread, an
+// address handed to the browser. Starting a product is not: the system may ask the user first.
 enum class Runs {
     at_once,    // on the calling thread, before dispatch_command returns
     on_worker,  // in a runtime task
@@ -229,7 +232,7 @@ const std::vector<Command>& table() {
                                                                   string("installerPath"),
                                                                   optional_string_list("args"),
                                                                   optional_bool("wait")),                        answers<commands::install_product>()),
-        command("launch_product",           Runs::at_once,   args(optional_string("productId"), string("installDir"),
+        command("launch_product",           Runs::on_worker, args(optional_string("productId"), string("installDir"),
                                                                   optional_string("executable")),                answers<commands::launch_product>()),
         command("install_portable",         Runs::in_order,  args(string("archivePath"), string("installDir")),  answers<commands::install_portable>()),
         command("is_installed",             Runs::at_once,   args(string("installDir")),                         answers<commands::is_installed>()),
