@@ -24,7 +24,7 @@ export default defineConfig(
   },
   {
     // The Playwright tests and the scripts run in Node; the callbacks the tests hand to the page run in the browser.
-    files: ["tests/e2e/**/*.{ts,mjs}", "art/**/*.mjs", "*.config.{ts,js}"],
+    files: ["tests/e2e/**/*.{ts,mjs}", "art/**/*.mjs", "scripts/**/*.mjs", "*.config.{ts,js}"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

@@ -33,7 +33,12 @@ namespace {
 using commands::CommandResult;
 using commands::Context;
 
-// Where a command's body runs.
+// Where a command's body runs. The rule: nothing that can wait on the outside world (a
+// process, the disk at length, the network) runs at_once, on the window's thread; such a body
+// takes a runtime task, or the waiting lane when it waits for another program to end. What stays
+// at_once is short and bounded: the window, one folder's listing or a few names looked up, one
+// file's version header, a rename within a volume, a request handed to the network thread, an
+// address handed to the browser. Starting a product is not: the system may ask the user first.
 enum class Runs {
     at_once,    // on the calling thread, before dispatch_command returns
     on_worker,  // in a runtime task
@@ -41,19 +46,30 @@ enum class Runs {
     waiting,    // on Context::installs, after the earlier ones: a body that waits for another program
 };
 
-// One argument: the key the page names it by and the reader of its value.
+std::string_view runs_name(Runs runs) {
+    switch (runs) {
+        case Runs::at_once: return "at_once";
+        case Runs::on_worker: return "on_worker";
+        case Runs::in_order: return "in_order";
+        case Runs::waiting: return "waiting";
+    }
+    return "";
+}
+
+// One argument: the key the page names it by, whether it may be left out, and the reader of its value.
 template <class T>
 struct Argument {
     std::string_view key;
+    bool optional;
     Result<T> (*read)(const Call& call, std::string_view key);
 };
 
-Argument<std::string> string(std::string_view key) { return {key, read_string}; }
-Argument<std::optional<std::string>> optional_string(std::string_view key) { return {key, read_optional_string}; }
+Argument<std::string> string(std::string_view key) { return {key, false, read_string}; }
+Argument<std::optional<std::string>> optional_string(std::string_view key) { return {key, true, read_optional_string}; }
 Argument<std::optional<std::vector<std::string>>> optional_string_list(std::string_view key) {
-    return {key, read_optional_string_list};
+    return {key, true, read_optional_string_list};
 }
-Argument<std::optional<bool>> optional_bool(std::string_view key) { return {key, read_optional_bool}; }
+Argument<std::optional<bool>> optional_bool(std::string_view key) { return {key, true, read_optional_bool}; }
 
 // A command's arguments in the order they are read.
 template <class... T>
@@ -87,20 +103,23 @@ using Handler = std::function<void(const Call& call, const Reply& reply, Context
 struct Command {
     std::string_view name;
     Runs runs;
-    Handler handle;  // reads the arguments, then runs the body
+    std::vector<ArgumentKey> arguments;  // as the page names them, in the order they are read
+    Handler handle;                      // reads the arguments, then runs the body
 };
 
 // A body takes the context, the call, its answer channel and the arguments' values in their order.
 template <class... T, class Body>
 Command command(std::string_view name, Runs runs, Arguments<T...> arguments, Body body) {
-    return {name, runs, [arguments, body](const Call& call, const Reply& reply, Context& ctx) {
-                std::apply(
-                    [&](const Argument<T>&... each) {
+    std::vector<ArgumentKey> keys;
+    std::apply([&](const Argument<T>&... each) { (keys.push_back({each.key, each.optional}), ...); }, arguments.each);
+    auto handle = [arguments, body](const Call& call, const Reply& reply, Context& ctx) {
+        const auto read_all = [&](const Argument<T>&... each) {
             read_in_order(
                 call, reply, [&](T&&... values) { body(ctx, call, reply, std::move(values)...); }, each...);
-                    },
-                    arguments.each);
-            }};
+        };
+        std::apply(read_all, arguments.each);
+    };
+    return {name, runs, std::move(keys), std::move(handle)};
 }
 
 void answer_null(const Reply& reply) { reply.resolve("null"); }
@@ -133,6 +152,22 @@ commands::OnThrow on_throw(const Call& call, const Reply& reply) {
     };
 }
 
+// The body of a command whose answer is what the operation gives back.
+template <auto operation>
+auto answers() {
+    return
+        [](Context& ctx, const Call&, const Reply& reply, auto... values) { answer(reply, operation(ctx, values...)); };
+}
+
+// The body of a command that is answered null once the operation is done.
+template <auto operation>
+auto answers_null() {
+    return [](Context& ctx, const Call&, const Reply& reply, auto... values) {
+        operation(ctx, values...);
+        answer_null(reply);
+    };
+}
+
 // The body of a window command: it needs the calling window and is answered null.
 auto on_window(void (*operation)(commands::WindowControls& window)) {
     return [operation](Context& ctx, const Call&, const Reply& reply) {
@@ -142,112 +177,85 @@ auto on_window(void (*operation)(commands::WindowControls& window)) {
     };
 }
 
+void open_url(Context& ctx, const std::string& url) { commands::open_url(ctx.open_address, url); }
+
+void download_product(Context& ctx, const Call& call, const Reply& reply, std::string product_id, std::string url,
+                      std::optional<std::string> target_dir, std::optional<std::string> event) {
+    commands::download_product(
+        ctx, std::move(product_id), std::move(url), std::move(target_dir), std::move(event),
+        [reply](CommandResult r) { answer(reply, r); }, on_throw(call, reply));
+}
+
+void fetch_url(Context& ctx, const Call& call, const Reply& reply, std::string url) {
+    commands::fetch_url(
+        ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); }, on_throw(call, reply));
+}
+
+// A failed probe rejects the call with its text.
+void ping_host(Context& ctx, const Call&, const Reply& reply, std::optional<std::string> url) {
+    commands::ping_host(ctx, std::move(url), [reply](Result<std::uint64_t> r) {
+        if (r) answer(reply, r.value());
+        else reply.reject(r.error());
+    });
+}
+
+void send_feedback(Context& ctx, const Call& call, const Reply& reply, std::string kind, std::string version,
+                   std::optional<std::string> message, std::optional<bool> with_diagnostics,
+                   std::optional<std::string> name, std::optional<std::string> contact,
+                   std::optional<std::string> subject) {
+    commands::FeedbackRequest request{
+        .kind = std::move(kind),
+        .version = std::move(version),
+        .message = std::move(message),
+        .with_diagnostics = with_diagnostics,
+        .name = std::move(name),
+        .contact = std::move(contact),
+        .subject = std::move(subject),
+    };
+    commands::send_feedback(
+        ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); }, on_throw(call, reply));
+}
+
 // Every command: its name, where it runs, its arguments and its body. Never destroyed: a worker
 // may still be running a body while the process exits.
 const std::vector<Command>& table() {
-    static const auto& rows =
-        *new std::vector<Command>{
-            command(
-                "open_url", Runs::at_once, args(string("url")),
-                [](Context& ctx, const Call&, const Reply& reply, auto url) {
-        commands::open_url(ctx.open_address, url);
-        answer_null(reply);
-                }),
-            command("close_window", Runs::at_once, args(), on_window(commands::close_window)),
-            command("minimize_window", Runs::at_once, args(), on_window(commands::minimize_window)),
-            command("toggle_maximize", Runs::at_once, args(), on_window(commands::toggle_maximize)),
-            command(
-                "download_product", Runs::on_worker,
-                args(string("productId"), string("url"), optional_string("targetDir"), optional_string("event")),
-                [](Context& ctx, const Call& call, const Reply& reply, auto product_id, auto url, auto target_dir,
-                   auto event) {
-        commands::download_product(
-            ctx, std::move(product_id), std::move(url), std::move(target_dir), std::move(event),
-            [reply](CommandResult r) { answer(reply, r); }, on_throw(call, reply));
-                }),
-                       command(
-                           "install_product", Runs::waiting,
-                           args(optional_string("productId"), string("installerPath"), optional_string_list("args"),
-                                optional_bool("wait")),
-                           [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto installer_path,
-                              auto arguments, auto wait) {
-        answer(reply, commands::install_product(ctx, product_id, installer_path, arguments, wait));
-                           }),
-                       command(
-                           "launch_product", Runs::at_once,
-                           args(optional_string("productId"), string("installDir"), optional_string("executable")),
-                           [](Context& ctx, const Call&, const Reply& reply, auto product_id, auto install_dir,
-                              auto executable) {
-        answer(reply, commands::launch_product(ctx, product_id, install_dir, executable));
-                           }),
-        command("install_portable", Runs::in_order, args(string("archivePath"), string("installDir")),
-                [](Context& ctx, const Call&, const Reply& reply, auto archive_path,
-                   auto install_dir) { answer(reply, commands::install_portable(ctx, archive_path, install_dir)); }),
-        command("is_installed", Runs::at_once, args(string("installDir")),
-                [](Context& ctx, const Call&, const Reply& reply,
-                   auto install_dir) { answer(reply, commands::is_installed(ctx, install_dir)); }),
-        command("get_installed_version", Runs::at_once, args(string("installDir"), optional_string("executable")),
-                [](Context& ctx, const Call&, const Reply& reply, auto install_dir,
-                   auto executable) { answer(reply, commands::get_installed_version(ctx, install_dir, executable)); }),
-        command("find_installed_exe", Runs::at_once, args(string("exeName")),
-                [](Context& ctx, const Call&, const Reply& reply,
-                   auto exe_name) { answer(reply, commands::find_installed_exe(ctx, exe_name)); }),
-        command("downloads_dir_size", Runs::on_worker, args(),
-                [](Context& ctx, const Call&,
-                   const Reply& reply) { answer(reply, commands::downloads_dir_size(ctx)); }),
-        command("relocate_dir", Runs::at_once, args(string("from"), string("to")),
-                [](Context& ctx, const Call&, const Reply& reply, auto from,
-                   auto to) { answer(reply, commands::relocate_dir(ctx, from, to)); }),
-        command("move_exe_to_dir", Runs::at_once, args(string("exePath"), string("targetDir")),
-                [](Context& ctx, const Call&, const Reply& reply, auto exe_path,
-                   auto target_dir) { answer(reply, commands::move_exe_to_dir(ctx, exe_path, target_dir)); }),
-        command("uninstall_product", Runs::in_order, args(string("installDir"), string("productName")),
-                [](Context& ctx, const Call&, const Reply& reply, auto install_dir,
-                   auto product_name) { answer(reply, commands::uninstall_product(ctx, install_dir, product_name)); }),
-        command(
-            "remove_desktop_shortcuts", Runs::at_once, args(string("productName"), optional_string("installDir")),
-            [](Context& ctx, const Call&, const Reply& reply, auto product_name, auto install_dir) {
-        answer(reply, commands::remove_desktop_shortcuts(ctx, product_name, install_dir));
-            }),
-        command(
-            "track_click", Runs::at_once, args(string("id"), string("kind")),
-            [](Context& ctx, const Call&, const Reply& reply, auto id, auto kind) {
-        commands::track_click(ctx, id, kind);
-        answer_null(reply);
-            }),
-        command(
-            "fetch_url", Runs::on_worker, args(string("url")),
-            [](Context& ctx, const Call& call, const Reply& reply, auto url) {
-        commands::fetch_url(
-            ctx, std::move(url), [reply](std::string json) { reply.resolve(std::move(json)); }, on_throw(call, reply));
-            }),
-        command(
-            "ping_host", Runs::on_worker, args(optional_string("url")),
-            [](Context& ctx, const Call&, const Reply& reply, auto url) {
-        commands::ping_host(ctx, std::move(url), [reply](Result<std::uint64_t> r) {
-            if (r) answer(reply, r.value());
-            else reply.reject(r.error());
-        });
-            }),
-        command(
-            "send_feedback", Runs::on_worker,
-            args(string("kind"), string("version"), optional_string("message"), optional_bool("withDiagnostics"),
-                 optional_string("name"), optional_string("contact"), optional_string("subject")),
-            [](Context& ctx, const Call& call, const Reply& reply, auto kind, auto version, auto message,
-               auto with_diagnostics, auto name, auto contact, auto subject) {
-        commands::FeedbackRequest request{
-            .kind = std::move(kind),
-            .version = std::move(version),
-            .message = std::move(message),
-            .with_diagnostics = with_diagnostics,
-            .name = std::move(name),
-            .contact = std::move(contact),
-            .subject = std::move(subject),
-        };
-        commands::send_feedback(
-            ctx, std::move(request), [reply](CommandResult r) { answer(reply, r); }, on_throw(call, reply));
-            }),
-        };
+    // clang-format off
+    static const auto& rows = *new std::vector<Command>{
+        command("open_url",                 Runs::at_once,   args(string("url")),                                answers_null<open_url>()),
+        command("close_window",             Runs::at_once,   args(),                                             on_window(commands::close_window)),
+        command("minimize_window",          Runs::at_once,   args(),                                             on_window(commands::minimize_window)),
+        command("toggle_maximize",          Runs::at_once,   args(),                                             on_window(commands::toggle_maximize)),
+        command("download_product",         Runs::on_worker, args(string("productId"), string("url"),
+                                                                  optional_string("targetDir"),
+                                                                  optional_string("event")),                     download_product),
+        command("install_product",          Runs::waiting,   args(optional_string("productId"),
+                                                                  string("installerPath"),
+                                                                  optional_string_list("args"),
+                                                                  optional_bool("wait")),                        answers<commands::install_product>()),
+        command("launch_product",           Runs::on_worker, args(optional_string("productId"), string("installDir"),
+                                                                  optional_string("executable")),                answers<commands::launch_product>()),
+        command("install_portable",         Runs::in_order,  args(string("archivePath"), string("installDir")),  answers<commands::install_portable>()),
+        command("is_installed",             Runs::at_once,   args(string("installDir")),                         answers<commands::is_installed>()),
+        command("get_installed_version",    Runs::at_once,   args(string("installDir"),
+                                                                  optional_string("executable")),                answers<commands::get_installed_version>()),
+        command("find_installed_exe",       Runs::at_once,   args(string("exeName")),                            answers<commands::find_installed_exe>()),
+        command("downloads_dir_size",       Runs::on_worker, args(),                                             answers<commands::downloads_dir_size>()),
+        command("relocate_dir",             Runs::at_once,   args(string("from"), string("to")),                 answers<commands::relocate_dir>()),
+        command("move_exe_to_dir",          Runs::at_once,   args(string("exePath"), string("targetDir")),       answers<commands::move_exe_to_dir>()),
+        command("uninstall_product",        Runs::in_order,  args(string("installDir"), string("productName")),  answers<commands::uninstall_product>()),
+        command("remove_desktop_shortcuts", Runs::at_once,   args(string("productName"),
+                                                                  optional_string("installDir")),                answers<commands::remove_desktop_shortcuts>()),
+        command("track_click",              Runs::at_once,   args(string("id"), string("kind")),                 answers_null<commands::track_click>()),
+        command("fetch_url",                Runs::on_worker, args(string("url")),                                fetch_url),
+        command("ping_host",                Runs::on_worker, args(optional_string("url")),                       ping_host),
+        command("send_feedback",            Runs::on_worker, args(string("kind"), string("version"),
+                                                                  optional_string("message"),
+                                                                  optional_bool("withDiagnostics"),
+                                                                  optional_string("name"),
+                                                                  optional_string("contact"),
+                                                                  optional_string("subject")),                   send_feedback),
+    };
+    // clang-format on
     return rows;
 }
 
@@ -274,6 +282,12 @@ void run_guarded(const Command& command, const Call& call, const Reply& reply, C
 }  // namespace
 
 bool is_command_name(std::string_view name) { return find(name) != nullptr; }
+
+std::vector<CommandShape> command_shapes() {
+    std::vector<CommandShape> shapes;
+    for (const auto& command : table()) shapes.push_back({command.name, runs_name(command.runs), command.arguments});
+    return shapes;
+}
 
 std::string unknown_command_text(std::string_view name) { return "command \"" + std::string(name) + "\" not found"; }
 

@@ -162,6 +162,29 @@ TEST_F(Windowless, AsyncCommandsReturnAtOnceAndRejectFromTheTask) {
     one.wait_idle();
 }
 
+TEST_F(Windowless, BodiesThatCanWaitOnTheOutsideWorldLeaveTheCallingThread) {
+    // Each call is turned down by its first argument, which its body reads wherever it runs:
+    // no program, transfer or folder is touched, and the thread of the answer is where it ran.
+    const std::vector<std::pair<std::string, json>> cases = {
+        {"launch_product", json::object()},     // starts a program, which may ask the user first
+        {"install_product", json::object()},    // may wait for an installer
+        {"install_portable", json::object()},   // extracts an archive
+        {"uninstall_product", json::object()},  // removes a folder
+        {"download_product", json::object()},   // the network
+        {"fetch_url", json::object()},          // the network
+        {"ping_host", {{"url", 5}}},            // the network
+        {"send_feedback", json::object()},      // the network
+    };
+    for (const auto& [name, args] : cases) {
+        std::promise<std::thread::id> answered_on;
+        auto thread = answered_on.get_future();
+        Reply reply([&answered_on](bool, std::string) { answered_on.set_value(std::this_thread::get_id()); });
+        ASSERT_TRUE(korvelin::ipc::dispatch_command(Call{name, args}, reply, ctx)) << name;
+        ASSERT_EQ(thread.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+        EXPECT_NE(thread.get(), std::this_thread::get_id()) << name;
+    }
+}
+
 TEST_F(Windowless, ABodyThatThrowsIsRejectedAndTheNextCallIsServed) {
     // A failure that escapes a body: the opener on the main thread, the environment in a task.
     ctx.open_address = [](const std::string&) -> void { throw std::runtime_error("opener broke"); };
