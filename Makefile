@@ -66,7 +66,7 @@ bench: build e2e-launcher
 fuzz: deps
 	./tools/fuzz.sh
 
-test-windows: deps
+test-windows: page
 	./tools/test-windows.sh
 
 clean:

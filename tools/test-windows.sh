@@ -20,7 +20,7 @@ OPTIONAL=0
 [ "${1:-}" = "--if-available" ] && OPTIONAL=1
 
 PACKAGES="cmake make mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
-libz-mingw-w64-dev dpkg-dev libcurl4-openssl-dev libzip-dev libcpp-httplib-dev nlohmann-json3-dev"
+libz-mingw-w64-dev dpkg-dev libcurl4-openssl-dev libzip-dev libcpp-httplib-dev nlohmann-json3-dev xvfb"
 
 missing=""
 for p in $PACKAGES; do
@@ -53,6 +53,9 @@ fi
 if ! SDK=$(./tools/webview2-sdk.sh) || [ -z "$SDK" ]; then
   echo "Windows launcher skipped: the WebView2 SDK could not be restored (above: why); the command layer's tests still run"
   SDK=""
+elif [ ! -f dist/index.html ] || [ ! -f icons/icon.ico ]; then
+  echo "Windows launcher skipped: the built page or the icons are missing (make page); the command layer's tests still run"
+  SDK=""
 fi
 
 # KORVELIN_VENDOR_ORIGIN in the environment builds the runner against that vendor server.
@@ -62,7 +65,8 @@ cmake -S tests/windows -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release \
   ${KORVELIN_VENDOR_ORIGIN:+"-DKORVELIN_VENDOR_ORIGIN=$KORVELIN_VENDOR_ORIGIN"}
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-# A prefix of our own, no display, no desktop integration, quiet. Wine's helper processes
+# A prefix of our own, no desktop integration, quiet; a display of its own (Xvfb) only for the
+# launcher's window tests. Wine's helper processes
 # outlive the programs they serve and would hold CTest's pipes open: the server is started
 # here, persistent and detached from every pipe, and stopped at the end.
 export WINEPREFIX="$BUILD_DIR/wineprefix"
@@ -74,8 +78,29 @@ export HOME="$BUILD_DIR/wine-home"
 unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_DESKTOP_DIR || true
 mkdir -p "$WINEPREFIX" "$HOME"
 
+XVFB_PID=""
+stop_all() {
+  wineserver -k >/dev/null 2>&1 </dev/null || true
+  [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true
+}
+# A server of an earlier run may still be on its way out: wait until it has gone.
 wineserver -k >/dev/null 2>&1 </dev/null || true
-trap 'wineserver -k >/dev/null 2>&1 </dev/null || true' EXIT INT TERM
+wineserver -w >/dev/null 2>&1 </dev/null || true
+trap stop_all EXIT INT TERM
+if [ -n "$SDK" ]; then
+  # A free display number, chosen by the server itself: checkouts testing at once never meet.
+  displays="$BUILD_DIR/xvfb-display"
+  rm -f "$displays"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displays" >/dev/null 2>&1 </dev/null &
+  XVFB_PID=$!
+  tries=0
+  while [ ! -s "$displays" ] && [ "$tries" -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  [ -s "$displays" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(cat "$displays")"
+fi
 wineserver -p >/dev/null 2>&1 </dev/null
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 

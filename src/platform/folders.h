@@ -20,7 +20,8 @@ inline constexpr char kSeparator = '/';
 std::string install_root(const Env& env);
 /// install_root joined with "downloads".
 std::string downloads_dir(const Env& env);
-/// The window-state file, or none when no configuration folder can be named.
-std::optional<std::filesystem::path> window_state_file(const Env& env);
+/// The window-state file, or none when no configuration folder can be named (the Windows build:
+/// the roaming application data known folder, not the APPDATA variable).
+std::optional<std::string> window_state_file(const Env& env);
 
 }  // namespace korvelin::platform

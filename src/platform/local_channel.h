@@ -22,6 +22,7 @@ enum class ChannelSend {
 };
 
 /// Connects to the listener at `path`, waiting at most `connect_limit`, sends `message` and closes.
+/// On Windows a listener of this user is also let bring its window to the foreground.
 ChannelSend send_over_channel(const std::string& path, const std::string& message, std::chrono::seconds connect_limit);
 
 /// How much of one sender is read: what came before a piece that would pass `max_bytes`, or

@@ -16,6 +16,11 @@ namespace korvelin::platform {
 /// when neither can be named, or when ours is not fit (another owner, a link, open to others).
 Result<std::string> private_runtime_folder(const Env& env);
 
+/// The folder that tells the user's profiles apart: one instance of the launcher runs per
+/// profile (the configuration folder here, the roaming application data of the Windows build);
+/// empty when none can be named.
+std::string instance_profile(const Env& env);
+
 /// An exclusive hold on a lock file (created when missing), kept until destroyed; the system
 /// lets go of it when the process ends, however it ends.
 class FileLock {

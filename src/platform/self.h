@@ -14,4 +14,7 @@ std::optional<std::string> own_executable_path();
 /// are main's; a system that hands main its arguments in another encoding reads them anew.
 std::vector<std::string> own_arguments(int argc, char** argv);
 
+/// The working folder, empty when it cannot be read.
+std::string working_folder();
+
 }  // namespace korvelin::platform

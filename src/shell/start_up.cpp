@@ -1,12 +1,13 @@
 #include "shell/start_up.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "net/http_client.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/own_thread.h"
 #include "platform/process_end.h"
+#include "platform/self.h"
 #include "runtime/runtime.h"
 #include "shell/embedded_icon.h"
 
@@ -45,15 +46,10 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
     return false;
 }
 
-std::string working_folder() {
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec);
-    return ec ? std::string() : cwd.string();
-}
+std::string working_folder() { return platform::working_folder(); }
 
 void on_setup(const Env& env) {
-    std::error_code ec;
-    std::filesystem::create_directories(platform::install_root(env), ec);
+    platform::create_dirs(platform::install_root(env));  // every failure is ignored
 }
 
 void end_process() {

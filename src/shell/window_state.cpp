@@ -7,6 +7,7 @@
 
 #include "platform/bounded_read.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "shell/css_colour.h"
 
 namespace korvelin::shell {
@@ -58,11 +59,11 @@ std::string colour_text(Rgb c) {
     return text;
 }
 
-WindowStates read_window_states(const std::filesystem::path& file) {
+WindowStates read_window_states(const std::string& file) {
     WindowStates states;
     // Read before any window exists: a pipe in its place must not hold the start, nor a huge file
     // fill the memory.
-    const auto text = platform::read_file_up_to(file.string(), kLargestStateFile);
+    const auto text = platform::read_file_up_to(file, kLargestStateFile);
     if (!text) return states;
     const auto doc = nlohmann::json::parse(text.value(), nullptr, false);
     if (!doc.is_object()) return states;
@@ -84,7 +85,7 @@ WindowStates read_window_states(const std::filesystem::path& file) {
     return states;
 }
 
-bool write_window_states(const std::filesystem::path& file, const WindowStates& states) {
+bool write_window_states(const std::string& file, const WindowStates& states) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     for (const auto& [label, s] : states) {
         doc[label] = {{"width", s.width},
@@ -99,11 +100,10 @@ bool write_window_states(const std::filesystem::path& file, const WindowStates& 
                       {"fullscreen", s.fullscreen}};
         if (s.background) doc[label]["background"] = colour_text(*s.background);
     }
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    platform::create_dirs(std::string(platform::parent_of(file)));
     // A new file of its own beside it, flushed and renamed over: a full disk, a failed write or a
     // crash keeps the previous state, and nothing that stands beside it is written through.
-    return platform::replace_file(file.string(), doc.dump()).ok();
+    return platform::replace_file(file, doc.dump()).ok();
 }
 
 bool lies_on_a_monitor(int x, int y, int width, const std::vector<Rect>& monitors) {

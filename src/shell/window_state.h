@@ -4,7 +4,6 @@
 // page's background colour, which the window shows before the page exists.
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,9 +43,9 @@ using WindowStates = std::map<std::string, WindowState>;
 
 /// A missing or unreadable file, one that is no regular file (never waited on) or far larger than
 /// any state of ours, or an ill-formed entry, gives no saved state for that window.
-WindowStates read_window_states(const std::filesystem::path& file);
+WindowStates read_window_states(const std::string& file);
 /// Writes the file (creating its folder); false when that failed.
-bool write_window_states(const std::filesystem::path& file, const WindowStates& states);
+bool write_window_states(const std::string& file, const WindowStates& states);
 
 struct Rect {
     int x, y, width, height;

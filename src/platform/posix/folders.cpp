@@ -15,10 +15,10 @@ std::string install_root(const Env& env) {
 
 std::string downloads_dir(const Env& env) { return install_root(env) + "/downloads"; }
 
-std::optional<std::filesystem::path> window_state_file(const Env& env) {
+std::optional<std::string> window_state_file(const Env& env) {
     const auto base = base_folder(env, "XDG_CONFIG_HOME", ".config");
     if (!base) return std::nullopt;
-    return *base / "ru.korvelin.launcher" / ".window-state.json";
+    return (*base / "ru.korvelin.launcher" / ".window-state.json").string();
 }
 
 }  // namespace korvelin::platform

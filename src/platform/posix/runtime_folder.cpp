@@ -39,6 +39,10 @@ Result<std::string> private_runtime_folder(const Env& env) {
     return folder;
 }
 
+std::string instance_profile(const Env& env) {
+    return env.var("XDG_CONFIG_HOME").value_or(env.var("HOME").value_or(""));
+}
+
 Result<FileLock> FileLock::try_take(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return fail(os_error_text(errno));

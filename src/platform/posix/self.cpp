@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <vector>
 
 namespace korvelin::platform {
@@ -18,5 +20,15 @@ std::optional<std::string> own_executable_path() {
 }
 
 std::vector<std::string> own_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::string working_folder() {
+    std::vector<char> buffer(4096);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::getcwd(buffer.data(), buffer.size())) return buffer.data();
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 4);
+    }
+    return {};
+}
 
 }  // namespace korvelin::platform

@@ -1,6 +1,6 @@
 #include "platform/folders.h"
 
-#include "platform/win32/wide_text.h"
+#include "platform/win32/known_folder.h"
 
 namespace korvelin::platform {
 
@@ -8,10 +8,10 @@ std::string install_root(const Env&) { return "C:\\KORVELIN"; }
 
 std::string downloads_dir(const Env& env) { return install_root(env) + "\\downloads"; }
 
-std::optional<std::filesystem::path> window_state_file(const Env& env) {
-    const auto appdata = env.var("APPDATA");
-    if (!appdata || appdata->empty()) return std::nullopt;
-    return std::filesystem::path(win32::to_wide(*appdata)) / L"ru.korvelin.launcher" / L".window-state.json";
+std::optional<std::string> window_state_file(const Env&) {
+    const auto roaming = win32::known_folder(FOLDERID_RoamingAppData);
+    if (!roaming) return std::nullopt;
+    return *roaming + "\\ru.korvelin.launcher\\.window-state.json";
 }
 
 }  // namespace korvelin::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/win32/known_folder.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvelin::platform {
@@ -15,6 +16,8 @@ Result<std::string> private_runtime_folder(const Env& env) {
     if (auto created = create_dirs(folder); !created) return Failure{created.error()};
     return folder;
 }
+
+std::string instance_profile(const Env&) { return win32::known_folder(FOLDERID_RoamingAppData).value_or(""); }
 
 Result<FileLock> FileLock::try_take(const std::string& path) {
     // No sharing: a second opener is refused for as long as this handle stays open.

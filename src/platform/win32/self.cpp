@@ -34,4 +34,13 @@ std::vector<std::string> own_arguments(int argc, char** argv) {
     return arguments;
 }
 
+std::string working_folder() {
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return {};
+    std::wstring buffer(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
+    if (length == 0 || length >= needed) return {};
+    return win32::from_wide(std::wstring_view(buffer.data(), length));
+}
+
 }  // namespace korvelin::platform

@@ -30,7 +30,7 @@ int run(const Env& env, int argc, char** argv) {
     }
 
     // A later start hands over to the running instance and ends, before any window exists.
-    const std::string profile = env.var("XDG_CONFIG_HOME").value_or(env.var("HOME").value_or(""));
+    const std::string profile = platform::instance_profile(env);
     const auto private_folder = platform::private_runtime_folder(env);
     SingleInstanceGuard guard(private_folder
                                   ? instance_channel_path(private_folder.value(), context->identity.identifier, profile)
