@@ -60,7 +60,8 @@ configure_file(${SRC}/shell/page_script_sources.cpp.in ${PAGE_SCRIPTS_CPP} @ONLY
 # The shell: its neutral part, the Win32 backend and the configuration.
 file(GLOB WIN_SHELL_SOURCES CONFIGURE_DEPENDS ${SRC}/shell/*.cpp ${SRC}/shell/win32/*.cpp ${SRC}/app/*.cpp)
 add_library(korvelin_win_shell STATIC ${WIN_SHELL_SOURCES} ${ASSETS_CPP} ${ICON_CPP} ${PAGE_SCRIPTS_CPP})
-target_link_libraries(korvelin_win_shell PUBLIC korvelin_win_core korvelin_webview2_sdk user32 gdi32 dwmapi shcore)
+target_link_libraries(korvelin_win_shell PUBLIC korvelin_win_core korvelin_webview2_sdk user32 gdi32 dwmapi shcore
+  shlwapi bcrypt)
 
 # The version resource, the icon group and the manifest.
 set(KORVELIN_PRODUCT_VERSION 1.0.7)
