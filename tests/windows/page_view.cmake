@@ -18,13 +18,17 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/stand_in/make_stubs.pl ${KORVELIN_WEBVIEW2_SDK}/include/WebView2.h
   COMMENT "Stubs of the WebView2 interfaces for the stand-in runtime")
 
+# Beside the test programs under its own name (the launcher's tests install it as the loader of
+# a copy of the launcher), and as WebView2Loader.dll beside the view's test.
 set(STAND_IN_DIR ${CMAKE_BINARY_DIR}/stand-in)
 add_library(stand_in_webview2_loader SHARED ${CMAKE_CURRENT_SOURCE_DIR}/stand_in/stand_in.cpp ${STAND_IN_STUBS})
 target_include_directories(stand_in_webview2_loader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(stand_in_webview2_loader PRIVATE korvelin_webview2_sdk)
 target_link_options(stand_in_webview2_loader PRIVATE -static -static-libgcc -static-libstdc++)
-set_target_properties(stand_in_webview2_loader PROPERTIES
-  OUTPUT_NAME WebView2Loader PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${STAND_IN_DIR})
+set_target_properties(stand_in_webview2_loader PROPERTIES PREFIX "")
+add_custom_command(TARGET stand_in_webview2_loader POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${STAND_IN_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:stand_in_webview2_loader> ${STAND_IN_DIR}/WebView2Loader.dll)
 
 add_executable(page_view_test ${CMAKE_CURRENT_SOURCE_DIR}/page_view/page_view_test.cpp)
 target_include_directories(page_view_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
