@@ -152,7 +152,8 @@ void PageView::later(std::function<void()> work) {
 
 void PageView::give_up(const std::string& why) {
     ++generation_;  // whatever was still on its way is dropped
-    if (options_.on_failure) options_.on_failure(why);
+    // Told after the engine's handler returns: what it does (a message box) is modal.
+    if (options_.on_failure) later([this, why] { options_.on_failure(why); });
 }
 
 HRESULT PageView::make_environment() {

@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/config.h"
+#include "shell/win32/page_view.h"
 #include "shell/win32/webview2_scheme.h"
 #include "shell/win32/webview2_view.h"
+#include "shell/win32/win32_window.h"
 #include "stand_in/stand_in.h"
 #include "support/windows_test.h"
 
@@ -410,21 +412,37 @@ TEST_F(PageViewTest, ALostBrowserProcessMakesTheEnvironmentAndTheViewAnew) {
     ASSERT_TRUE(pump_until([&] { return posted(before).size() == 1; }));
 }
 
-TEST_F(PageViewTest, TheViewFillsTheClientAreaAndRestsWhileHidden) {
-    view_ = std::make_unique<PageView>(app_, window_.handle, window_, ctx_, env_, ViewOptions{});
-    // Placed before the view exists: it is made with that place.
-    view_->place(RECT{0, 0, 640, 480});
-    ASSERT_TRUE(view_->start(runtime()));
+// In the launcher's own window "main", which tells its content of every change.
+TEST_F(PageViewTest, TheViewFollowsTheWindowsClientAreaAndRestsWhileMinimized) {
+    auto made = Win32Window::create(app_.window);
+    ASSERT_TRUE(made) << made.error();
+    Win32Window& window = *made.value();
+    HWND hwnd = window.handle();
+    auto view = create_page_view(app_, window, runtime(), ctx_, env_, kDefaultVoid);
+    ASSERT_TRUE(view) << view.error();
+    window.set_content(view.value().get());
+    window.show();
     auto& engine = stand_in();
     ASSERT_TRUE(pump_until([&] { return engine.document() == kOwnPage; }));
-    EXPECT_EQ(engine.bounds().right, 640);
-    view_->place(RECT{0, 0, 1280, 800});
-    EXPECT_EQ(engine.bounds().right, 1280);
-    EXPECT_EQ(engine.bounds().bottom, 800);
-    view_->show_content(false);
-    EXPECT_FALSE(engine.visible());
-    view_->show_content(true);
-    EXPECT_TRUE(engine.visible());
+    const auto fills_client = [&] {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        const RECT b = engine.bounds();
+        return b.left == 0 && b.top == 0 && b.right == client.right && b.bottom == client.bottom && client.right > 0;
+    };
+    EXPECT_TRUE(pump_until(fills_client));
+
+    SetWindowPos(hwnd, nullptr, 10, 10, 1300, 900, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(pump_until([&] { return fills_client() && engine.bounds().right > 1200; }));
+    window.maximize();
+    EXPECT_TRUE(pump_until([&] { return IsZoomed(hwnd) && fills_client(); }));
+
+    window.minimize();
+    EXPECT_TRUE(pump_until([&] { return IsIconic(hwnd) && !engine.visible(); }));
+    window.bring_forward();
+    EXPECT_TRUE(pump_until([&] { return !IsIconic(hwnd) && engine.visible() && fills_client(); }));
+    window.set_content(nullptr);
+    ctx_.events = nullptr;
 }
 
 TEST_F(PageViewTest, AFailureToMakeTheEnvironmentEndsTheStart) {
