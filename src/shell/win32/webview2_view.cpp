@@ -347,9 +347,16 @@ void PageView::take_focus() {
 
 void PageView::serve_incoming() {
     serving_scheduled_ = false;
-    std::vector<Incoming> messages;
-    messages.swap(incoming_);
-    for (const auto& message : messages) serve(message);
+    // A command may run a loop of its own (a drag of the window): what arrives meanwhile waits
+    // for the serving below, so that calls are served in the order they came.
+    if (serving_) return;
+    serving_ = true;
+    while (!incoming_.empty()) {
+        const Incoming next = std::move(incoming_.front());
+        incoming_.pop_front();
+        serve(next);
+    }
+    serving_ = false;
 }
 
 void PageView::serve(const Incoming& message) {

@@ -12,6 +12,7 @@
 #include <WebView2.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,8 +106,9 @@ private:
     HWND posts_ = nullptr;
     std::shared_ptr<Outbox> outbox_;
     std::vector<std::function<void()>> later_;
-    std::vector<Incoming> incoming_;
+    std::deque<Incoming> incoming_;
     bool serving_scheduled_ = false;
+    bool serving_ = false;
     // Counts the documents: answers and messages of an older one are dropped.
     std::uint64_t document_ = 0;
     // Each making of the view; a completion of an earlier one is ignored.

@@ -58,7 +58,11 @@ public:
     void maximize() override {}
     void unmaximize() override {}
     std::optional<bool> is_maximized() override { return false; }
-    void start_dragging() override {}
+    /// What a drag does meanwhile: the system's move loop runs until the button is let go.
+    std::function<void()> while_dragging;
+    void start_dragging() override {
+        if (while_dragging) while_dragging();
+    }
     nlohmann::json query(std::string_view) override { return nullptr; }
     void show() override {}
     void bring_forward() override {}
@@ -261,6 +265,23 @@ TEST_F(PageViewTest, CallsWithTheKeyAreAnsweredInOrderAfterTheHandlerReturns) {
     for (const auto& a : answers)
         if (a["id"] != 2) sync_order.push_back(a["id"]);
     EXPECT_EQ(sync_order, (std::vector<std::uint64_t>{1, 3, 4}));
+}
+
+TEST_F(PageViewTest, ACallThatRunsALoopOfItsOwnKeepsTheLaterCallsInOrder) {
+    start_view();
+    auto& engine = stand_in();
+    const std::string key = frame_key();
+    const size_t before = engine.posted_to_page().size();
+    window_.while_dragging = [&] {
+        engine.post_from_page(call(3, "plugin:app|version", json::object(), key), true);
+        pump_a_while();
+    };
+    engine.post_from_page(call(1, "plugin:window|start_dragging", json::object(), key), true);
+    engine.post_from_page(call(2, "plugin:app|version", json::object(), key), true);
+    ASSERT_TRUE(pump_until([&] { return posted(before).size() == 3; }));
+    std::vector<json> ids;
+    for (const auto& a : posted(before)) ids.push_back(a["id"]);
+    EXPECT_EQ(ids, (std::vector<json>{1, 2, 3}));
 }
 
 TEST_F(PageViewTest, CallsWithoutTheKeyFromElsewhereOrOfAnOldDocumentAreRefused) {
