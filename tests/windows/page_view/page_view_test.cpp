@@ -434,7 +434,7 @@ TEST_F(PageViewTest, ALostBrowserProcessMakesTheEnvironmentAndTheViewAnew) {
 }
 
 // In the launcher's own window "main", which tells its content of every change.
-TEST_F(PageViewTest, TheViewFollowsTheWindowsClientAreaAndRestsWhileMinimized) {
+TEST_F(PageViewTest, TheViewFollowsTheWindowsClientAreaAndRestsWhileMinimizedOrHidden) {
     auto made = Win32Window::create(app_.window);
     ASSERT_TRUE(made) << made.error();
     Win32Window& window = *made.value();
@@ -462,6 +462,10 @@ TEST_F(PageViewTest, TheViewFollowsTheWindowsClientAreaAndRestsWhileMinimized) {
     EXPECT_TRUE(pump_until([&] { return IsIconic(hwnd) && !engine.visible(); }));
     window.bring_forward();
     EXPECT_TRUE(pump_until([&] { return !IsIconic(hwnd) && engine.visible() && fills_client(); }));
+    ShowWindow(hwnd, SW_HIDE);
+    EXPECT_TRUE(pump_until([&] { return !engine.visible(); }));
+    window.show();
+    EXPECT_TRUE(pump_until([&] { return engine.visible(); }));
     window.set_content(nullptr);
     ctx_.events = nullptr;
 }
