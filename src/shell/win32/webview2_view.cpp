@@ -46,6 +46,32 @@ std::string new_frame_key() {
 
 COREWEBVIEW2_COLOR engine_colour(Rgb c) { return COREWEBVIEW2_COLOR{255, c.r, c.g, c.b}; }
 
+// The engine has no user style sheets: a script puts void_style_sheet into our own top
+// documents as soon as their root element exists.
+std::string void_style_script(const std::vector<std::string>& own_pages, Rgb colour) {
+    return "(() => {\n"
+           "  const ownPages = " +
+           nlohmann::json(own_pages).dump() +
+           ";\n"
+           "  const here = String(document.location.href);\n"
+           "  if (window.top !== window || !ownPages.some((prefix) => here.startsWith(prefix))) return;\n"
+           "  const css = " +
+           nlohmann::json(void_style_sheet(colour)).dump() +
+           ";\n"
+           "  const add = () => {\n"
+           "    const sheet = document.createElement(\"style\");\n"
+           "    sheet.textContent = css;\n"
+           "    document.documentElement.appendChild(sheet);\n"
+           "  };\n"
+           "  if (document.documentElement) add();\n"
+           "  else new MutationObserver((_, seen) => {\n"
+           "    if (!document.documentElement) return;\n"
+           "    seen.disconnect();\n"
+           "    add();\n"
+           "  }).observe(document, { childList: true });\n"
+           "})();";
+}
+
 }  // namespace
 
 // What leaves for the page, in the order it was produced: answers to calls and native events.
@@ -81,6 +107,7 @@ PageView::PageView(const app::AppContext& app, HWND parent, Window& window, comm
       env_(env),
       options_(std::move(options)),
       frame_key_(new_frame_key()),
+      void_(options_.background),
       outbox_(std::make_shared<Outbox>()) {
     recovery_ = std::make_unique<PageRecovery>(
         parent_, platform::win32::to_wide(app_.window.title), env_, [this](std::function<void()> work) { later(work); },
@@ -287,16 +314,20 @@ HRESULT PageView::recover_from_failures() {
 HRESULT PageView::add_page_scripts() {
     const auto own = own_page_prefixes(app_, kWebView2Origin);
     const std::string scripts[] = {bridge_script(webview2_transport(), frame_key_, own, env_),
-                                   void_colour_script(webview2_transport(), frame_key_, own)};
+                                   void_colour_script(webview2_transport(), frame_key_, own),
+                                   void_style_script(own, void_)};
     const std::uint64_t generation = generation_;
-    scripts_pending_ = 2;
+    const std::uint64_t style = ++void_style_made_;
+    scripts_pending_ = 3;
     for (const auto& script : scripts) {
-        auto added = ScriptAdded::make([this, generation](HRESULT hr, LPCWSTR) {
+        const bool is_style = &script == &scripts[2];
+        auto added = ScriptAdded::make([this, generation, is_style, style](HRESULT hr, LPCWSTR id) {
             if (generation != generation_) return S_OK;
             if (FAILED(hr)) {
                 give_up("the page's scripts could not be added (" + hresult_text(hr) + ")");
                 return S_OK;
             }
+            if (is_style) keep_void_style(style, id);
             if (--scripts_pending_ == 0) load();
             return S_OK;
         });
@@ -321,6 +352,7 @@ void PageView::recreate() {
     controller_.reset();
     environment_.reset();
     incoming_.clear();
+    void_style_id_.clear();
     ++document_;
     listeners_.clear();
     const HRESULT hr = make_environment();
@@ -416,7 +448,35 @@ void PageView::post_to_page(const std::string& json) {
     if (view_) view_->PostWebMessageAsJson(platform::win32::to_wide(json).c_str());
 }
 
+// Until the page sets its theme on the root element, its void is the one it last had, so that
+// its own first frames do not flash the default theme's void: a style sheet put into each new
+// document of ours, replaced whenever the page reports another void.
+void PageView::use_void_style(Rgb colour) {
+    void_ = colour;
+    if (!view_) return;
+    const auto own = own_page_prefixes(app_, kWebView2Origin);
+    const std::uint64_t generation = generation_, style = ++void_style_made_;
+    auto added = ScriptAdded::make([this, generation, style](HRESULT hr, LPCWSTR id) {
+        if (generation == generation_ && SUCCEEDED(hr)) keep_void_style(style, id);
+        return S_OK;
+    });
+    view_->AddScriptToExecuteOnDocumentCreated(platform::win32::to_wide(void_style_script(own, colour)).c_str(),
+                                               added.get());
+}
+
+// Only the latest style sheet stays; one that an addition still under way made is removed.
+void PageView::keep_void_style(std::uint64_t style, LPCWSTR id) {
+    if (!id || !view_) return;
+    if (style != void_style_made_) {
+        view_->RemoveScriptToExecuteOnDocumentCreated(id);
+        return;
+    }
+    if (!void_style_id_.empty()) view_->RemoveScriptToExecuteOnDocumentCreated(void_style_id_.c_str());
+    void_style_id_ = id;
+}
+
 void PageView::use_page_background(Rgb colour) {
+    use_void_style(colour);
     if (controller_)
         if (auto with_colour = controller_.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2))
             with_colour->put_DefaultBackgroundColor(engine_colour(colour));

@@ -91,6 +91,8 @@ private:
     void serve(const Incoming& message);
     void deliver_outgoing();
     void use_page_background(Rgb colour);
+    void use_void_style(Rgb colour);
+    void keep_void_style(std::uint64_t style, LPCWSTR id);
     void post_to_page(const std::string& json);
 
     const app::AppContext& app_;
@@ -101,6 +103,9 @@ private:
     ViewOptions options_;
     // Known only to the scripts injected into our own top document; messages without it are refused.
     const std::string frame_key_;
+    Rgb void_;                           // the page's void as it last reported it
+    std::uint64_t void_style_made_ = 0;  // each style sheet script asked for
+    std::wstring void_style_id_;         // the one in force
     CreateEnvironmentWithOptions create_ = nullptr;
     EventListeners listeners_;
     HWND posts_ = nullptr;

@@ -184,7 +184,8 @@ TEST_F(PageViewTest, TheViewIsMadeWithTheLaunchersSettingsAndLoadsThePage) {
     EXPECT_EQ((std::array<int, 4>{colour.A, colour.R, colour.G, colour.B}),
               (std::array<int, 4>{255, 0x11, 0x22, 0x33}));
     // The bridge on the engine's channel, for our own pages only, with the Windows values.
-    ASSERT_EQ(engine.scripts().size(), 2u);
+    ASSERT_EQ(engine.scripts().size(), 3u);
+    EXPECT_NE(wintest::utf8(engine.scripts()[2]).find("--bg-void: #112233 !important"), std::string::npos);
     const std::string bridge = wintest::utf8(engine.scripts()[0]);
     EXPECT_NE(bridge.find("channel: window.chrome.webview"), std::string::npos);
     EXPECT_NE(bridge.find(R"(["http://korvelin.localhost/"])"), std::string::npos);
@@ -353,6 +354,13 @@ TEST_F(PageViewTest, TheVoidColourOfOurPageIsKept) {
     ASSERT_TRUE(pump_until([&] { return window_.kept.has_value(); }));
     EXPECT_EQ(*window_.kept, (Rgb{10, 11, 12}));
     EXPECT_EQ(engine.background().B, 12);
+    // The next document's first frames take that void too, and only that one.
+    ASSERT_TRUE(pump_until([&] {
+        const auto scripts = engine.scripts();
+        return scripts.size() == 3 && wintest::utf8(scripts[2]).find("#0a0b0c") != std::string::npos;
+    }));
+    for (const auto& script : engine.scripts())
+        EXPECT_EQ(wintest::utf8(script).find("#020308 !important"), std::string::npos);
 }
 
 // Closes the launcher's message when it appears, from another thread: the test's own is inside

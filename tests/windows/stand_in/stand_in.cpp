@@ -310,7 +310,9 @@ struct Engine {
     std::wstring user_data;
     View* view = nullptr;  // the live one
     Settings* settings = nullptr;
-    std::vector<std::wstring> navigations, filters, scripts;
+    std::vector<std::wstring> navigations, filters;
+    std::vector<std::pair<std::wstring, std::wstring>> scripts;  // id, text
+    int last_script = 0;
     std::vector<std::string> posted;
     std::wstring document;
     int reloads = 0;
@@ -355,11 +357,16 @@ public:
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
-        engine.scripts.push_back(script);
+        const std::wstring id = L"script-" + std::to_wstring(++engine.last_script);
+        engine.scripts.push_back({id, script});
         Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done(handler);
-        later.run([done] {
-            if (done.p) done->Invoke(S_OK, L"script");
+        later.run([done, id] {
+            if (done.p) done->Invoke(S_OK, id.c_str());
         });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
+        std::erase_if(engine.scripts, [&](const auto& s) { return s.first == id; });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
@@ -496,7 +503,11 @@ public:
     std::vector<std::wstring> navigations() override { return engine.navigations; }
     std::wstring document() override { return engine.document; }
     std::vector<std::wstring> resource_filters() override { return engine.filters; }
-    std::vector<std::wstring> scripts() override { return engine.scripts; }
+    std::vector<std::wstring> scripts() override {
+        std::vector<std::wstring> texts;
+        for (const auto& [id, text] : engine.scripts) texts.push_back(text);
+        return texts;
+    }
 
     StandInResponse request(const std::wstring& uri) override {
         if (!engine.view) return {};

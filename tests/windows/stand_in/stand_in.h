@@ -31,6 +31,7 @@ public:
     /// The top document's address, once one has loaded.
     virtual std::wstring document() = 0;
     virtual std::vector<std::wstring> resource_filters() = 0;
+    /// The scripts to run in each new document, as they stand (added and not removed).
     virtual std::vector<std::wstring> scripts() = 0;
 
     /// A request of the page for `uri`, as the resource filter sees it.
