@@ -132,7 +132,7 @@ Status PageView::start(const WebView2Runtime& runtime) {
     create_ = runtime.create_environment;
     if (auto made = make_posts_window(); !made) return made;
     const HRESULT hr = make_environment();
-    if (FAILED(hr)) return korvelin::fail("the WebView2 environment could not be created (" + hresult_text(hr) + ")");
+    if (FAILED(hr)) return korvelin::fail("не удалось создать окружение WebView2 (" + hresult_text(hr) + ")");
     return ok_status();
 }
 
@@ -145,8 +145,8 @@ Status PageView::make_posts_window() {
     RegisterClassExW(&wc);  // already there for a second view: the same class serves
     posts_ = CreateWindowExW(0, kPostsClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
     if (!posts_)
-        return korvelin::fail("the page view's window could not be created (error " + std::to_string(GetLastError()) +
-                              ")");
+        return korvelin::fail("не удалось создать служебное окно вида страницы (ошибка " +
+                              std::to_string(GetLastError()) + ")");
     std::lock_guard guard(outbox_->mutex);
     outbox_->posts = posts_;
     return ok_status();
@@ -190,13 +190,12 @@ HRESULT PageView::make_environment() {
     auto done = EnvironmentCreated::make([this, generation](HRESULT hr, ICoreWebView2Environment* environment) {
         if (generation != generation_) return S_OK;
         if (FAILED(hr) || !environment) {
-            give_up("the WebView2 environment could not be created (" + hresult_text(FAILED(hr) ? hr : E_POINTER) +
-                    ")");
+            give_up("не удалось создать окружение WebView2 (" + hresult_text(FAILED(hr) ? hr : E_POINTER) + ")");
             return S_OK;
         }
         environment_ = Com<ICoreWebView2Environment>::share(environment);
         const HRESULT made = make_controller(environment);
-        if (FAILED(made)) give_up("the WebView2 view could not be created (" + hresult_text(made) + ")");
+        if (FAILED(made)) give_up("не удалось создать вид страницы WebView2 (" + hresult_text(made) + ")");
         return S_OK;
     });
     return create_(nullptr, data.c_str(), nullptr, done.get());
@@ -207,7 +206,7 @@ HRESULT PageView::make_controller(ICoreWebView2Environment* environment) {
     auto done = ControllerCreated::make([this, generation](HRESULT hr, ICoreWebView2Controller* controller) {
         if (generation != generation_) return S_OK;
         const HRESULT set_up = FAILED(hr) ? hr : controller ? on_controller(controller) : E_POINTER;
-        if (FAILED(set_up)) give_up("the WebView2 view could not be created (" + hresult_text(set_up) + ")");
+        if (FAILED(set_up)) give_up("не удалось создать вид страницы WebView2 (" + hresult_text(set_up) + ")");
         return S_OK;
     });
     return environment->CreateCoreWebView2Controller(parent_, done.get());
@@ -324,7 +323,7 @@ HRESULT PageView::add_page_scripts() {
         auto added = ScriptAdded::make([this, generation, is_style, style](HRESULT hr, LPCWSTR id) {
             if (generation != generation_) return S_OK;
             if (FAILED(hr)) {
-                give_up("the page's scripts could not be added (" + hresult_text(hr) + ")");
+                give_up("не удалось добавить сценарии страницы (" + hresult_text(hr) + ")");
                 return S_OK;
             }
             if (is_style) keep_void_style(style, id);
@@ -356,7 +355,7 @@ void PageView::recreate() {
     ++document_;
     listeners_.clear();
     const HRESULT hr = make_environment();
-    if (FAILED(hr)) give_up("the WebView2 environment could not be created again (" + hresult_text(hr) + ")");
+    if (FAILED(hr)) give_up("не удалось заново создать окружение WebView2 (" + hresult_text(hr) + ")");
 }
 
 void PageView::place(const RECT& client) {
