@@ -124,28 +124,18 @@ public:
         auto it = values.find(name);
         return it == values.end() ? TRUE : it->second;
     }
-#define KORVELIN_SETTING(name)                               \
-    HRESULT STDMETHODCALLTYPE put_##name(BOOL v) override {  \
-        values[#name] = v;                                   \
-        return S_OK;                                         \
-    }                                                        \
-    HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) override { \
-        if (!v) return E_POINTER;                            \
-        *v = get(#name);                                     \
-        return S_OK;                                         \
+#define KORVELIN_SETTING(name)                              \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL v) override { \
+        values[#name] = v;                                  \
+        return S_OK;                                        \
     }
-    KORVELIN_SETTING(IsScriptEnabled)
     KORVELIN_SETTING(IsWebMessageEnabled)
-    KORVELIN_SETTING(AreDefaultScriptDialogsEnabled)
     KORVELIN_SETTING(IsStatusBarEnabled)
     KORVELIN_SETTING(AreDevToolsEnabled)
     KORVELIN_SETTING(AreDefaultContextMenusEnabled)
     KORVELIN_SETTING(AreHostObjectsAllowed)
     KORVELIN_SETTING(IsZoomControlEnabled)
-    KORVELIN_SETTING(IsBuiltInErrorPageEnabled)
     KORVELIN_SETTING(AreBrowserAcceleratorKeysEnabled)
-    KORVELIN_SETTING(IsPasswordAutosaveEnabled)
-    KORVELIN_SETTING(IsGeneralAutofillEnabled)
     KORVELIN_SETTING(IsPinchZoomEnabled)
 #undef KORVELIN_SETTING
 };
@@ -154,9 +144,6 @@ class Request final : public Object<ICoreWebView2WebResourceRequestStub> {
 public:
     explicit Request(std::wstring uri) : Object({&IID_ICoreWebView2WebResourceRequest}), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return (*uri = handed_out(uri_)) ? S_OK : E_OUTOFMEMORY; }
-    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
-        return (*method = handed_out(L"GET")) ? S_OK : E_OUTOFMEMORY;
-    }
 
 private:
     std::wstring uri_;
@@ -187,10 +174,6 @@ public:
         response_ = response;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
-        *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
-        return S_OK;
-    }
     ICoreWebView2WebResourceResponse* response() const { return response_; }
 
 private:
@@ -203,10 +186,6 @@ public:
     explicit NavigationArgs(std::wstring uri)
         : Object({&IID_ICoreWebView2NavigationStartingEventArgs}), uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return (*uri = handed_out(uri_)) ? S_OK : E_OUTOFMEMORY; }
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-        *cancel = cancel_;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
         cancel_ = cancel;
         return S_OK;
@@ -220,29 +199,16 @@ private:
 class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgsStub> {
 public:
     ContentLoadingArgs() : Object({&IID_ICoreWebView2ContentLoadingEventArgs}) {}
-    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
-        *error = FALSE;
-        return S_OK;
-    }
 };
 
 class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgsStub> {
 public:
-    explicit NewWindowArgs(std::wstring uri)
-        : Object({&IID_ICoreWebView2NewWindowRequestedEventArgs}), uri_(std::move(uri)) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return (*uri = handed_out(uri_)) ? S_OK : E_OUTOFMEMORY; }
+    NewWindowArgs() : Object({&IID_ICoreWebView2NewWindowRequestedEventArgs}) {}
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
         handled_ = handled;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-        *handled = handled_;
-        return S_OK;
-    }
     BOOL handled_ = FALSE;
-
-private:
-    std::wstring uri_;
 };
 
 class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgsStub> {
@@ -428,16 +394,8 @@ public:
         engine.bounds = bounds;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
-        *bounds = engine.bounds;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
         engine.visible = visible != FALSE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
-        *visible = engine.visible;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
@@ -519,9 +477,9 @@ public:
         return answer;
     }
     bool navigate(const std::wstring& uri, bool frame) override { return engine.view && engine.view->load(uri, frame); }
-    bool open_window(const std::wstring& uri) override {
+    bool open_window(const std::wstring&) override {
         if (!engine.view) return false;
-        auto* args = new NewWindowArgs(uri);
+        auto* args = new NewWindowArgs();
         engine.view->NewWindowRequested_.raise(engine.view, args);
         const bool handled = args->handled_;
         args->Release();
