@@ -92,3 +92,7 @@ foreach(src ${LAUNCHER_TESTS})
     KORVELIN_LAUNCHER="$<TARGET_FILE_NAME:korvelin-launcher>"
     RUNTIME_PRESENT_LOADER="$<TARGET_FILE_NAME:stand_in_webview2_loader>")
 endforeach()
+# The window tests share the display (the pointer, the foreground), not the drive's folders:
+# they run beside the command layer's tests. The started launcher needs both.
+set_tests_properties(win32_window_test PROPERTIES RESOURCE_LOCK windows_display)
+set_tests_properties(launcher_start_test PROPERTIES RESOURCE_LOCK "windows_drive;windows_display")

@@ -197,7 +197,7 @@ TEST(Win32Window, ASavedStateIsRestoredAndAHostileOneFitted) {
     struct Case {
         const char* name;
         WindowState saved;
-        RECT expected;  // left, top, right, bottom; a zero right: within the work area, centred
+        RECT expected;  // left, top, right, bottom
     };
     WindowState kept;
     kept.x = kept.prev_x = 60;
@@ -213,7 +213,10 @@ TEST(Win32Window, ASavedStateIsRestoredAndAHostileOneFitted) {
     const Case cases[] = {
         {"kept", kept, RECT{60, 70, 1160, 790}},
         {"hostile", hostile, work},
-        {"maximized", maximized, work},
+        // Wine without a window manager may put back the normal size that the X server reports
+        // for a window maximized as it is first shown: the maximized rectangle is checked on a
+        // shown window above; here that it opens maximized and keeps its normal rectangle.
+        {"maximized", maximized, RECT{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,13 +225,22 @@ TEST(Win32Window, ASavedStateIsRestoredAndAHostileOneFitted) {
         auto window = std::move(made).value();
         window->restore(c.saved);
         window->show();
-        pump_for(50ms);
-        const RECT frame = frame_of(window->handle());
-        EXPECT_EQ(frame.left, c.expected.left);
-        EXPECT_EQ(frame.top, c.expected.top);
-        EXPECT_EQ(frame.right, c.expected.right);
-        EXPECT_EQ(frame.bottom, c.expected.bottom);
         EXPECT_EQ(IsZoomed(window->handle()) != FALSE, c.saved.maximized);
+        if (!c.saved.maximized) {
+            // Wine applies the geometry the X server reports for the mapped window a little later.
+            pump_until(
+                [&] {
+                const RECT f = frame_of(window->handle());
+                return f.left == c.expected.left && f.top == c.expected.top && f.right == c.expected.right &&
+                       f.bottom == c.expected.bottom;
+                },
+                5s);
+            const RECT frame = frame_of(window->handle());
+            EXPECT_EQ(frame.left, c.expected.left);
+            EXPECT_EQ(frame.top, c.expected.top);
+            EXPECT_EQ(frame.right, c.expected.right);
+            EXPECT_EQ(frame.bottom, c.expected.bottom);
+        }
         if (c.saved.maximized) {
             // Unmaximized, it goes back to the saved normal rectangle.
             window->unmaximize();
@@ -321,9 +333,23 @@ TEST(Win32Window, ADragMovesTheWindowOnlyWhileThePrimaryButtonIsDown) {
         SCOPED_TRACE(swapped ? "swapped buttons, secondary held" : "no button held");
         SwapMouseButton(swapped);
         if (swapped) mouse(MOUSEEVENTF_LEFTDOWN);
+        // A loop wrongly begun would hold this thread until the next click: a watcher gives it one.
+        std::atomic<bool> looped{false};
+        const DWORD main_thread = GetCurrentThreadId();
+        std::thread watcher([&] {
+            for (int i = 0; i < 30 && !looped; ++i) {
+                if (in_move_size_loop(main_thread)) looped = true;
+                Sleep(20);
+            }
+            if (looped) {
+                mouse(swapped ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN);
+                mouse(MOUSEEVENTF_LEFTUP);
+            }
+        });
         window->start_dragging();
         pump_for(300ms);
-        EXPECT_FALSE(in_move_size_loop(GetCurrentThreadId()));
+        watcher.join();
+        EXPECT_FALSE(looped) << "a move loop began";
         if (swapped) mouse(MOUSEEVENTF_LEFTUP);
         SwapMouseButton(FALSE);
         pump_for(50ms);
