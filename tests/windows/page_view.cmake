@@ -36,4 +36,5 @@ target_link_libraries(page_view_test PRIVATE korvelin_win_shell korvelin_win_tes
 add_dependencies(page_view_test stand_in_webview2_loader)
 set_target_properties(page_view_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAND_IN_DIR})
 add_test(NAME page_view_test COMMAND page_view_test --gtest_color=no)
-set_tests_properties(page_view_test PROPERTIES TIMEOUT 300 RESOURCE_LOCK windows_drive)
+# It makes windows and finds the launcher's message box: the display is its, not the drive.
+set_tests_properties(page_view_test PROPERTIES TIMEOUT 300 RESOURCE_LOCK windows_display)
