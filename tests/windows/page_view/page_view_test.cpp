@@ -225,6 +225,21 @@ TEST_F(PageViewTest, OurOriginIsServedFromTheTableAndNoOtherIs) {
         EXPECT_FALSE(engine.request(foreign).answered) << wintest::utf8(foreign);
 }
 
+// The built page embedded in the launcher, every file of it.
+TEST_F(PageViewTest, EveryEmbeddedAssetIsServedWithItsBytesAndType) {
+    app_ = app::build_app_context(app::embedded_assets(), {});
+    start_view();
+    auto& engine = stand_in();
+    ASSERT_GE(app_.assets.size(), 12u);
+    for (const auto& asset : app_.assets) {
+        const auto answer = engine.request(wintest::wide("http://korvelin.localhost" + std::string(asset.path)));
+        ASSERT_TRUE(answer.answered) << asset.path;
+        EXPECT_EQ(answer.body, asset.bytes) << asset.path;
+        EXPECT_EQ(answer.headers, L"Content-Type: " + wintest::wide(std::string(app::content_type_for(asset.path))))
+            << asset.path;
+    }
+}
+
 TEST_F(PageViewTest, NavigationStaysOnOurPagesAndNoWindowOpens) {
     start_view();
     auto& engine = stand_in();
