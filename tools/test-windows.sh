@@ -20,7 +20,7 @@ OPTIONAL=0
 [ "${1:-}" = "--if-available" ] && OPTIONAL=1
 
 PACKAGES="cmake make mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
-libz-mingw-w64-dev dpkg-dev libcurl4-openssl-dev libzip-dev libcpp-httplib-dev nlohmann-json3-dev xvfb"
+libz-mingw-w64-dev dpkg-dev libcurl4-openssl-dev libzip-dev libcpp-httplib-dev nlohmann-json3-dev xvfb perl"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,20 +1,25 @@
 #include "shell/own_page.h"
 
-#include <string_view>
-
 namespace korvelin::shell {
 
-std::string page_address(const app::AppContext& app) {
+std::string page_address(const app::AppContext& app, std::string_view origin) {
     if (!app.dev_url.empty()) return app.dev_url;
-    return std::string(kAppOrigin) + "/" + app.window.url;
+    return std::string(origin) + "/" + app.window.url;
 }
 
-bool is_own_page(const app::AppContext& app, const char* uri) {
+std::vector<std::string> own_page_prefixes(const app::AppContext& app, std::string_view origin) {
+    // The slash keeps "http://own.localhost.elsewhere/" and "http://own.localhost:81/" out.
+    std::vector<std::string> prefixes{std::string(origin) + "/"};
+    if (!app.dev_url.empty()) prefixes.push_back(app.dev_url);
+    return prefixes;
+}
+
+bool is_own_page(const app::AppContext& app, std::string_view origin, const char* uri) {
     if (!uri) return false;
     const std::string_view u(uri);
-    const std::string own = std::string(kAppOrigin) + "/";
-    if (u.rfind(own, 0) == 0) return true;
-    return !app.dev_url.empty() && u.rfind(app.dev_url, 0) == 0;
+    for (const auto& prefix : own_page_prefixes(app, origin))
+        if (u.rfind(prefix, 0) == 0) return true;
+    return false;
 }
 
 }  // namespace korvelin::shell

@@ -60,7 +60,8 @@ configure_file(${SRC}/shell/page_script_sources.cpp.in ${PAGE_SCRIPTS_CPP} @ONLY
 # The shell: its neutral part, the Win32 backend and the configuration.
 file(GLOB WIN_SHELL_SOURCES CONFIGURE_DEPENDS ${SRC}/shell/*.cpp ${SRC}/shell/win32/*.cpp ${SRC}/app/*.cpp)
 add_library(korvelin_win_shell STATIC ${WIN_SHELL_SOURCES} ${ASSETS_CPP} ${ICON_CPP} ${PAGE_SCRIPTS_CPP})
-target_link_libraries(korvelin_win_shell PUBLIC korvelin_win_core korvelin_webview2_sdk user32 gdi32 dwmapi shcore)
+target_link_libraries(korvelin_win_shell PUBLIC korvelin_win_core korvelin_webview2_sdk user32 gdi32 dwmapi shcore
+  shlwapi bcrypt)
 
 # The version resource, the icon group and the manifest.
 set(KORVELIN_PRODUCT_VERSION 1.0.7)
@@ -79,20 +80,17 @@ add_custom_command(TARGET korvelin-launcher POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KORVELIN_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:korvelin-launcher>/WebView2Loader.dll
   COMMENT "Copying WebView2Loader.dll beside the launcher")
 
-# A loader that reports a runtime and makes no environment, for starts that are to get as far
-# as the window; and the launcher's tests.
-add_library(runtime_present_loader SHARED ${CMAKE_CURRENT_SOURCE_DIR}/programs/runtime_present_loader.cpp)
-set_target_properties(runtime_present_loader PROPERTIES PREFIX "")
-target_link_libraries(runtime_present_loader PRIVATE ole32)
+# The launcher's tests; starts that are to get as far as the window and its page find the
+# stand-in runtime (page_view.cmake) as their loader.
 file(GLOB LAUNCHER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/launcher/*_test.cpp)
 foreach(src ${LAUNCHER_TESTS})
   get_filename_component(name ${src} NAME_WE)
   korvelin_windows_test(${name} ${src})
   target_link_libraries(${name} PRIVATE korvelin_win_shell)
-  add_dependencies(${name} korvelin-launcher runtime_present_loader)
+  add_dependencies(${name} korvelin-launcher stand_in_webview2_loader)
   target_compile_definitions(${name} PRIVATE
     KORVELIN_LAUNCHER="$<TARGET_FILE_NAME:korvelin-launcher>"
-    RUNTIME_PRESENT_LOADER="$<TARGET_FILE_NAME:runtime_present_loader>")
+    RUNTIME_PRESENT_LOADER="$<TARGET_FILE_NAME:stand_in_webview2_loader>")
 endforeach()
 # The window tests share the display (the pointer, the foreground), not the drive's folders:
 # they run beside the command layer's tests. The started launcher needs both.

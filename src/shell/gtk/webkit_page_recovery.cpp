@@ -4,12 +4,6 @@
 
 namespace korvelin::shell {
 
-CrashPolicy::Action CrashPolicy::on_end(std::chrono::system_clock::time_point now) {
-    const bool soon_again = last_ && now - *last_ < kCrashLoopWindow && now >= *last_;
-    last_ = now;
-    return soon_again ? Action::ask : Action::reload;
-}
-
 std::string termination_reason_text(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
         case WEBKIT_WEB_PROCESS_CRASHED: return "аварийное завершение";
@@ -20,11 +14,10 @@ std::string termination_reason_text(WebKitWebProcessTerminationReason reason) {
 }
 
 GtkWidget* make_crash_dialog(GtkWindow* parent, const std::string& title) {
-    GtkWidget* dialog = gtk_message_dialog_new(
-        parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
-        "%s", "Страница лаунчера снова перестала работать.");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             "Нажмите «Перезагрузить», чтобы открыть её заново.");
+    GtkWidget* dialog = gtk_message_dialog_new(parent,
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", kCrashAgainText);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kCrashAgainHint);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), kReloadLabel, GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

@@ -1,33 +1,17 @@
 #pragma once
-// A web process that crashed or was killed under the page: the page is loaded again and the
-// launcher log says why; a second end soon after the first asks the user before reloading,
-// so that a page that kills its process at once cannot spin in a loop.
+// A web process that crashed or was killed under the page, on WebKitGTK: the page is loaded
+// again under the shell's policy (page_recovery.h) and the launcher log says why.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "env.h"
+#include "shell/page_recovery.h"
 
 namespace korvelin::shell {
-
-/// Two ends closer than this ask the user instead of reloading at once.
-inline constexpr std::chrono::seconds kCrashLoopWindow{30};
-
-inline constexpr const char* kReloadLabel = "Перезагрузить";
-
-class CrashPolicy {
-public:
-    enum class Action { reload, ask };
-    Action on_end(std::chrono::system_clock::time_point now);
-
-private:
-    std::optional<std::chrono::system_clock::time_point> last_;
-};
 
 /// The reason of an end in the log's words.
 std::string termination_reason_text(WebKitWebProcessTerminationReason reason);

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "shell/own_page.h"
-
 namespace korvelin::shell {
 
 namespace {
@@ -37,11 +35,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer app_context) {
 }  // namespace
 
 void serve_app_scheme(WebKitWebContext* context, const app::AppContext& app) {
-    webkit_web_context_register_uri_scheme(context, kAppScheme, on_request, const_cast<app::AppContext*>(&app),
+    webkit_web_context_register_uri_scheme(context, kWebKitScheme, on_request, const_cast<app::AppContext*>(&app),
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kWebKitScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kWebKitScheme);
 }
 
 }  // namespace korvelin::shell

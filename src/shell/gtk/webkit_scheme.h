@@ -8,7 +8,11 @@
 
 namespace korvelin::shell {
 
-/// Serves kAppScheme on `context` from the table of `app`, which must outlive the context.
+/// The page's address on WebKitGTK; its storage is kept under this origin, so it never changes.
+inline constexpr const char* kWebKitScheme = "korvelin";
+inline constexpr const char* kWebKitOrigin = "korvelin://localhost";
+
+/// Serves kWebKitScheme on `context` from the table of `app`, which must outlive the context.
 void serve_app_scheme(WebKitWebContext* context, const app::AppContext& app);
 
 }  // namespace korvelin::shell

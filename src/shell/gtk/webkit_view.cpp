@@ -14,9 +14,8 @@ namespace {
 constexpr const char* kCallHandler = "korvelin";
 constexpr const char* kVoidHandler = "korvelinVoid";
 
-std::string post_through(const char* handler) {
-    return std::string("((channel) => channel.postMessage.bind(channel))(window.webkit.messageHandlers.") + handler +
-           ")";
+Transport transport_through(const char* handler) {
+    return {Transport::Kind::reply, std::string("window.webkit.messageHandlers.") + handler};
 }
 
 GdkRGBA gdk_colour(Rgb c) { return GdkRGBA{c.r / 255.0, c.g / 255.0, c.b / 255.0, 1.0}; }
@@ -32,7 +31,7 @@ std::string new_frame_key() {
 }  // namespace
 
 OwnPagePatterns::OwnPagePatterns(const app::AppContext& app) {
-    patterns_.push_back(std::string(kAppScheme) + "://*/*");
+    patterns_.push_back(std::string(kWebKitScheme) + "://*/*");
     if (!app.dev_url.empty()) patterns_.push_back(app.dev_url + "*");
     for (const auto& pattern : patterns_) list_.push_back(pattern.c_str());
     list_.push_back(nullptr);
@@ -77,8 +76,9 @@ void PageView::allow_automation() {
 
 void PageView::add_page_scripts() {
     content_ = webkit_user_content_manager_new();
-    add_script(bridge_script(post_through(kCallHandler), frame_key_, env_));
-    add_script(void_colour_script(post_through(kVoidHandler), frame_key_));
+    const auto own = own_page_prefixes(app_, kWebKitOrigin);
+    add_script(bridge_script(transport_through(kCallHandler), frame_key_, own, env_));
+    add_script(void_colour_script(transport_through(kVoidHandler), frame_key_, own));
     use_void_style(options_.background);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_, kCallHandler, nullptr);
     g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kCallHandler).c_str(),
@@ -207,7 +207,8 @@ void PageView::use_void_style(Rgb colour) {
 }
 
 bool PageView::from_main_frame(JSCValue* message) const {
-    if (!is_own_page(app_, webkit_web_view_get_uri(view_)) || !jsc_value_is_object(message)) return false;
+    if (!is_own_page(app_, kWebKitOrigin, webkit_web_view_get_uri(view_)) || !jsc_value_is_object(message))
+        return false;
     JSCValue* key = jsc_value_object_get_property(message, "key");
     bool same = false;
     if (key && jsc_value_is_string(key)) {
@@ -219,7 +220,7 @@ bool PageView::from_main_frame(JSCValue* message) const {
     return same;
 }
 
-void PageView::load() { webkit_web_view_load_uri(view_, page_address(app_).c_str()); }
+void PageView::load() { webkit_web_view_load_uri(view_, page_address(app_, kWebKitOrigin).c_str()); }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer self) {
@@ -233,7 +234,7 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
         WebKitURIRequest* req = webkit_navigation_action_get_request(action);
         const char* uri = webkit_uri_request_get_uri(req);
-        if (is_own_page(view->app_, uri) || (uri && std::string_view(uri) == "about:blank")) {
+        if (is_own_page(view->app_, kWebKitOrigin, uri) || (uri && std::string_view(uri) == "about:blank")) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);

@@ -93,9 +93,9 @@ int run(const Env& env, int argc, char** argv) {
     ctx.env = env;
     ctx.window = &window;
     ctx.open_address = platform::open_address;
-    auto view = create_page_view(*context, window, runtime.value(), ctx, env);
+    auto view = create_page_view(*context, window, runtime.value(), ctx, env, first_colour);
     if (!view) end_failed_start(env, view.error());
-    window.set_content(view.value().content.get());
+    window.set_content(view.value().get());
     window_for_notice = &window;
 
     if (context->window.visible) window.show();

@@ -315,12 +315,19 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_SIZE: {
-            const bool visible = wparam != SIZE_MINIMIZED;
+            // A hidden window's content rests too, whatever size it is given meanwhile.
+            const bool visible = wparam != SIZE_MINIMIZED && IsWindowVisible(window_);
             if (content_ && visible != content_visible_) content_->show_content(visible);
             content_visible_ = visible;
             place_content();
             record_geometry();
             return 0;
+        }
+        case WM_SHOWWINDOW: {
+            const bool visible = wparam != FALSE && !IsIconic(window_);
+            if (content_ && visible != content_visible_) content_->show_content(visible);
+            content_visible_ = visible;
+            break;
         }
         case WM_MOVE:
             record_geometry();
