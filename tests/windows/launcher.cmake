@@ -63,7 +63,7 @@ add_library(korvelin_win_shell STATIC ${WIN_SHELL_SOURCES} ${ASSETS_CPP} ${ICON_
 target_link_libraries(korvelin_win_shell PUBLIC korvelin_win_core korvelin_webview2_sdk user32 gdi32 dwmapi shcore)
 
 # The version resource, the icon group and the manifest.
-set(KORVELIN_PRODUCT_VERSION 1.0.7)
+set(KORVELIN_PRODUCT_VERSION ${KORVELIN_VERSION})
 set(KORVELIN_FILE_VERSION ${KORVELIN_PRODUCT_VERSION}.0)
 string(REPLACE "." "," KORVELIN_VERSION_COMMAS ${KORVELIN_FILE_VERSION})
 set(KORVELIN_RESOURCE_IDS ${SRC}/shell/win32/win32_resources.h)
