@@ -2,32 +2,43 @@
 
 namespace korvelin {
 
-std::size_t utf8_sequence_at(std::string_view s, std::uint32_t& cp) {
-    const unsigned char c = static_cast<unsigned char>(s[0]);
-    std::size_t len;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
+Utf8Scan utf8_scan_at(std::string_view s) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    if (lead < 0x80) return {1, 1, false, lead};
+    std::size_t need;
+    std::uint32_t value;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {};
     }
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    } else return 0;
-    if (len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
+    Utf8Scan scan;
+    for (std::size_t i = 1; i < need; ++i) {
+        if (i >= s.size()) {
+            scan.cut = true;
+            return scan;
+        }
+        const auto b = static_cast<unsigned char>(s[i]);
+        const bool ok = i == 1 ? (b >= low && b <= high) : (b & 0xC0) == 0x80;
+        if (!ok) return scan;
+        scan.valid_prefix = i + 1;
+        value = (value << 6) | (b & 0x3F);
     }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
+    scan.length = need;
+    scan.value = value;
+    return scan;
 }
 
 }  // namespace korvelin

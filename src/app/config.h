@@ -13,7 +13,7 @@ namespace korvelin::app {
 
 struct Identity {
     std::string product_name = "KORVELIN Launcher";
-    std::string version = "1.0.7";
+    std::string version = KORVELIN_APP_VERSION;
     std::string identifier = "ru.korvelin.launcher";
     std::string authors = "KORVELIN";
     std::string description = "KORVELIN Launcher";

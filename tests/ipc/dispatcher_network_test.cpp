@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/dispatcher.h"
+#include "support/dispatch_wait.h"
 #include "support/http_harness.h"
 
 using nlohmann::json;
@@ -19,12 +20,10 @@ Answer call(korvelin::test::NetHarness& h, const std::string& name, json args) {
     korvelin::ipc::Call c;
     c.name = name;
     c.args = std::move(args);
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    korvelin::ipc::Reply reply([promise](bool ok, std::string text) { promise->set_value({ok, std::move(text)}); });
-    EXPECT_TRUE(korvelin::ipc::dispatch_command(c, reply, h.ctx));
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {false, "<no answer>"};
-    auto answer = future.get();
+    const auto dispatched = korvelin::test::dispatch_and_wait(c, h.ctx, std::chrono::seconds(20));
+    EXPECT_TRUE(dispatched.recognised);
+    if (!dispatched.answer.answered) return {false, "<no answer>"};
+    Answer answer{dispatched.answer.ok, dispatched.answer.text};
     h.pool.wait_idle();
     return answer;
 }

@@ -17,6 +17,7 @@
 #include "commands/context.h"
 #include "ipc/arguments.h"
 #include "ipc/dispatcher.h"
+#include "support/dispatch_wait.h"
 #include "support/fs_temp.h"
 #include "support/fs_zip.h"
 #include "support/http_server.h"
@@ -30,21 +31,8 @@ using nlohmann::json;
 
 namespace {
 
-struct Answer {
-    bool answered = false;
-    bool ok = false;
-    std::string text;
-};
-
-struct Recorder {
-    std::promise<Answer> promise;
-    std::shared_future<Answer> future = promise.get_future().share();
-    Reply reply{[this](bool ok, std::string text) { promise.set_value({true, ok, std::move(text)}); }};
-    Answer get() {
-        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {};
-        return future.get();
-    }
-};
+using Answer = korvelin::test::CallAnswer;
+using Recorder = korvelin::test::AwaitedReply;
 
 class Windowless : public ::testing::Test {
 protected:
@@ -57,11 +45,8 @@ protected:
         ctx.open_address = [this](const std::string& url) { opened.push_back(url); };
     }
     Answer call(const std::string& name, json args, bool raw = false) {
-        Recorder r;
-        Call c{name, std::move(args), raw};
-        const bool recognised = korvelin::ipc::dispatch_command(c, r.reply, ctx);
-        if (!recognised) return {};
-        return r.get();
+        return korvelin::test::dispatch_and_wait(Call{name, std::move(args), raw}, ctx, std::chrono::seconds(10))
+            .answer;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ipc/dispatcher.h"
+#include "support/dispatch_wait.h"
 #include "support/fs_zip.h"
 #include "support/http_harness.h"
 #include "support/windows_test.h"
@@ -46,12 +47,10 @@ protected:
     }
 
     Answer call(const std::string& name, json args) {
-        std::promise<Answer> promise;
-        auto answered = promise.get_future();
-        ipc::Reply reply([&promise](bool ok, std::string text) { promise.set_value({ok, std::move(text)}); });
-        EXPECT_TRUE(ipc::dispatch_command(ipc::Call{name, std::move(args)}, reply, h_.ctx)) << name;
-        if (answered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "<no answer>"};
-        return answered.get();
+        const auto dispatched = test::dispatch_and_wait(ipc::Call{name, std::move(args)}, h_.ctx);
+        EXPECT_TRUE(dispatched.recognised) << name;
+        if (!dispatched.answer.answered) return {false, "<no answer>"};
+        return {dispatched.answer.ok, dispatched.answer.text};
     }
     /// The answer of a command that answers a CommandResult record.
     json result(const std::string& name, json args) {
@@ -117,14 +116,13 @@ TEST_F(CommandCalls, AWaitedInstallHoldsNoOtherCall) {
     wintest::TempDir dir;
     const std::string installer = dir / "setup.exe";
     wintest::write_file(installer, installer_);
-    std::promise<Answer> promise;
-    auto installed = promise.get_future();
-    ipc::Reply reply([&promise](bool ok, std::string text) { promise.set_value({ok, std::move(text)}); });
+    test::AwaitedReply install;
+    const auto& installed = install.future;
     ASSERT_TRUE(ipc::dispatch_command(
         ipc::Call{
             "install_product",
             {{"installerPath", installer}, {"args", json::array({"--wait-for=" + dir / "gate"})}, {"wait", true}}},
-        reply, h_.ctx));
+        install.reply, h_.ctx));
 
     EXPECT_EQ(call("is_installed", {{"installDir", dir / "none"}}).text, "false");
     EXPECT_EQ(installed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)

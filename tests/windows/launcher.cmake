@@ -64,11 +64,12 @@ target_link_libraries(korvelin_win_shell PUBLIC korvelin_win_core korvelin_webvi
   shlwapi bcrypt)
 
 # The version resource, the icon group and the manifest.
-set(KORVELIN_PRODUCT_VERSION 1.0.7)
+set(KORVELIN_PRODUCT_VERSION ${KORVELIN_VERSION})
 set(KORVELIN_FILE_VERSION ${KORVELIN_PRODUCT_VERSION}.0)
 string(REPLACE "." "," KORVELIN_VERSION_COMMAS ${KORVELIN_FILE_VERSION})
 set(KORVELIN_RESOURCE_IDS ${SRC}/shell/win32/win32_resources.h)
-set(KORVELIN_MANIFEST_FILE ${SRC}/shell/win32/launcher.manifest)
+set(KORVELIN_MANIFEST_FILE ${CMAKE_BINARY_DIR}/generated/launcher.manifest)
+configure_file(${SRC}/shell/win32/launcher.manifest.in ${KORVELIN_MANIFEST_FILE} @ONLY)
 set(LAUNCHER_RC ${CMAKE_BINARY_DIR}/generated/launcher.rc)
 configure_file(${SRC}/shell/win32/launcher.rc.in ${LAUNCHER_RC} @ONLY)
 set_source_files_properties(${LAUNCHER_RC} PROPERTIES OBJECT_DEPENDS "${KORVELIN_ICON_FILE};${KORVELIN_MANIFEST_FILE}")

@@ -70,7 +70,8 @@ ${XDG_STATE_HOME:-$HOME/.local/state}/korvelin-vendor-demo/installer-runs.log.
 
 constexpr const char* kSampleCatalog = R"({
   "version": 1,
-  "launcher": {"version": "1.0.7", "downloadUrl": "https://korvelin.example/files/KorvelinLauncherSetup.exe"},
+  "launcher": {"version": ")" KORVELIN_APP_VERSION
+                                       R"(", "downloadUrl": "https://korvelin.example/files/KorvelinLauncherSetup.exe"},
   "products": [
     {"id": "demo-setup", "name": "DEMO SETUP", "description": "Пример с установщиком.", "version": "1.0.0",
      "icon": "shield", "category": "product", "status": "available", "accentColor": "accent",

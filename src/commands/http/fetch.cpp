@@ -3,52 +3,13 @@
 #include "commands/records.h"
 #include "json_text.h"
 #include "net/http_client.h"
+#include "utf8_scan.h"
 
 namespace korvelin::commands {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-struct Scan {
-    std::size_t length = 0;        // of the well-formed sequence at the start; 0: none
-    std::size_t valid_prefix = 1;  // leading bytes that could still begin one (the maximal subpart)
-    bool cut = false;              // the bytes end inside a sequence that is well formed so far
-};
-
-Scan scan_sequence(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) return {1, 1, false};
-    std::size_t need;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return {0, 1, false};
-    }
-    Scan scan{0, 1, false};
-    for (std::size_t i = 1; i < need; ++i) {
-        if (i >= s.size()) {
-            scan.cut = true;
-            return scan;
-        }
-        const auto b = static_cast<unsigned char>(s[i]);
-        const bool ok = i == 1 ? (b >= low && b <= high) : is_continuation(b);
-        if (!ok) return scan;
-        scan.valid_prefix = i + 1;
-    }
-    scan.length = need;
-    return scan;
-}
 
 // Where decoded text goes: the answer itself, or only the count of its bytes.
 struct TextOut {
@@ -77,7 +38,7 @@ public:
         while (!carry_.empty() && !bytes.empty()) {
             carry_.push_back(bytes.front());
             bytes.remove_prefix(1);
-            const auto scan = scan_sequence(carry_);
+            const auto scan = utf8_scan_at(carry_);
             if (scan.cut) continue;
             std::string held;
             held.swap(carry_);
@@ -116,7 +77,7 @@ private:
                 bytes.remove_prefix(1);
                 continue;
             }
-            const auto scan = scan_sequence(bytes);
+            const auto scan = utf8_scan_at(bytes);
             if (scan.cut) {
                 carry_.assign(bytes);
                 return;

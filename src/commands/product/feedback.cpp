@@ -7,6 +7,7 @@
 #include "log.h"
 #include "net/http_client.h"
 #include "net/http_status.h"
+#include "utf8_scan.h"
 
 namespace korvelin::commands {
 
@@ -43,18 +44,12 @@ struct Scalar {
     char32_t value;
 };
 
-// One scalar value at the start of a non-empty UTF-8 text; a stray byte counts as one character.
+// One scalar value at the start of a non-empty UTF-8 text; an ill-formed sequence counts as one
+// character, U+FFFD.
 Scalar next_scalar(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || n > s.size()) return {1, 0xFFFD};
-    char32_t value = n == 1 ? b0 : (b0 & (0xFF >> (n + 1)));
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return {1, 0xFFFD};
-        value = (value << 6) | (b & 0x3F);
-    }
-    return {n, value};
+    const Utf8Scan scan = utf8_scan_at(s);
+    if (scan.length) return {scan.length, scan.value};
+    return {scan.valid_prefix, 0xFFFD};
 }
 
 bool is_white_space(char32_t c) {

@@ -41,6 +41,30 @@ std::optional<bool> mount_root_attribute(int folder, const char* name) {
     return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// Renames an entry; a folder that moves never takes another entry's place, which rename(2)
+// would let it do to an empty folder.
+Status rename_entry(int from_folder, const char* from, int to_folder, const char* to, bool moves_a_folder) {
+    if (moves_a_folder) {
+        if (::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return ok_status();
+        if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
+        // A file system without the flag: look first.
+        struct stat target {};
+        if (::fstatat(to_folder, to, &target, AT_SYMLINK_NOFOLLOW) == 0) return os_failure(EEXIST);
+    }
+    if (::renameat(from_folder, from, to_folder, to) != 0) return os_failure(errno);
+    return ok_status();
+}
+
+// Whether the open folder is the root of a file system or a folder where one is mounted (a bind
+// mount too, where the system tells); in doubt it is one.
+bool folder_is_filesystem_root(int folder) {
+    if (const auto mounted = mount_root_attribute(folder, "")) return *mounted;
+    struct stat info {
+    }, above{};
+    if (::fstat(folder, &info) != 0 || ::fstatat(folder, "..", &above, 0) != 0) return true;
+    return above.st_dev != info.st_dev || (above.st_ino == info.st_ino);
+}
+
 // A mount point is left like a link would be: not entered; but it cannot go, so it stops the removal.
 std::string mount_point_text(const std::string& shown) {
     return shown + " — точка монтирования другой файловой системы; она и её содержимое не тронуты";
@@ -615,28 +639,14 @@ bool holds_path(const std::string& folder, const std::string& path) {
 
 bool is_filesystem_root(const std::string& path) {
     if (path.empty()) return false;
-    if (path.find_first_not_of('/') == std::string::npos) return true;
-    if (same_file(path, "/")) return true;
-    // A mount point: its parent lies on another device.
-    struct stat self {
-    }, parent{};
-    if (!is_dir(path) || ::stat(path.c_str(), &self) != 0) return false;
-    const std::string above = path + "/..";
-    return ::stat(above.c_str(), &parent) == 0 && parent.st_dev != self.st_dev;
+    const Descriptor folder(open_any_length(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder.fd >= 0 && folder_is_filesystem_root(folder.fd);
 }
 
 Status rename_replacing(const std::string& from, const std::string& to) {
     struct stat info {};
-    if (::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !same_file(from, to)) {
-        // rename(2) would let a folder take the place of an empty one.
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
-        if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
-        // A file system without the flag: look first.
-        struct stat target {};
-        if (::lstat(to.c_str(), &target) == 0) return os_failure(EEXIST);
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) return os_failure(errno);
-    return ok_status();
+    const bool folder = ::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !same_file(from, to);
+    return rename_entry(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), folder);
 }
 
 Status delete_file(const std::string& path) {
@@ -770,15 +780,7 @@ Status OpenFolder::move_entry(const std::string& name, const OpenFolder& to, con
     const bool folder = ::fstatat(from_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
     const bool itself = folder && ::fstatat(to_fd, to_name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
                         target.st_dev == info.st_dev && target.st_ino == info.st_ino;
-    if (folder && !itself) {
-        // renameat(2) would let a folder take the place of an empty one.
-        if (::renameat2(from_fd, name.c_str(), to_fd, to_name.c_str(), RENAME_NOREPLACE) == 0) return ok_status();
-        if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
-        // A file system without the flag: look first.
-        if (::fstatat(to_fd, to_name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) return os_failure(EEXIST);
-    }
-    if (::renameat(from_fd, name.c_str(), to_fd, to_name.c_str()) != 0) return os_failure(errno);
-    return ok_status();
+    return rename_entry(from_fd, name.c_str(), to_fd, to_name.c_str(), folder && !itself);
 }
 
 bool OpenFolder::holds(const std::string& path) const {
@@ -788,13 +790,6 @@ bool OpenFolder::holds(const std::string& path) const {
     return !inner || holds_object(self, *inner);
 }
 
-bool OpenFolder::is_filesystem_root() const {
-    const int self = static_cast<int>(handle_);
-    if (const auto mounted = mount_root_attribute(self, "")) return *mounted;
-    struct stat info {
-    }, above{};
-    if (::fstat(self, &info) != 0 || ::fstatat(self, "..", &above, 0) != 0) return true;
-    return above.st_dev != info.st_dev || (above.st_ino == info.st_ino);
-}
+bool OpenFolder::is_filesystem_root() const { return folder_is_filesystem_root(static_cast<int>(handle_)); }
 
 }  // namespace korvelin::platform

@@ -1,5 +1,7 @@
 #include "platform/win32/wide_text.h"
 
+#include "utf8_scan.h"
+
 namespace korvelin::platform::win32 {
 namespace {
 
@@ -11,44 +13,13 @@ bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 }  // namespace
 
 char32_t next_code_point(std::string_view s, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    std::size_t length;
-    char32_t value;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        ++at;
+    const Utf8Scan scan = utf8_scan_at(s.substr(at));
+    if (!scan.length) {
+        at += scan.valid_prefix;
         return kReplacement;
     }
-    std::size_t i = at + 1;
-    for (std::size_t k = 1; k < length; ++k, ++i) {
-        const unsigned char lo = k == 1 ? low : 0x80;
-        const unsigned char hi = k == 1 ? high : 0xBF;
-        if (i >= s.size() || byte(i) < lo || byte(i) > hi) {
-            at = i;
-            return kReplacement;
-        }
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    at = i;
-    return value;
+    at += scan.length;
+    return scan.value;
 }
 
 void append_utf8(std::string& out, char32_t c) {

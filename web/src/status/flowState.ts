@@ -4,6 +4,7 @@
 // the files that running flows save to or install from, one flow at a time.
 
 import { useSyncExternalStore } from "react";
+import { createListeners } from "../shared/listeners";
 import type { Sounds } from "../sounds/useSounds";
 
 export interface ProductFlow {
@@ -18,10 +19,8 @@ export interface ProductFlow {
 
 const IDLE: ProductFlow = { busy: false, progress: 0, error: null };
 
-type Listener = () => void;
-
 let flows: ReadonlyMap<string, ProductFlow> = new Map();
-const listeners = new Set<Listener>();
+const listeners = createListeners();
 /** The card that shows each product now, by its cues. */
 const shownCards = new Map<string, Sounds>();
 /** How many flows each product has begun. */
@@ -34,15 +33,7 @@ function replace(id: string, flow: ProductFlow | undefined): void {
   if (flow) next.set(id, flow);
   else next.delete(id);
   flows = next;
-  for (const listener of [...listeners]) listener();
-}
-
-function subscribe(listener: Listener): () => void {
-  const entry: Listener = () => listener();
-  listeners.add(entry);
-  return () => {
-    listeners.delete(entry);
-  };
+  listeners.notify();
 }
 
 export function getFlow(id: string): ProductFlow {
@@ -127,5 +118,5 @@ export function flowSounds(id: string): Pick<Sounds, "success" | "error"> {
 
 export function useProductFlow(id: string): ProductFlow {
   const get = () => getFlow(id);
-  return useSyncExternalStore(subscribe, get, get);
+  return useSyncExternalStore(listeners.subscribe, get, get);
 }

@@ -3,17 +3,17 @@
 // one, so readers can compare identity.
 
 import { useCallback, useSyncExternalStore } from "react";
+import { createListeners, type Listener, type Listeners } from "../shared/listeners";
 
 export type StatusMap = ReadonlyMap<string, string>;
-type Listener = () => void;
 
 /** The statuses as they stand; written in place, never handed out. */
 const statuses = new Map<string, string>();
 /** The map last handed out, while no change has come since; copied afresh only when asked after one. */
 let snapshot: StatusMap | null = new Map();
-const listeners = new Set<Listener>();
+const listeners = createListeners();
 /** Listeners of one entry's status: a write wakes its own entry's readers, not every reader. */
-const entryListeners = new Map<string, Set<Listener>>();
+const entryListeners = new Map<string, Listeners>();
 
 export function getSnapshot(): StatusMap {
   // A copy at each write made the start-up check of n products cost n² entries.
@@ -22,22 +22,16 @@ export function getSnapshot(): StatusMap {
 }
 
 export function subscribe(listener: Listener): () => void {
-  // A wrapper keeps two subscriptions of the same function apart.
-  const entry: Listener = () => listener();
-  listeners.add(entry);
-  return () => {
-    listeners.delete(entry);
-  };
+  return listeners.subscribe(listener);
 }
 
 /** Calls the listener on every change of the entry's status, and only then. */
 export function subscribeStatus(id: string, listener: Listener): () => void {
-  const entry: Listener = () => listener();
   let own = entryListeners.get(id);
-  if (!own) entryListeners.set(id, (own = new Set()));
-  own.add(entry);
+  if (!own) entryListeners.set(id, (own = createListeners()));
+  const unsubscribe = own.subscribe(listener);
   return () => {
-    own.delete(entry);
+    unsubscribe();
     if (own.size === 0 && entryListeners.get(id) === own) entryListeners.delete(id);
   };
 }
@@ -50,8 +44,8 @@ export function setStatus(id: string, status: string): void {
   if (statuses.get(id) === status) return;
   statuses.set(id, status);
   snapshot = null;
-  for (const listener of [...(entryListeners.get(id) ?? [])]) listener();
-  for (const listener of [...listeners]) listener();
+  entryListeners.get(id)?.notify();
+  listeners.notify();
 }
 
 export const StatusStore = { getSnapshot, subscribe, getStatus, setStatus };
