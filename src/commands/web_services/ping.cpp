@@ -4,6 +4,7 @@
 
 #include "log.h"
 #include "net/http_client.h"
+#include "platform/clock.h"
 
 namespace korvelin::commands {
 
@@ -23,13 +24,13 @@ void ping_host(Context& ctx, std::optional<std::string> url, std::function<void(
     request.method = net::Method::head;
     request.url = probe_target(ctx, std::move(url));
     request.total_limit = ctx.probe_limit;
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = platform::steady_time();
     net::exchange(ctx.env, std::move(request),
                   [done = std::move(done), started, hold = ctx.runtime().hold()](Result<net::ResponseHead> head) {
         if (!head) return done(fail(head.error()));
         if (head.value().status >= 400 && head.value().status <= 599)
             return done(fail(net::status_error_text(head.value())));
-        const auto elapsed = std::chrono::steady_clock::now() - started;
+        const auto elapsed = platform::steady_time() - started;
         done(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
     });
 }
