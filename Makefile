@@ -51,11 +51,13 @@ test-native:
 test-page:
 	cd web && npm test
 
-# The C++ formatting (tools/format.sh formats), the page's lint, the page's and its tests' types.
+# The C++ formatting (tools/format.sh formats), the layer rule and the folder list of
+# docs/ARCHITECTURE.md, the page's lint, the page's and its tests' types.
 # Each check runs even when one before it fails, so that one run lists everything.
 lint: deps
 	@status=0; \
 	./tools/format.sh --check || status=1; \
+	./tools/check-layers.sh || status=1; \
 	(cd web && npm run --silent lint) || status=1; \
 	(cd web && npm run --silent typecheck) || status=1; \
 	exit $$status

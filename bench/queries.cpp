@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/product/queries.h"
+#include "commands/folders/queries.h"
 
 using Clock = std::chrono::steady_clock;
 

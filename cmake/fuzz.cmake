@@ -9,7 +9,7 @@ if(KORVELIN_FUZZ)
   add_executable(fuzz_pe_version fuzz/pe_version_fuzz.cpp
     src/platform/pe_version.cpp src/platform/version_text.cpp)
   add_executable(fuzz_archive_paths fuzz/archive_paths_fuzz.cpp
-    src/commands/product/archive_paths.cpp)
+    src/commands/installs/archive_paths.cpp)
   foreach(target fuzz_pe_version fuzz_archive_paths)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE ${KORVELIN_FUZZ_FLAGS})

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/product/archive_paths.h"
+#include "commands/installs/archive_paths.h"
 
 using namespace korvelin::commands;
 

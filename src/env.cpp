@@ -1,5 +1,6 @@
 #include "env.h"
 
+#include "platform/clock.h"
 #include "platform/environment.h"
 
 namespace korvelin {
@@ -9,7 +10,7 @@ std::optional<std::string> Env::var(const std::string& name) const {
     return lookup(name);
 }
 
-std::chrono::system_clock::time_point Env::now() const { return clock ? clock() : std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point Env::now() const { return clock ? clock() : platform::wall_time(); }
 
 std::optional<std::string> Env::user_home() const {
     if (!account_home) return std::nullopt;
@@ -20,7 +21,7 @@ Env Env::process() {
     Env env;
     env.lookup = [](const std::string& name) { return platform::process_variable(name); };
     env.account_home = [] { return platform::account_home_folder(); };
-    env.clock = [] { return std::chrono::system_clock::now(); };
+    env.clock = [] { return platform::wall_time(); };
     return env;
 }
 
@@ -31,7 +32,7 @@ Env Env::with_vars(std::map<std::string, std::string> vars) {
         if (it == vars.end()) return std::nullopt;
         return it->second;
     };
-    env.clock = [] { return std::chrono::system_clock::now(); };
+    env.clock = [] { return platform::wall_time(); };
     return env;
 }
 

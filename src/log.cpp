@@ -125,11 +125,8 @@ void write_log(const Env& env, std::string_view level, std::string_view message)
         if (!path) return;
         const fs::path folder = path->parent_path();
         std::lock_guard guard(log_lock());
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) return;
         // Everything below happens inside the folder as opened here.
-        const auto opened = platform::LogFolder::open(folder);
+        const auto opened = platform::LogFolder::create(folder);
         if (!opened) return;
         const auto size = opened->file_size(kCurrentLog);
         if (size && *size > kRotateAbove) rotate(*opened);

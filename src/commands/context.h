@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/product/files_being_written.h"
+#include "commands/downloads/files_being_written.h"
 #include "env.h"
 #include "platform/files.h"
 #include "platform/staged_file.h"

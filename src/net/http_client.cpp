@@ -10,6 +10,7 @@
 #include "net/http_status.h"
 #include "net/network_loop.h"
 #include "net/proxy.h"
+#include "platform/clock.h"
 
 namespace korvelin::net {
 
@@ -173,7 +174,7 @@ void start(const Env& env, Request request, std::shared_ptr<BodySink> sink) {
     transfer->method = request.method;
     if (request.total_limit) {
         transfer->limit = *request.total_limit;
-        transfer->deadline = std::chrono::steady_clock::now() + *request.total_limit;
+        transfer->deadline = platform::steady_time() + *request.total_limit;
     }
     transfer->stall_limit = request.stall_limit;
     transfer->easy = curl_easy_init();

@@ -2,6 +2,7 @@
 
 #include "net/address.h"
 #include "net/proxy.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -18,7 +19,11 @@ namespace korvelin::net::detail {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The loop's time, read from the platform.
+struct Clock {
+    using time_point = std::chrono::steady_clock::time_point;
+    static time_point now() { return platform::steady_time(); }
+};
 
 constexpr unsigned kMaxRedirects = 10;
 

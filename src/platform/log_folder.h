@@ -20,6 +20,8 @@ class LogFolder {
 public:
     /// The folder that `folder` names, links on the way followed; none when it cannot be opened.
     static std::optional<LogFolder> open(const std::filesystem::path& folder);
+    /// The same, the folder and those above it made first when missing.
+    static std::optional<LogFolder> create(const std::filesystem::path& folder);
     LogFolder(LogFolder&& other) noexcept;
     LogFolder& operator=(LogFolder&& other) noexcept;
     LogFolder(const LogFolder&) = delete;

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <thread>
 
-#include "commands/http/fetch.h"
-#include "commands/http/ping.h"
-#include "commands/product/feedback.h"
-#include "commands/product/tracking.h"
+#include "commands/web_services/feedback.h"
+#include "commands/web_services/fetch.h"
+#include "commands/web_services/ping.h"
+#include "commands/web_services/tracking.h"
 #include "net/http_client.h"
 #include "support/http_harness.h"
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/http/fetch.h"
-#include "commands/http/ping.h"
-#include "commands/product/download.h"
-#include "commands/product/feedback.h"
-#include "commands/product/tracking.h"
+#include "commands/downloads/download.h"
+#include "commands/web_services/feedback.h"
+#include "commands/web_services/fetch.h"
+#include "commands/web_services/ping.h"
+#include "commands/web_services/tracking.h"
 #include "support/http_harness.h"
 
 using namespace std::chrono_literals;

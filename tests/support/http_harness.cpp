@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/http/fetch.h"
+#include "commands/web_services/fetch.h"
 #include "platform/folders.h"
 
 namespace korvelin::test {

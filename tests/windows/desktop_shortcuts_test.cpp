@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "commands/product/shortcuts.h"
-#include "commands/product/uninstall.h"
+#include "commands/installs/shortcuts.h"
+#include "commands/installs/uninstall.h"
 #include "support/windows_test.h"
 
 namespace korvelin {

@@ -2,8 +2,8 @@
 // own refusals, and what install_product and launch_product answer, log and track.
 #include <gtest/gtest.h>
 
-#include "commands/product/install.h"
-#include "commands/product/launch.h"
+#include "commands/installs/install.h"
+#include "commands/installs/launch.h"
 #include "platform/process.h"
 #include "support/http_harness.h"
 #include "support/windows_test.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "commands/product/queries.h"
-#include "commands/product/relocation.h"
+#include "commands/folders/queries.h"
+#include "commands/installs/relocation.h"
 #include "support/windows_test.h"
 
 #include <winioctl.h>
