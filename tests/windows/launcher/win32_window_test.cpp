@@ -124,7 +124,12 @@ TEST(Win32Window, QueryAnswersEveryFact) {
     EXPECT_EQ(window->query("is_maximized"), false);
     EXPECT_EQ(window->query("is_minimized"), false);
     EXPECT_EQ(window->query("is_fullscreen"), false);
-    EXPECT_EQ(window->query("is_focused"), true);
+    // Whether a shown window gets the focus is the system's and the display's to decide: under
+    // Wine with no window manager it follows the X server, late on a busy machine and now and
+    // then not at all. The query must tell the fact, whichever it is.
+    SetForegroundWindow(window->handle());
+    pump_until([&] { return GetForegroundWindow() == window->handle(); });
+    EXPECT_EQ(window->query("is_focused"), GetForegroundWindow() == window->handle());
     window->maximize();
     ASSERT_TRUE(pump_until([&] { return IsZoomed(window->handle()) != FALSE; }));
     EXPECT_EQ(window->query("is_maximized"), true);
