@@ -67,10 +67,6 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
     return ok_status();
 }
 
-void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
-    clear_stale(folder, std::vector<std::string>{name});
-}
-
 void StagedFile::clear_stale(const OpenFolder& folder, const std::vector<std::string>& names) {
     std::unordered_set<std::string> owners;
     for (const auto& name : names) owners.insert(temporaries_key(name));
@@ -100,31 +96,6 @@ Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::strin
     }
     return os_failure(ERROR_FILE_EXISTS);
 }
-
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : folder_(other.folder_),
-      name_(std::move(other.name_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)),
-      durability_(other.durability_),
-      pending_(std::exchange(other.pending_, false)),
-      commit_error_(other.commit_error_) {}
-
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        folder_ = other.folder_;
-        name_ = std::move(other.name_);
-        temporary_ = std::move(other.temporary_);
-        handle_ = std::exchange(other.handle_, -1);
-        durability_ = other.durability_;
-        pending_ = std::exchange(other.pending_, false);
-        commit_error_ = other.commit_error_;
-    }
-    return *this;
-}
-
-StagedFile::~StagedFile() { discard(); }
 
 void StagedFile::close_handle() {
     if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
