@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/file_writes.h"
+
 namespace korvelin::platform {
 namespace {
 
@@ -99,27 +101,10 @@ void StagedFile::close_handle() {
 }
 
 Status StagedFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return ok_status();
+    return write_all(static_cast<int>(handle_), data, size);
 }
 
-Status StagedFile::set_owner_executable() {
-    struct stat info {};
-    const int fd = static_cast<int>(handle_);
-    if (::fstat(fd, &info) != 0) return os_failure(errno);
-    // Only the owner's execute bit: never set-id bits or anyone else's permissions.
-    if (::fchmod(fd, (info.st_mode & 0777) | S_IXUSR) != 0) return os_failure(errno);
-    return ok_status();
-}
+Status StagedFile::set_owner_executable() { return add_owner_execute(static_cast<int>(handle_)); }
 
 Status StagedFile::commit() {
     if (!pending_) return os_failure(EBADF);
