@@ -2,9 +2,15 @@
 // the rest.
 #include "platform/staged_file.h"
 
+#include <random>
 #include <utility>
 
 namespace korvelin::platform {
+
+std::uint64_t StagedFile::fresh_tag() {
+    static thread_local std::mt19937_64 next{std::random_device{}()};
+    return next();
+}
 
 void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
     clear_stale(folder, std::vector<std::string>{name});

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -21,11 +20,6 @@ namespace {
 constexpr const char* kNotARegularFile = "это не обычный файл (канал, сокет или устройство)";
 
 Failure os_failure(int code) { return fail(os_error_text(code)); }
-
-std::uint64_t fresh_tag() {
-    static thread_local std::mt19937_64 next{std::random_device{}()};
-    return next();
-}
 
 /// What stands at `name`: nothing (none), a regular file (its permission bits), or the refusal
 /// that creating the file there would give.

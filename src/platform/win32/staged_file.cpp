@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <random>
 #include <unordered_set>
 #include <utility>
 
@@ -20,11 +19,6 @@ constexpr DWORD kLinkInTheWay = ERROR_CANT_RESOLVE_FILENAME;
 
 Failure os_failure(DWORD code) { return fail(os_error_text(static_cast<int>(code))); }
 Failure last_failure() { return os_failure(GetLastError()); }
-
-std::uint64_t fresh_tag() {
-    static thread_local std::mt19937_64 next{std::random_device{}()};
-    return next();
-}
 
 std::wstring wide_path(const OpenFolder& folder, const std::string& name) {
     return win32::to_wide(join_path(folder.path(), name));
