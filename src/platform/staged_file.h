@@ -103,6 +103,8 @@ private:
           handle_(handle),
           durability_(durability) {}
     void close_handle();
+    /// The tag of a new temporary's name: random, so that two writers of one name rarely meet.
+    static std::uint64_t fresh_tag();
 
     const OpenFolder* folder_ = nullptr;
     std::string name_;

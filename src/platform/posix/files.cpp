@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/posix/file_writes.h"
 #include "platform/posix/folder_walk.h"
 
 namespace korvelin::platform {
@@ -518,26 +519,10 @@ Result<OutputFile> OutputFile::create(const std::string& path) {
 }
 
 Status OutputFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return ok_status();
+    return write_all(static_cast<int>(handle_), data, size);
 }
 
-Status OutputFile::set_owner_executable() {
-    struct stat info {};
-    if (::fstat(static_cast<int>(handle_), &info) != 0) return os_failure(errno);
-    // Only the owner's execute bit: never set-id bits or anyone else's permissions.
-    if (::fchmod(static_cast<int>(handle_), (info.st_mode & 0777) | S_IXUSR) != 0) return os_failure(errno);
-    return ok_status();
-}
+Status OutputFile::set_owner_executable() { return add_owner_execute(static_cast<int>(handle_)); }
 
 Status OutputFile::close() {
     if (handle_ < 0) return ok_status();

@@ -7,10 +7,11 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "platform/posix/file_writes.h"
 
 namespace korvelin::platform {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kNotARegularFile = "это не обычный файл (канал, сокет или устройство)";
 
 Failure os_failure(int code) { return fail(os_error_text(code)); }
-
-std::uint64_t fresh_tag() {
-    static thread_local std::mt19937_64 next{std::random_device{}()};
-    return next();
-}
 
 /// What stands at `name`: nothing (none), a regular file (its permission bits), or the refusal
 /// that creating the file there would give.
@@ -50,10 +46,6 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
     if (auto standing = standing_at(static_cast<int>(folder.handle_), name); !standing)
         return Failure{standing.error()};
     return ok_status();
-}
-
-void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
-    clear_stale(folder, std::vector<std::string>{name});
 }
 
 void StagedFile::clear_stale(const OpenFolder& folder, const std::vector<std::string>& names) {
@@ -97,58 +89,16 @@ Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::strin
     return os_failure(EEXIST);
 }
 
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : folder_(other.folder_),
-      name_(std::move(other.name_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)),
-      durability_(other.durability_),
-      pending_(std::exchange(other.pending_, false)),
-      commit_error_(other.commit_error_) {}
-
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        folder_ = other.folder_;
-        name_ = std::move(other.name_);
-        temporary_ = std::move(other.temporary_);
-        handle_ = std::exchange(other.handle_, -1);
-        durability_ = other.durability_;
-        pending_ = std::exchange(other.pending_, false);
-        commit_error_ = other.commit_error_;
-    }
-    return *this;
-}
-
-StagedFile::~StagedFile() { discard(); }
-
 void StagedFile::close_handle() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;
 }
 
 Status StagedFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return ok_status();
+    return write_all(static_cast<int>(handle_), data, size);
 }
 
-Status StagedFile::set_owner_executable() {
-    struct stat info {};
-    const int fd = static_cast<int>(handle_);
-    if (::fstat(fd, &info) != 0) return os_failure(errno);
-    // Only the owner's execute bit: never set-id bits or anyone else's permissions.
-    if (::fchmod(fd, (info.st_mode & 0777) | S_IXUSR) != 0) return os_failure(errno);
-    return ok_status();
-}
+Status StagedFile::set_owner_executable() { return add_owner_execute(static_cast<int>(handle_)); }
 
 Status StagedFile::commit() {
     if (!pending_) return os_failure(EBADF);

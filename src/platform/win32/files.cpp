@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/win32/file_writes.h"
 #include "platform/win32/find_data.h"
 #include "platform/win32/wide_text.h"
 
@@ -439,18 +440,7 @@ Result<OutputFile> OutputFile::create(const std::string& path) {
     return OutputFile(reinterpret_cast<std::intptr_t>(file.value()));
 }
 
-Status OutputFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes, piece, &written, nullptr)) return last_failure();
-        if (written == 0) return os_failure(ERROR_WRITE_FAULT);
-        bytes += written;
-        size -= written;
-    }
-    return ok_status();
-}
+Status OutputFile::write(const void* data, std::size_t size) { return win32::write_all(handle_, data, size); }
 
 // Windows keeps no execute permission on files.
 Status OutputFile::set_owner_executable() { return ok_status(); }

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <random>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/win32/file_writes.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvelin::platform {
@@ -19,11 +19,6 @@ constexpr DWORD kLinkInTheWay = ERROR_CANT_RESOLVE_FILENAME;
 
 Failure os_failure(DWORD code) { return fail(os_error_text(static_cast<int>(code))); }
 Failure last_failure() { return os_failure(GetLastError()); }
-
-std::uint64_t fresh_tag() {
-    static thread_local std::mt19937_64 next{std::random_device{}()};
-    return next();
-}
 
 std::wstring wide_path(const OpenFolder& folder, const std::string& name) {
     return win32::to_wide(join_path(folder.path(), name));
@@ -67,10 +62,6 @@ Status StagedFile::check_target(const OpenFolder& folder, const std::string& nam
     return ok_status();
 }
 
-void StagedFile::clear_stale(const OpenFolder& folder, const std::string& name) {
-    clear_stale(folder, std::vector<std::string>{name});
-}
-
 void StagedFile::clear_stale(const OpenFolder& folder, const std::vector<std::string>& names) {
     std::unordered_set<std::string> owners;
     for (const auto& name : names) owners.insert(temporaries_key(name));
@@ -101,48 +92,12 @@ Result<StagedFile> StagedFile::create(const OpenFolder& folder, const std::strin
     return os_failure(ERROR_FILE_EXISTS);
 }
 
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : folder_(other.folder_),
-      name_(std::move(other.name_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)),
-      durability_(other.durability_),
-      pending_(std::exchange(other.pending_, false)),
-      commit_error_(other.commit_error_) {}
-
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        folder_ = other.folder_;
-        name_ = std::move(other.name_);
-        temporary_ = std::move(other.temporary_);
-        handle_ = std::exchange(other.handle_, -1);
-        durability_ = other.durability_;
-        pending_ = std::exchange(other.pending_, false);
-        commit_error_ = other.commit_error_;
-    }
-    return *this;
-}
-
-StagedFile::~StagedFile() { discard(); }
-
 void StagedFile::close_handle() {
     if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = -1;
 }
 
-Status StagedFile::write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes, piece, &written, nullptr)) return last_failure();
-        if (written == 0) return os_failure(ERROR_WRITE_FAULT);
-        bytes += written;
-        size -= written;
-    }
-    return ok_status();
-}
+Status StagedFile::write(const void* data, std::size_t size) { return win32::write_all(handle_, data, size); }
 
 // Windows keeps no execute permission on files.
 Status StagedFile::set_owner_executable() { return ok_status(); }

@@ -61,6 +61,16 @@ export function MenuButton({ testId, title, onClick, children }: {
   );
 }
 
+/** Where whatever drops from a menu button stands, and how it is raised and shown. */
+export const DROPPED: CSSProperties = {
+  position: "absolute",
+  top: "calc(100% + 8px)",
+  right: 0,
+  borderRadius: 12,
+  boxShadow: "0 12px 40px rgba(0, 0, 0, 0.45)",
+  animation: "scaleIn 0.2s ease",
+};
+
 /** Panel under a menu button; `scroll` caps it to the window and lets it scroll. */
 export function MenuPanel({ testId, width, zIndex, scroll, children }: {
   testId: string;
@@ -75,18 +85,7 @@ export function MenuPanel({ testId, width, zIndex, scroll, children }: {
       data-testid={testId}
       data-no-drag
       className="raised-panel"
-      style={{
-        position: "absolute",
-        top: "calc(100% + 8px)",
-        right: 0,
-        width,
-        ...fit,
-        borderRadius: 12,
-        boxShadow: "0 12px 40px rgba(0, 0, 0, 0.45)",
-        zIndex,
-        animation: "scaleIn 0.2s ease",
-        padding: 8,
-      }}
+      style={{ ...DROPPED, width, ...fit, zIndex, padding: 8 }}
     >
       {children}
     </div>

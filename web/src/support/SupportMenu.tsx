@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogEntry } from "../catalog/types";
-import { MenuButton, MenuPanel, useCloseOnPressOutside } from "../shared/TitleBarMenu";
+import { DROPPED, MenuButton, MenuPanel, useCloseOnPressOutside } from "../shared/TitleBarMenu";
 import { getVersion, invoke, isInShell } from "../shell/bridge";
 import { openExternal } from "../shell/external";
 import { useSounds } from "../sounds/useSounds";
@@ -186,15 +186,10 @@ export function SupportMenu({ products }: SupportMenuProps) {
           data-no-drag
           className="raised-panel"
           style={{
-            position: "absolute",
-            top: "calc(100% + 8px)",
-            right: 0,
+            ...DROPPED,
             width: 300,
             padding: "10px 12px",
-            borderRadius: 12,
-            boxShadow: "0 12px 40px rgba(0, 0, 0, 0.45)",
             zIndex: 100,
-            animation: "scaleIn 0.2s ease",
             fontFamily: "var(--font-mono)",
             fontSize: 11,
             lineHeight: 1.5,
