@@ -39,6 +39,12 @@ const VARIANTS = {
   "dark, backdrop and pane gone": ["dark", '[data-testid="backdrop"], [data-testid="main-area"] { display: none !important; }'],
   light: ["light", ""],
   "dark, sidebar still": ["dark", still('[data-testid="sidebar"]')],
+  "dark, pane without shadows": ["dark", '[data-testid="main-area"] * { text-shadow: none !important; box-shadow: none !important; }'],
+  "dark, pane without filters": ["dark", '[data-testid="main-area"] * { filter: none !important; backdrop-filter: none !important; }'],
+  "dark, pane without background images": ["dark", '[data-testid="main-area"] * { background-image: none !important; }'],
+  "dark, pane without images": ["dark", '[data-testid="main-area"] img { display: none !important; }'],
+  "dark, news gone": ["dark", '[data-testid="news-detail"], [data-testid="news-card"] { display: none !important; }'],
+  "dark, product card gone": ["dark", '[data-testid="product-card"] { display: none !important; }'],
   "dark, news card gone": ["dark", '[data-testid="news-detail"] { display: none !important; }'],
 };
 const chosen = !opt("--variants") || opt("--variants") === "all" ? Object.keys(VARIANTS) : opt("--variants").split(";");
