@@ -45,6 +45,13 @@ const VARIANTS = {
   "dark, pane without images": ["dark", '[data-testid="main-area"] img { display: none !important; }'],
   "dark, news gone": ["dark", '[data-testid="news-detail"], [data-testid="news-card"] { display: none !important; }'],
   "dark, product card gone": ["dark", '[data-testid="product-card"] { display: none !important; }'],
+  "dark, pane without svg": ["dark", '[data-testid="main-area"] svg { display: none !important; }'],
+  "dark, pane without rounded corners": ["dark", '[data-testid="main-area"] * { border-radius: 0 !important; }'],
+  "dark, pane without clipping": ["dark", '[data-testid="main-area"] * { overflow: visible !important; }'],
+  "dark, news without any effect": ["dark", `${still('[data-testid="news-detail"]')} ${still('[data-testid="news-card"]')}
+    div:has(> [data-testid="news-detail"]) *, [data-testid="news-card"] * { filter: none !important; box-shadow: none !important;
+    text-shadow: none !important; background-image: none !important; opacity: 1 !important; }`],
+  "dark, pane in the plain font": ["dark", '[data-testid="main-area"] * { font-family: var(--font-mono) !important; }'],
   "dark, news card gone": ["dark", '[data-testid="news-detail"] { display: none !important; }'],
 };
 const chosen = !opt("--variants") || opt("--variants") === "all" ? Object.keys(VARIANTS) : opt("--variants").split(";");
