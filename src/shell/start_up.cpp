@@ -1,6 +1,7 @@
 #include "shell/start_up.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "net/http_client.h"
 #include "platform/files.h"
@@ -46,7 +47,13 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
     return false;
 }
 
-std::string working_folder() { return platform::working_folder(); }
+bool handed_over_to_running_instance(SingleInstanceGuard& guard, std::vector<std::string> args, Window* const* window) {
+    const SecondInstanceNotice mine{std::move(args), platform::working_folder()};
+    const auto outcome = guard.acquire(mine, [window](SecondInstanceNotice) {
+        if (*window) (*window)->bring_forward();
+    });
+    return outcome == SingleInstanceGuard::Outcome::handed_over;
+}
 
 void on_setup(const Env& env) {
     platform::create_dirs(platform::install_root(env));  // every failure is ignored

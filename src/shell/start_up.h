@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config.h"
 #include "env.h"
+#include "shell/single_instance.h"
+#include "shell/window.h"
 
 namespace korvelin::shell {
 
@@ -20,8 +23,11 @@ std::optional<app::AppContext> build_configuration();
 /// Whether one of the arguments after the program's name is `wanted`.
 bool has_argument(int argc, char** argv, std::string_view wanted);
 
-/// The working folder, empty when it cannot be read.
-std::string working_folder();
+/// Hands this start's arguments and working folder to the running instance of this user and
+/// profile; true when one took them, and this start ends with exit code 0. Otherwise `guard`
+/// serves the later starts, each of which brings `*window` forward once the caller has set it;
+/// `window` must outlive `guard`.
+bool handed_over_to_running_instance(SingleInstanceGuard& guard, std::vector<std::string> args, Window* const* window);
 
 /// The setup hook: creates the fixed root folder and ignores every failure of that.
 void on_setup(const Env& env);

@@ -32,13 +32,7 @@ int run(const Env& env, int argc, char** argv) {
     // A later start hands over to the running instance and ends, before any window exists.
     SingleInstanceGuard guard(instance_channel(env, context->identity.identifier, platform::instance_profile(env)));
     Window* window_for_notice = nullptr;
-    {
-        SecondInstanceNotice mine{{argv, argv + argc}, working_folder()};
-        const auto outcome = guard.acquire(mine, [&window_for_notice](SecondInstanceNotice) {
-            if (window_for_notice) window_for_notice->bring_forward();
-        });
-        if (outcome == SingleInstanceGuard::Outcome::handed_over) return 0;
-    }
+    if (handed_over_to_running_instance(guard, {argv, argv + argc}, &window_for_notice)) return 0;
 
     const auto state_file = platform::window_state_file(env);
     WindowStates saved = state_file ? read_window_states(*state_file) : WindowStates{};
