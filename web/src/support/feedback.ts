@@ -1,5 +1,6 @@
 import type { CommandResult } from "../shell/commands";
 import type { CatalogEntry } from "../catalog/types";
+import { TIMED_OUT, within } from "../shared/deadline";
 
 export type FeedbackSubject = "launcher" | "product";
 
@@ -83,18 +84,6 @@ export interface FeedbackHost {
   inShell(): boolean;
   version(): Promise<string>;
   send(args: FeedbackArgs): Promise<CommandResult>;
-}
-
-const TIMED_OUT = Symbol("timed out");
-
-function within<T>(promise: Promise<T>, ms: number): Promise<T | typeof TIMED_OUT> {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => resolve(TIMED_OUT), ms);
-    promise.then(
-      (v) => (clearTimeout(timer), resolve(v)),
-      (e: unknown) => (clearTimeout(timer), reject(e)),
-    );
-  });
 }
 
 function reasonOf(err: unknown): string {
