@@ -3,6 +3,7 @@
 // for the network for up to an hour.
 
 import { invoke, isInShell } from "../shell/bridge";
+import { TIMED_OUT, within } from "../shared/deadline";
 import { CACHE_KEY, readStorage, writeStorage } from "../storage";
 import { CONTENT_URL } from "../vendor";
 import { isRecord, normaliseCatalog, type RawCatalog } from "./normalise";
@@ -68,22 +69,6 @@ export function writeCache(data: object, now: number = Date.now()): void {
   writeStorage(CACHE_KEY, text);
 }
 
-function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("timeout")), ms);
-    promise.then(
-      (v) => {
-        clearTimeout(timer);
-        resolve(v);
-      },
-      (e: unknown) => {
-        clearTimeout(timer);
-        reject(e instanceof Error ? e : new Error(String(e)));
-      },
-    );
-  });
-}
-
 /** Only a JSON object is a catalog; any other JSON value (null, a list, a number) is no catalog. */
 function catalogOf(text: string): RawCatalog | null {
   const value: unknown = JSON.parse(text);
@@ -93,8 +78,8 @@ function catalogOf(text: string): RawCatalog | null {
 export async function fetchContentNative(url: string): Promise<RawCatalog | null> {
   if (!isInShell()) return null;
   try {
-    const result = await withTimeout(invoke("fetch_url", { url }), NATIVE_FETCH_TIMEOUT_MS);
-    if (!result || result.success !== true) return null;
+    const result = await within(invoke("fetch_url", { url }), NATIVE_FETCH_TIMEOUT_MS);
+    if (result === TIMED_OUT || result.success !== true) return null;
     return catalogOf(result.data);
   } catch {
     return null;

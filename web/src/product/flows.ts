@@ -36,7 +36,6 @@ export function flowView(id: string): CardView {
 
 export const LAUNCH_RETURN_MS = 900;
 
-export { MALFORMED_ANSWER };
 export const DOWNLOAD_UNAVAILABLE = "Команда загрузки недоступна";
 export const INSTALL_UNAVAILABLE = "Команда установки недоступна";
 

@@ -12,7 +12,7 @@ export function installKindOf(product: Pick<CatalogEntry, "portable">, link: str
 
 /** The saved file's path from download_product's "Скачан: <path>" answer; empty when there is none. */
 export function downloadedFileOf(message: string): string {
-  return String(message ?? "").replace("Скачан:", "").trim();
+  return message.replace("Скачан:", "").trim();
 }
 
 export function shortcutNameOf(product: Pick<CatalogEntry, "shortcutName" | "name">): string {

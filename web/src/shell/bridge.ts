@@ -42,6 +42,11 @@ async function send<C extends CommandName>(shell: ShellBridge, cmd: C, ...[args]
   return checkedAnswer(cmd, await shell.invoke(cmd, args ?? {}));
 }
 
+/** The text of a failed call: the host rejects with an Error or with its own text. */
+export function failureText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
 export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<AnswerOf<C>> {
   const shell = typeof window !== "undefined" ? window.korvelinShell : undefined;
   if (!shell) return Promise.reject(new Error("Оболочка лаунчера недоступна"));

@@ -149,7 +149,7 @@ const isNumber: AnswerCheck<number> = (v): v is number => typeof v === "number" 
 /** Milliseconds, MiB, ids: whole and not negative. */
 const isWhole: AnswerCheck<number> = (v): v is number => Number.isSafeInteger(v) && (v as number) >= 0;
 
-export const isCommandResult: AnswerCheck<CommandResult> = (v): v is CommandResult =>
+const isCommandResult: AnswerCheck<CommandResult> = (v): v is CommandResult =>
   isRecordValue(v) && typeof v.success === "boolean" && typeof v.message === "string";
 
 const isFetchResult: AnswerCheck<FetchResult> = (v): v is FetchResult =>

@@ -1,5 +1,7 @@
 import type { CommandResult } from "../shell/commands";
 import type { CatalogEntry } from "../catalog/types";
+import { TIMED_OUT, within } from "../shared/deadline";
+import { failureText } from "../shell/bridge";
 
 export type FeedbackSubject = "launcher" | "product";
 
@@ -85,22 +87,6 @@ export interface FeedbackHost {
   send(args: FeedbackArgs): Promise<CommandResult>;
 }
 
-const TIMED_OUT = Symbol("timed out");
-
-function within<T>(promise: Promise<T>, ms: number): Promise<T | typeof TIMED_OUT> {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => resolve(TIMED_OUT), ms);
-    promise.then(
-      (v) => (clearTimeout(timer), resolve(v)),
-      (e: unknown) => (clearTimeout(timer), reject(e)),
-    );
-  });
-}
-
-function reasonOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
-
 /** One send of the form as it stands; never rejects, and ends within VERSION_LIMIT_MS + SEND_LIMIT_MS. */
 export async function sendFeedback(form: FeedbackForm, host: FeedbackHost): Promise<SendOutcome> {
   if (!host.inShell()) return { ok: false, word: NOT_SENT + NO_SHELL_REASON };
@@ -116,7 +102,7 @@ export async function sendFeedback(form: FeedbackForm, host: FeedbackHost): Prom
   try {
     answer = await within(host.send(args), SEND_LIMIT_MS);
   } catch (err) {
-    return { ok: false, word: NOT_SENT + reasonOf(err) };
+    return { ok: false, word: NOT_SENT + failureText(err) };
   }
   if (answer === TIMED_OUT) return { ok: false, word: NOT_SENT + NO_ANSWER_REASON };
   if (!answer.success) return { ok: false, word: NOT_SENT + (answer.message || "сервер не принял обращение") };

@@ -4,7 +4,7 @@
 // checks once.
 
 import { checkUpdate } from "../catalog/loader";
-import { getVersion, invoke, isInShell } from "../shell/bridge";
+import { failureText, getVersion, invoke, isInShell } from "../shell/bridge";
 import type { CommandResult } from "../shell/commands";
 import { onDownloadProgress } from "../shell/downloadProgress";
 import { openExternal } from "../shell/external";
@@ -80,10 +80,6 @@ interface LauncherDownload {
   outcome: Promise<DownloadOutcome>;
   /** Settles when the host has answered the call, also after the download was given up as stalled. */
   answered: Promise<void>;
-}
-
-function failureText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
 }
 
 /**
