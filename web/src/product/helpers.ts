@@ -1,10 +1,12 @@
 import type { CatalogEntry } from "../catalog/types";
+import { linkPathOf } from "../status/downloadTarget";
 
 export type InstallKind = "portable-exe" | "archive" | "installer";
 
 /** How a downloaded link is put in place: saved as the program itself, unpacked, or run. */
 export function installKindOf(product: Pick<CatalogEntry, "portable">, link: string): InstallKind {
-  const lower = link.toLowerCase();
+  // By the file the link saves, which ends before a query or a fragment (signed links carry one).
+  const lower = linkPathOf(link).toLowerCase();
   if (product.portable === true && lower.endsWith(".exe")) return "portable-exe";
   if (lower.endsWith(".zip")) return "archive";
   return "installer";

@@ -8,15 +8,19 @@ export const FALLBACK_FILE_NAME = "setup.exe";
 /** Said while a flow waits for a file that another flow is saving or installing from. */
 export const WAITING_FOR_FILE = "Ждём, пока закончится другая загрузка этого файла";
 
+/** The link up to its first "?" or "#": a query or a fragment names no file. */
+export function linkPathOf(link: string): string {
+  const cut = link.search(/[?#]/);
+  return cut === -1 ? link : link.slice(0, cut);
+}
+
 /**
  * The name download_product gives a link: the link up to its first "?" or "#" (a query or a
  * fragment names no file), then its last non-empty "/" piece, unless that piece cannot be a
  * file name.
  */
 export function downloadFileNameOf(link: string): string {
-  const cut = link.search(/[?#]/);
-  const path = cut === -1 ? link : link.slice(0, cut);
-  const pieces = path.split("/").filter((p) => p !== "");
+  const pieces = linkPathOf(link).split("/").filter((p) => p !== "");
   const last = pieces[pieces.length - 1];
   if (last === undefined || last.includes("\\") || last.includes(":")) return FALLBACK_FILE_NAME;
   return last;

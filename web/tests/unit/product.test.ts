@@ -15,6 +15,9 @@ describe("product card helpers", () => {
     [false, "https://k.example/pack.ZIP", "archive"],
     [true, "https://k.example/pack.zip", "archive"],
     [undefined, "https://k.example/setup.msi", "installer"],
+    [false, "https://k.example/pack.zip?token=abc", "archive"],
+    [true, "https://k.example/App.exe#v2", "portable-exe"],
+    [false, "https://k.example/dl?file=pack.zip", "installer"],
   ] as const)("portable=%s %s → %s", (portable, link, kind) => {
     expect(installKindOf({ portable }, link)).toBe(kind);
   });
