@@ -740,15 +740,6 @@ Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
     return OpenFolder(fd, path_ + "/" + name);
 }
 
-Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
-    if (!is_one_name(name)) return os_failure(EINVAL);
-    // A link in its place is refused by the system rather than written through.
-    const auto fd = open_regular(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                                 0666);
-    if (!fd) return Failure{fd.error()};
-    return OutputFile(fd.value());
-}
-
 std::optional<OpenFolder> OpenFolder::folder_entry(const std::string& name) const {
     if (!is_one_name(name)) return std::nullopt;
     const int fd = ::openat(static_cast<int>(handle_), name.c_str(), kSearchOnly);

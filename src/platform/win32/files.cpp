@@ -609,12 +609,6 @@ Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
     return OpenFolder(-1, path);
 }
 
-Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
-    const std::string path = join_path(path_, name);
-    if (is_reparse_point(path)) return os_failure(kLinkInTheWay);
-    return OutputFile::create(path);
-}
-
 std::optional<OpenFolder> OpenFolder::folder_entry(const std::string& name) const {
     const std::string path = join_path(path_, name);
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
