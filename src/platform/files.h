@@ -150,14 +150,10 @@ public:
     Status set_owner_executable();
     /// Closes the file; a failure here (the last flush refused) means the bytes may be lost.
     Status close();
-    /// Tests: close() still closes the file, then fails with the system error `code`, as a last
-    /// flush that a full quota or a lost network share refuses would.
-    void fail_close_with(int code) { close_error_ = code; }
 
 private:
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
-    int close_error_ = 0;
 };
 
 /// A folder held open: what it is does not change when names around it change.

@@ -529,7 +529,6 @@ Status OutputFile::close() {
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return os_failure(errno);
-    if (close_error_ != 0) return os_failure(close_error_);
     return ok_status();
 }
 

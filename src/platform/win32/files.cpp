@@ -450,7 +450,6 @@ Status OutputFile::close() {
     const HANDLE file = reinterpret_cast<HANDLE>(handle_);
     handle_ = -1;
     if (!CloseHandle(file)) return last_failure();
-    if (close_error_ != 0) return os_failure(static_cast<DWORD>(close_error_));
     return ok_status();
 }
 
