@@ -5,15 +5,12 @@
 
 namespace korvelin::platform {
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_), close_error_(other.close_error_) {
-    other.handle_ = -1;
-}
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = other.handle_;
-        close_error_ = other.close_error_;
         other.handle_ = -1;
     }
     return *this;

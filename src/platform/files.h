@@ -150,15 +150,10 @@ public:
     Status set_owner_executable();
     /// Closes the file; a failure here (the last flush refused) means the bytes may be lost.
     Status close();
-    /// Tests: close() still closes the file, then fails with the system error `code`, as a last
-    /// flush that a full quota or a lost network share refuses would.
-    void fail_close_with(int code) { close_error_ = code; }
 
 private:
-    friend class OpenFolder;
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
-    int close_error_ = 0;
 };
 
 /// A folder held open: what it is does not change when names around it change.
@@ -184,9 +179,6 @@ public:
     /// The folder `name` directly inside this one, created when missing. A link, or anything
     /// else that is not a folder, in its place is refused, never followed.
     Result<OpenFolder> make_folder(const std::string& name) const;
-    /// Creates the file `name` in this folder for writing, truncating a file that is there, as
-    /// OutputFile::create does; a link in its place is refused, never followed.
-    Result<OutputFile> create_file(const std::string& name) const;
 
     /// The folder `name` directly inside this one, when that is a folder; none for a link, a file
     /// or nothing.

@@ -529,7 +529,6 @@ Status OutputFile::close() {
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return os_failure(errno);
-    if (close_error_ != 0) return os_failure(close_error_);
     return ok_status();
 }
 
@@ -738,15 +737,6 @@ Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
     const int fd = ::openat(self, name.c_str(), kSearchOnly);
     if (fd < 0) return os_failure(refused_component_error(self, name.c_str(), errno));
     return OpenFolder(fd, path_ + "/" + name);
-}
-
-Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
-    if (!is_one_name(name)) return os_failure(EINVAL);
-    // A link in its place is refused by the system rather than written through.
-    const auto fd = open_regular(static_cast<int>(handle_), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW,
-                                 0666);
-    if (!fd) return Failure{fd.error()};
-    return OutputFile(fd.value());
 }
 
 std::optional<OpenFolder> OpenFolder::folder_entry(const std::string& name) const {

@@ -450,7 +450,6 @@ Status OutputFile::close() {
     const HANDLE file = reinterpret_cast<HANDLE>(handle_);
     handle_ = -1;
     if (!CloseHandle(file)) return last_failure();
-    if (close_error_ != 0) return os_failure(static_cast<DWORD>(close_error_));
     return ok_status();
 }
 
@@ -607,12 +606,6 @@ Result<OpenFolder> OpenFolder::make_folder(const std::string& name) const {
     if (is_reparse_point(path)) return os_failure(kLinkInTheWay);
     if (auto created = create_dirs(path); !created) return fail(created.error());
     return OpenFolder(-1, path);
-}
-
-Result<OutputFile> OpenFolder::create_file(const std::string& name) const {
-    const std::string path = join_path(path_, name);
-    if (is_reparse_point(path)) return os_failure(kLinkInTheWay);
-    return OutputFile::create(path);
 }
 
 std::optional<OpenFolder> OpenFolder::folder_entry(const std::string& name) const {
